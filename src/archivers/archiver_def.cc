@@ -1,0 +1,229 @@
+#include "archivers/archiver_def.h"
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+
+#include "support/build.h"
+#include "support/numbers.h"
+#include "support/platform/platform.h"
+#include "support/text.h"
+
+namespace bundor {
+
+namespace {
+
+// Every tag a compress file may carry. The tags of other builds are known
+// here so that a file shared between builds can be read by each of them.
+constexpr const char* kBuildTags[] = {"DOS", "W32", "OS2", "UNX"};
+
+// Gives the lines of a text held in memory with the rules of TextFileReader:
+// a line ends at CR, CR LF or LF, Ctrl-Z ends the text, and a line gives at
+// most its first 255 characters.
+class StringLineReader {
+ public:
+  explicit StringLineReader(const std::string& text) : text_(text) {}
+
+  bool ReadLine(std::string* line) {
+    if (pos_ >= text_.size() || text_[pos_] == '\x1A') return false;
+    std::size_t end = text_.find_first_of("\r\n\x1A", pos_);
+    if (end == std::string::npos) end = text_.size();
+    *line = CutText(text_.substr(pos_, end - pos_));
+    pos_ = end;
+    if (pos_ < text_.size() && text_[pos_] == '\r') {
+      ++pos_;
+      if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    } else if (pos_ < text_.size() && text_[pos_] == '\n') {
+      ++pos_;
+    }
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t pos_ = 0;
+};
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Converts pairs of hexadecimal digits to bytes; false for an odd digit or
+// a pair that is not two hexadecimal digits.
+bool ParseHexBytes(const std::string& hex, std::string* bytes) {
+  if (hex.size() % 2 != 0) return false;
+  bytes->clear();
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int high = HexDigitValue(hex[i]);
+    int low = HexDigitValue(hex[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes->push_back(static_cast<char>(high * 16 + low));
+  }
+  return true;
+}
+
+// The value of an IDENT line has the form
+//   [offset] "," hexpairs [";" comment]
+// where the offset is a signed decimal or $hex number (anything else counts
+// as 0) and the comma may be left out together with the offset.
+bool ParseIdentValue(const std::string& value, ArchiverDef* def) {
+  int32_t offset = 0;
+  std::string signature_text = value;
+  std::size_t comma = value.find(',');
+  if (comma != std::string::npos) {
+    if (!ParseInt(value.substr(0, comma), &offset)) offset = 0;
+    signature_text = value.substr(comma + 1);
+  }
+  std::size_t semicolon = signature_text.find(';');
+  if (semicolon != std::string::npos) {
+    signature_text = TrimSpaces(signature_text.substr(0, semicolon));
+  }
+  std::string signature;
+  if (!ParseHexBytes(signature_text, &signature)) return false;
+  def->SignatureOffset = offset;
+  def->Signature = signature;
+  return true;
+}
+
+bool IsBuildTag(const std::string& word, const BuildConstants& build) {
+  if (word == build.platform_tag) return true;
+  for (const char* tag : kBuildTags) {
+    if (word == tag) return true;
+  }
+  return false;
+}
+
+// Turns the lines of one compress file into definitions. The reader is
+// inside a block exactly while `current_` is set.
+class CompressFileParser {
+ public:
+  CompressFileParser(const BuildConstants& build, ArchiverList* archivers)
+      : build_(build), archivers_(archivers) {}
+
+  // Handles one line as read; false on a syntax error.
+  bool HandleLine(std::string line) {
+    ReplaceChar(&line, '\t', ' ');
+    line = TrimSpaces(line);
+    if (line.empty() || line[0] == '%' || line[0] == '/' || line[0] == ';') {
+      return true;
+    }
+    return HandleKeywordLine(line);
+  }
+
+ private:
+  bool HandleKeywordLine(const std::string& line) {
+    std::string keyword = UpperString(ExtractWord(1, line, " "));
+    if (keyword == "ARCHIVER") return StartDefinition(line);
+    if (keyword == "END") return EndDefinition();
+    if (current_ == nullptr) return false;
+    if (keyword == "EXTENSION") return true;
+    if (keyword == "IDENT") {
+      return ParseIdentValue(TextAfterSpaces(line, 1), current_);
+    }
+    if (!IsBuildTag(keyword, build_)) return HandleCommandLine(line, false);
+    // A line for another build is skipped unread.
+    if (keyword != build_.platform_tag) return true;
+    std::string rest = line.size() > 4 ? line.substr(4) : std::string();
+    return HandleCommandLine(TrimSpaces(rest), true);
+  }
+
+  bool StartDefinition(const std::string& line) {
+    if (current_ != nullptr) return false;
+    auto def = std::make_unique<ArchiverDef>();
+    def->Name = ExtractWord(2, line, " ");
+    current_ = def.get();
+    archivers_->push_back(std::move(def));
+    return true;
+  }
+
+  bool EndDefinition() {
+    if (current_ == nullptr) return false;
+    // The open definition is always the last one appended.
+    if (!IsComplete(*current_)) archivers_->pop_back();
+    current_ = nullptr;
+    return true;
+  }
+
+  // ADD, EXTRACT and VIEW, the keywords that may carry a build tag.
+  bool HandleCommandLine(const std::string& line, bool tagged) {
+    std::string keyword = UpperString(ExtractWord(1, line, " "));
+    if (keyword == "ADD")
+      return SetCommand(line, tagged, &current_->AddCommand);
+    if (keyword == "EXTRACT") {
+      return SetCommand(line, tagged, &current_->ExtractCommand);
+    }
+    return keyword == "VIEW";
+  }
+
+  // The first untagged line wins over later untagged ones; a line tagged
+  // for this build always replaces the value.
+  static bool SetCommand(const std::string& line, bool tagged,
+                         std::optional<std::string>* command) {
+    if (command->has_value() && !tagged) return true;
+    std::string value = TrimSpaces(TextAfterSpaces(line, 1));
+    if (value.empty()) {
+      command->reset();
+    } else {
+      *command = value;
+    }
+    return true;
+  }
+
+  const BuildConstants& build_;
+  ArchiverList* archivers_;
+  ArchiverDef* current_ = nullptr;
+};
+
+template <typename Reader>
+CompressFileResult ReadDefinitions(Reader* reader, const BuildConstants& build,
+                                   ArchiverList* archivers, int* line_number) {
+  CompressFileParser parser(build, archivers);
+  *line_number = 0;
+  std::string line;
+  while (reader->ReadLine(&line)) {
+    ++*line_number;
+    if (!parser.HandleLine(line)) return CompressFileResult::kSyntaxError;
+  }
+  return CompressFileResult::kOk;
+}
+
+}  // namespace
+
+bool IsComplete(const ArchiverDef& def) {
+  return !def.Name.empty() &&
+         (def.AddCommand.has_value() || def.ExtractCommand.has_value()) &&
+         !def.Signature.empty();
+}
+
+CompressFileResult LoadCompressFile(const std::string& path,
+                                    const BuildConstants& build,
+                                    ArchiverList* archivers, int* line_number) {
+  TextFileReader reader;
+  *line_number = 0;
+  if (reader.Open(path) != 0) return CompressFileResult::kOpenFailed;
+  CompressFileResult result =
+      ReadDefinitions(&reader, build, archivers, line_number);
+  reader.Close();
+  return result;
+}
+
+CompressFileResult ParseCompressText(const std::string& text,
+                                     const BuildConstants& build,
+                                     ArchiverList* archivers,
+                                     int* line_number) {
+  StringLineReader reader(text);
+  return ReadDefinitions(&reader, build, archivers, line_number);
+}
+
+const ArchiverDef* FindArchiverByName(const ArchiverList& archivers,
+                                      const std::string& name) {
+  for (const auto& def : archivers) {
+    if (def->Name == name) return def.get();
+  }
+  return nullptr;
+}
+
+}  // namespace bundor

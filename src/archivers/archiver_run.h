@@ -1,0 +1,46 @@
+// Recognition of archives by signature, expansion of command templates and
+// the running of archiver commands through the command interpreter.
+#ifndef BUNDOR_ARCHIVERS_ARCHIVER_RUN_H_
+#define BUNDOR_ARCHIVERS_ARCHIVER_RUN_H_
+
+#include <string>
+
+#include "archivers/archiver_def.h"
+
+namespace bundor {
+
+class ByteFile;
+
+// The first definition whose signature matches the open file, or nullptr.
+// Never reads past the end of the file or outside the signature.
+const ArchiverDef* FindArchiverBySignature(const ArchiverList& archivers,
+                                           ByteFile* file);
+
+// Replaces %a by the archive path and %f by the file specification, and
+// removes %p; macros are found without regard to case, and inserted text is
+// never searched for macros. The values are inserted in the interpreter's
+// quoted form where they hold characters outside the safe set, so that each
+// reaches the archiver as one word. Returns false (and leaves *command
+// empty) when a value cannot be inserted safely on this platform or the
+// command would be longer than 255 characters.
+bool ExpandCommandTemplate(const std::string& command_template,
+                           const std::string& archive_path,
+                           const std::string& file_spec, std::string* command);
+
+// The outcome of one archiver run.
+struct ArchiverRunResult {
+  enum class Kind { kSucceeded, kExecFailed, kArchiverFailed };
+  Kind kind = Kind::kSucceeded;
+  // The platform's error code (kExecFailed) or the exit code
+  // (kArchiverFailed); 0 for kSucceeded.
+  int code = 0;
+};
+
+// Runs the command through the command interpreter in the current
+// directory, with `quiet_redirection` appended directly to it.
+ArchiverRunResult RunArchiverCommand(const std::string& command,
+                                     const std::string& quiet_redirection);
+
+}  // namespace bundor
+
+#endif  // BUNDOR_ARCHIVERS_ARCHIVER_RUN_H_

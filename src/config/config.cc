@@ -1,0 +1,152 @@
+#include "config/config.h"
+
+#include <algorithm>
+
+#include "support/text.h"
+#include "support/wildcard.h"
+
+namespace bundor {
+
+namespace {
+
+// Domain and outbound names in a DomainAddress are limited, as the outbound
+// names built from them are.
+constexpr size_t kMaxDomainAddressName = 40;
+
+// The part of a path after its last separator.
+std::string NameWithoutDirectory(const std::string& path) {
+  const BuildConstants& build = ThisBuild();
+  std::string separators(1, build.path_separator);
+  if (build.drive_letters) separators += ':';
+  size_t last = path.find_last_of(separators);
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+}  // namespace
+
+Config::Config() = default;
+Config::~Config() = default;
+
+const Domain* Config::FindDomainByZone(int32_t zone) const {
+  for (const std::unique_ptr<Domain>& domain : Domains) {
+    const std::vector<int32_t>& zones = domain->Zones;
+    if (std::find(zones.begin(), zones.end(), zone) != zones.end()) {
+      return domain.get();
+    }
+  }
+  return nullptr;
+}
+
+const Domain* Config::FindDomainByName(const std::string& name) const {
+  const std::string wanted = UpperString(name);
+  for (const std::unique_ptr<Domain>& domain : Domains) {
+    if (UpperString(domain->Name) == wanted) return domain.get();
+  }
+  return nullptr;
+}
+
+DomainAddress Config::FillDomainAddress(const FtnAddress& address,
+                                        const Domain* domain) {
+  DomainAddress result;
+  result.Address = address;
+  if (domain == nullptr) return result;
+  result.DomainName = domain->Name.substr(0, kMaxDomainAddressName);
+  const std::string& outbound =
+      domain->Outbound.has_value() ? *domain->Outbound : domain->Name;
+  result.OutboundName = outbound.substr(0, kMaxDomainAddressName);
+  result.MainZone = domain->MainZone;
+  return result;
+}
+
+void Config::ResolveDestination(Destination* destination) const {
+  const Domain* domain = FindDomainByZone(destination->Address.Zone);
+  if (FourDCompatible || domain == nullptr) domain = DefaultDomain;
+  destination->Domain = domain;
+  destination->DomainAddress = FillDomainAddress(destination->Address, domain);
+}
+
+Destination* Config::FindOrCreateDestination(const FtnAddress& address,
+                                             bool create) {
+  DestinationMap::iterator found = Destinations.find(address);
+  if (found != Destinations.end()) return &found->second;
+  if (!create) return nullptr;
+  Destination fresh;
+  fresh.Address = address;
+  ResolveDestination(&fresh);
+  return &Destinations.emplace(address, std::move(fresh)).first->second;
+}
+
+void Config::EnableAllPacking() {
+  for (auto& entry : Destinations) entry.second.PackEnabled = true;
+}
+
+Flavour Config::EffectiveFlavour(const Destination& destination) const {
+  return destination.Flavour == Flavour::kNotSet ? DefaultFlavour
+                                                 : destination.Flavour;
+}
+
+const ArchiverDef* Config::EffectiveArchiver(
+    const Destination& destination) const {
+  return destination.Archiver != nullptr ? destination.Archiver
+                                         : DefaultArchiver;
+}
+
+std::string Config::DestinationText(const Destination& destination) {
+  const std::string domain =
+      destination.Domain != nullptr ? destination.Domain->Name : "unknown";
+  return CutText(FormatAddress(destination.Address) + "@" + domain);
+}
+
+bool Config::IsNoUnpack(const std::string& file_name) const {
+  const std::string name = UpperString(NameWithoutDirectory(file_name));
+  for (const std::string& mask : NoUnpackMasks) {
+    if (WildcardMatch(name, mask)) return true;
+  }
+  return false;
+}
+
+std::string Config::QuietRedirection() const {
+  return Quiet ? ThisBuild().null_redirection : "";
+}
+
+std::vector<OutboundArea*> Config::BusyFlagOutbounds() const {
+  std::vector<OutboundArea*> outbounds;
+  if (IgnoreBsy) return outbounds;
+  for (OutboundArea* area : {BsoOutbound.get(), LbsoOutbound.get()}) {
+    if (area != nullptr && (area->Capabilities() & kCapBusyFlags) != 0) {
+      outbounds.push_back(area);
+    }
+  }
+  return outbounds;
+}
+
+bool Config::IsDestinationBusy(const Destination& destination) {
+  for (OutboundArea* area : BusyFlagOutbounds()) {
+    if (area->IsBusy(destination.DomainAddress)) return true;
+  }
+  return false;
+}
+
+bool Config::SetDestinationBusy(const Destination& destination) {
+  std::vector<OutboundArea*> created;
+  for (OutboundArea* area : BusyFlagOutbounds()) {
+    FlagResult result = area->SetBusyFlag(destination.DomainAddress, true);
+    if (result == FlagResult::kCreated) created.push_back(area);
+    if (result != FlagResult::kBusy) continue;
+    // Another program took the destination between the test and the
+    // creation: give back only what this call created.
+    for (OutboundArea* ours : created) {
+      ours->SetBusyFlag(destination.DomainAddress, false);
+    }
+    return false;
+  }
+  return true;
+}
+
+void Config::ClearDestinationBusy(const Destination& destination) {
+  for (OutboundArea* area : BusyFlagOutbounds()) {
+    area->SetBusyFlag(destination.DomainAddress, false);
+  }
+}
+
+}  // namespace bundor

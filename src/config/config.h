@@ -1,0 +1,161 @@
+// The configuration of one run: what the main configuration file, the
+// compress file and the command line establish, the per-address packing
+// rules, and the queries that the commands make of them.
+#ifndef BUNDOR_CONFIG_CONFIG_H_
+#define BUNDOR_CONFIG_CONFIG_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archivers/archiver_def.h"
+#include "config/domain.h"
+#include "outbound/outbound_area.h"
+#include "support/address.h"
+#include "support/build.h"
+
+namespace bundor {
+
+// The rules and the collected packets of one destination address.
+struct Destination {
+  FtnAddress Address;                   // the key of the record
+  bundor::DomainAddress DomainAddress;  // set by ResolveDestination
+  bool PackEnabled = true;              // false after a NOPACK line
+  std::vector<std::string> Packets;     // full paths, filled by PACK
+  bundor::Flavour Flavour = bundor::Flavour::kNotSet;
+  const ArchiverDef* Archiver = nullptr;   // owned by Config::Archivers
+  const bundor::Domain* Domain = nullptr;  // owned by Config::Domains
+};
+
+// The destinations by address; walking the map visits them in ascending
+// address order (CompareAddresses). Records never move once inserted, so
+// pointers to them stay valid for the whole run.
+using DestinationMap = std::map<FtnAddress, Destination>;
+
+// The loaded configuration, one per run. Fields carry the names the
+// configuration keywords and the documentation use; every other part of
+// the program reads them directly. Config owns everything it holds;
+// DefaultArchiver, DefaultDomain, CurrentOutbound and the Archiver and
+// Domain of a Destination only refer to entries owned elsewhere in it.
+class Config {
+ public:
+  Config();
+  ~Config();
+  Config(const Config&) = delete;
+  Config& operator=(const Config&) = delete;
+
+  // Files and directories. Directories are full paths ending in the
+  // separator; an empty text is "not set".
+  std::string ConfigFile;
+  FtnAddress MainAddress;
+  bundor::DomainAddress MainDomainAddress;
+  std::optional<std::string> LogFile;
+  std::optional<std::string> CompressFile;
+  std::string IncomingDir;
+  std::string UnpackDir;
+  std::string PktDir;
+
+  // Outbound mode and the configured outbound roots.
+  OutboundMode Mode = OutboundMode::kBso;
+  std::optional<std::string> BsoRoot;
+  std::optional<std::string> LbsoRoot;
+  std::optional<std::string> LongBoxes;
+  std::optional<std::string> TBoxes;
+  std::optional<std::string> TLBoxes;
+
+  // Options.
+  bool Quiet = false;
+  bundor::NameFormat NameFormat = bundor::NameFormat::kCrc;
+  bool FourDCompatible = false;
+  int32_t MaxArchive = 0;  // bytes; 0 means no limit
+  bool AddMode = false;
+  std::optional<std::string> ParanoidalBox;  // stored only
+  bool IgnoreBsy = false;
+  SentBehavior BinkSentBehavior = SentBehavior::kKill;
+  bool CreateUniqueIfLocked = false;
+  bool CreateUniqueIfExhausted = false;
+  bool TreatOutAsPkt = false;
+  int32_t TreatOutAsPktLimit = 0;  // bytes
+  const ArchiverDef* DefaultArchiver = nullptr;
+  Flavour DefaultFlavour = Flavour::kImmediate;
+  const bundor::Domain* DefaultDomain = nullptr;
+
+  // Lists. Domains are held by pointer so that references to them stay
+  // valid while more are added.
+  std::vector<std::unique_ptr<bundor::Domain>> Domains;
+  std::vector<std::string> NoUnpackMasks;  // upper-cased
+  ArchiverList Archivers;
+  DestinationMap Destinations;
+
+  // One outbound object per configured root; CurrentOutbound is the one of
+  // Mode, chosen by ValidateConfig.
+  std::unique_ptr<OutboundArea> BsoOutbound;
+  std::unique_ptr<OutboundArea> LbsoOutbound;
+  std::unique_ptr<OutboundArea> LboxOutbound;
+  std::unique_ptr<OutboundArea> TboxOutbound;
+  std::unique_ptr<OutboundArea> TlboxOutbound;
+  OutboundArea* CurrentOutbound = nullptr;
+
+  // Lines of the configuration file read so far.
+  int32_t LineNumber = 0;
+
+  // The first domain, in definition order, that lists the zone; nullptr
+  // when none does.
+  const bundor::Domain* FindDomainByZone(int32_t zone) const;
+  // The first domain whose name equals `name` regardless of case.
+  const bundor::Domain* FindDomainByName(const std::string& name) const;
+  // The address with the naming data of its domain, or with "fidonet",
+  // "outbound" and main zone 2 when `domain` is nullptr. Names are cut to
+  // 40 characters.
+  static bundor::DomainAddress FillDomainAddress(const FtnAddress& address,
+                                                 const bundor::Domain* domain);
+  // Sets the domain of the destination (its zone's, or DefaultDomain when
+  // none lists it or FourDCompatible is set) and its DomainAddress.
+  void ResolveDestination(Destination* destination) const;
+  // The destination of exactly this address. When there is none and
+  // `create` is true, a new resolved one is inserted in address order;
+  // otherwise nullptr. Takes O(log n).
+  Destination* FindOrCreateDestination(const FtnAddress& address, bool create);
+  // Sets PackEnabled on every destination present now (the -NP switch).
+  void EnableAllPacking();
+
+  // The destination's own flavour, else DefaultFlavour.
+  Flavour EffectiveFlavour(const Destination& destination) const;
+  // The destination's own archiver, else DefaultArchiver; may be nullptr.
+  const ArchiverDef* EffectiveArchiver(const Destination& destination) const;
+  // "<address>@<domain name>", or "<address>@unknown" without a domain.
+  static std::string DestinationText(const Destination& destination);
+
+  // True when the file name (its directory part is ignored), upper-cased,
+  // fits one of NoUnpackMasks.
+  bool IsNoUnpack(const std::string& file_name) const;
+  // The build's redirection of output to the null device when Quiet, else
+  // "". Appended without a space to archiver commands.
+  std::string QuietRedirection() const;
+
+  // Busy flags, kept in BsoOutbound and then LbsoOutbound (each when it
+  // exists and keeps busy flags), whatever Mode is; nothing at all when
+  // IgnoreBsy is set.
+  //
+  // True when either outbound has a busy flag of the destination.
+  bool IsDestinationBusy(const Destination& destination);
+  // Creates the packer's flags. Flags are created exclusively, so another
+  // program's flag that appeared after IsDestinationBusy is never
+  // overwritten: the call then removes the flags it did create itself and
+  // returns false, and the caller treats the destination as busy. A flag
+  // that cannot be written is ignored. True otherwise.
+  [[nodiscard]] bool SetDestinationBusy(const Destination& destination);
+  // Removes the packer's flags.
+  void ClearDestinationBusy(const Destination& destination);
+
+ private:
+  // The outbounds that keep busy flags, in the order they are asked.
+  std::vector<OutboundArea*> BusyFlagOutbounds() const;
+};
+
+}  // namespace bundor
+
+#endif  // BUNDOR_CONFIG_CONFIG_H_

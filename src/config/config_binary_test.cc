@@ -1,0 +1,164 @@
+// The configuration reader as a user meets it: the real program run on
+// real configuration files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testing/test_util.h"
+
+namespace bundor {
+namespace {
+
+using testing::Exists;
+using testing::RunBundor;
+using testing::RunResult;
+using testing::ScopedTempDir;
+using testing::Shell;
+using testing::WriteFile;
+
+constexpr char kBanner[] = "Bundor v2.0rc1\r\n\r\n";
+
+constexpr char kCompressText[] =
+    "ARCHIVER ZIP\n"
+    "  IDENT 0,504B0304\n"
+    "  ADD zip -j %a %f\n"
+    "  EXTRACT unzip -o %a %f\n"
+    "END\n";
+
+class ConfigBinaryTest : public ::testing::Test {
+ protected:
+  ConfigBinaryTest() {
+    // The program sees the directory by its real name.
+    base_ = dir_.path();
+    char resolved[4096];
+    if (realpath(base_.c_str(), resolved) != nullptr) base_ = resolved;
+    WriteFile(base_ + "/compress.cfg", kCompressText);
+  }
+
+  // The configuration text with @T@ standing for the test directory.
+  std::string WriteConfig(const std::string& name, std::string text) {
+    for (size_t at = text.find("@T@"); at != std::string::npos;
+         at = text.find("@T@", at)) {
+      text.replace(at, 3, base_);
+    }
+    WriteFile(base_ + "/" + name, text);
+    return base_ + "/" + name;
+  }
+
+  std::string Valid(const std::string& more = "") {
+    return "MAINADDRESS 2:5020/1\n"
+           "COMPRESSFILE @T@/compress.cfg\n"
+           "INCOMINGDIR @T@/in\n"
+           "PKTDIR @T@/pkt\n"
+           "BSOROOT @T@/fido\n" +
+           more;
+  }
+
+  ScopedTempDir dir_;
+  std::string base_;
+};
+
+TEST_F(ConfigBinaryTest, ErrorsAreReportedWithFileAndLine) {
+  const struct {
+    const char* text;
+    const char* expected;  // after "<file>"
+  } cases[] = {
+      {"; node\nMAINADDRESS 2:5020/1\nPKTDIR pkt\nPKTDIR other\n",
+       "(4): redifinition of path\r\n"},
+      {"\n\nMaxArchive 15\n", "(3): number GE 16 expected\r\n"},
+      {"DOMAIN fido 2 MAIN\n", "(1): NOMAINZONE expected\r\n"},
+      {"; nothing but comments\n\n", "(2): mainaddress is undefined\r\n"},
+      {"MAINADDRESS 2:5020/1\r\nCOMPRESSFILE @T@/compress.cfg\r\n"
+       "INCOMINGDIR in\r\n",
+       "(3): PktDir is undefined\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string file = WriteConfig("bundor.ctl", c.text);
+    RunResult run = RunBundor({"-C" + file, "PACK"}, base_);
+    EXPECT_EQ(255, run.exit_code);
+    EXPECT_EQ(kBanner + file + c.expected, run.out);
+  }
+}
+
+TEST_F(ConfigBinaryTest, RelativeConfigFileNameIsShownAsFullPath) {
+  WriteConfig("my.ctl", "FOO bar\n");
+  RunResult run = RunBundor({"-cmy.ctl", "UNPACK"}, base_);
+  EXPECT_EQ(255, run.exit_code);
+  EXPECT_EQ(kBanner + base_ + "/my.ctl(1): unrecognized keyword \"FOO\"\r\n",
+            run.out);
+}
+
+TEST_F(ConfigBinaryTest, MissingConfigFile) {
+  RunResult run = RunBundor({"-C" + base_ + "/none.ctl", "PACK"}, base_);
+  EXPECT_EQ(255, run.exit_code);
+  EXPECT_EQ(kBanner + base_ + "/none.ctl(0): failed to open\r\n", run.out);
+}
+
+TEST_F(ConfigBinaryTest, CompressFileErrors) {
+  WriteFile(base_ + "/bad.cfg", "ARCHIVER ZIP\n  IDENT 0,504B03\n  FOO\nEND\n");
+  std::string file =
+      WriteConfig("bundor.ctl", "MAINADDRESS 2:5020/1\nCOMPRESSFILE bad.cfg\n");
+  RunResult run = RunBundor({"-C" + file, "PACK"}, base_);
+  EXPECT_EQ(253, run.exit_code);
+  EXPECT_EQ(kBanner + base_ + "/bad.cfg(3): syntax error\r\n", run.out);
+
+  file = WriteConfig("bundor.ctl",
+                     "MAINADDRESS 2:5020/1\n\nCOMPRESSFILE gone.cfg\n");
+  run = RunBundor({"-C" + file, "PACK"}, base_);
+  EXPECT_EQ(255, run.exit_code);
+  EXPECT_EQ(kBanner + file + "(3): failed to open " + base_ + "/gone.cfg\r\n",
+            run.out);
+}
+
+// -S replaces the file of the COMPRESSFILE line.
+TEST_F(ConfigBinaryTest, CompressFileSwitchWins) {
+  WriteFile(base_ + "/bad.cfg", "garbage\n");
+  const std::string file =
+      WriteConfig("bundor.ctl", Valid("COMPRESSFILE @T@/bad.cfg\nMODE TBOX\n"));
+  RunResult run = RunBundor({"-C" + file, "-Scompress.cfg", "PACK"}, base_);
+  EXPECT_EQ(255, run.exit_code);
+  EXPECT_EQ(std::string(kBanner) + "TBOX was not correctly defined.\r\n",
+            run.out);
+}
+
+// Without -C the program reads the file beside itself named like it with
+// the extension "ctl".
+TEST_F(ConfigBinaryTest, DefaultConfigFileBesideTheProgram) {
+  ASSERT_EQ(0, Shell("mkdir -p '" + base_ + "/bin' && cp '" +
+                     testing::BundorBinary() + "' '" + base_ + "/bin/bundor'"));
+  WriteFile(base_ + "/bin/bundor.ctl", "\nFOO\n");
+  RunResult run = testing::RunProgram({base_ + "/bin/bundor", "PACK"}, base_);
+  EXPECT_EQ(255, run.exit_code);
+  EXPECT_EQ(kBanner + base_ +
+                "/bin/bundor.ctl(2): unrecognized keyword "
+                "\"FOO\"\r\n",
+            run.out);
+}
+
+// A good configuration creates its directories and outbound root before
+// the command line is checked further.
+TEST_F(ConfigBinaryTest, GoodConfigurationCreatesItsDirectories) {
+  const std::string file = WriteConfig(
+      "bundor.ctl",
+      Valid("UNPACKDIR @T@/deep/unpack\nTBOXES @T@/tboxes\nMODE TBOX\n"));
+  RunResult run = RunBundor({"-C" + file}, base_);
+  EXPECT_EQ(255, run.exit_code);  // no command: the usage
+  EXPECT_NE(std::string::npos, run.out.find("syntax: bundor")) << run.out;
+  for (const char* path : {"in", "pkt", "deep/unpack", "fido", "tboxes"}) {
+    EXPECT_TRUE(Exists(base_ + "/" + path)) << path;
+  }
+}
+
+TEST_F(ConfigBinaryTest, ModeWithoutItsOutbound) {
+  const std::string file = WriteConfig("bundor.ctl", Valid("MODE lbso\n"));
+  RunResult run = RunBundor({"-C" + file, "PACK"}, base_);
+  EXPECT_EQ(255, run.exit_code);
+  EXPECT_EQ(std::string(kBanner) + "LBSO was not correctly defined.\r\n",
+            run.out);
+}
+
+}  // namespace
+}  // namespace bundor

@@ -1,0 +1,584 @@
+#include "config/config_reader.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "archivers/archiver_def.h"
+#include "config/config.h"
+#include "outbound/bso_area.h"
+#include "outbound/lbso_area.h"
+#include "outbound/long_box_area.h"
+#include "outbound/tbox_area.h"
+#include "support/address.h"
+#include "support/build.h"
+#include "support/files.h"
+#include "support/numbers.h"
+#include "support/paths.h"
+#include "support/platform/platform.h"
+#include "support/text.h"
+
+namespace bundor {
+
+namespace {
+
+// A configuration line has the form
+//
+//   KEYWORD value
+//
+// where the keyword is the first word (any letter case) and the value is
+// everything after the first space, trimmed: a ";" inside it is part of
+// the value. Lines that are empty or begin with ";" are comments. Words of
+// a value are separated by runs of spaces.
+
+constexpr char kInternalErrorText[] =
+    "BRAIN IS DEAD, BABY.\r\n\r\nBrain is dead...\r\n";
+
+// The code of a compress-file syntax error, which has its own console line.
+constexpr int kCompressSyntaxExit = 253;
+
+ConfigStatus Ok() { return ConfigStatus(); }
+
+std::string Word(int n, const std::string& value) {
+  return ExtractWord(n, value, " ");
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Kilobytes to bytes. Values beyond the 32-bit range are held at its ends
+// rather than wrapped, so a huge limit never turns into a tiny or negative
+// one.
+int32_t KilobytesToBytes(int32_t kilobytes) {
+  const int64_t bytes = static_cast<int64_t>(kilobytes) * 1024;
+  if (bytes > std::numeric_limits<int32_t>::max()) {
+    return std::numeric_limits<int32_t>::max();
+  }
+  if (bytes < std::numeric_limits<int32_t>::min()) {
+    return std::numeric_limits<int32_t>::min();
+  }
+  return static_cast<int32_t>(bytes);
+}
+
+ConfigStatus ParseNumberRule(const Config& config, const std::string& text,
+                             int32_t* number) {
+  if (ParseInt(text, number)) return Ok();
+  return ConfigError(config, "failed to parse number " + Quoted(text));
+}
+
+std::string DirectoryPath(const std::string& value) {
+  return AddBackslash(FullPath(value));
+}
+
+// LOGFILE, COMPRESSFILE: a name set earlier (or on the command line) wins.
+ConfigStatus ApplyFileRule(Config* config, const std::string& value,
+                           std::optional<std::string>* field) {
+  if (field->has_value()) return Ok();
+  if (value.empty()) return ConfigError(*config, "filename cannot be empty");
+  *field = FullPath(value);
+  return Ok();
+}
+
+ConfigStatus ApplyPathRule(Config* config, const std::string& value,
+                           std::string* field) {
+  if (!field->empty()) return ConfigError(*config, "redifinition of path");
+  *field = DirectoryPath(value);
+  return Ok();
+}
+
+ConfigStatus ApplyPathRule(Config* config, const std::string& value,
+                           std::optional<std::string>* field) {
+  if (field->has_value()) return ConfigError(*config, "redifinition of path");
+  *field = DirectoryPath(value);
+  return Ok();
+}
+
+ConfigStatus ApplyYesNoRule(Config* config, const std::string& value,
+                            bool* field) {
+  const std::string answer = UpperString(value);
+  if (answer == "YES") {
+    *field = true;
+  } else if (answer == "NO") {
+    *field = false;
+  } else {
+    return ConfigError(*config, "YES or NO expected");
+  }
+  return Ok();
+}
+
+ConfigStatus ApplyFlavourRule(const Config& config, const std::string& text,
+                              Flavour* flavour) {
+  static const char* const kNames[kFlavourCount] = {"IMMEDIATE", "CRASH",
+                                                    "DIRECT", "NORMAL", "HOLD"};
+  const std::string upper = UpperString(text);
+  for (int i = 0; i < kFlavourCount; ++i) {
+    if (upper == kNames[i]) {
+      *flavour = static_cast<Flavour>(i);
+      return Ok();
+    }
+  }
+  return ConfigError(config,
+                     "IMMEDIATE, CRASH, DIRECT, NORMAL or HOLD expected");
+}
+
+// Parses the words of the value from `first_word` on as addresses relative
+// to MainAddress and hands each one's destination (created when missing)
+// to `apply`, from left to right.
+template <typename Apply>
+ConfigStatus ForEachAddress(Config* config, const std::string& value,
+                            int first_word, Apply apply) {
+  const int count = WordCount(value, " ");
+  for (int i = first_word; i <= count; ++i) {
+    const std::string word = Word(i, value);
+    FtnAddress address = config->MainAddress;
+    if (!ParseAddress(word, &address)) {
+      return ConfigError(*config, "unable to parse address " + Quoted(word));
+    }
+    apply(config->FindOrCreateDestination(address, true));
+  }
+  return Ok();
+}
+
+ConfigStatus HandleMainAddress(Config* config, const std::string& value) {
+  if (!IsNullAddress(config->MainAddress)) {
+    return ConfigError(*config, "redefinition of MainAddress");
+  }
+  FtnAddress address = config->MainAddress;
+  if (!ParseAddress(value, &address)) {
+    return ConfigError(*config, "failed to parse MainAddress");
+  }
+  config->MainAddress = address;
+  return Ok();
+}
+
+// Appends the definitions of the compress file now in force.
+ConfigStatus LoadArchivers(Config* config) {
+  const std::string path = *config->CompressFile;
+  int line = 0;
+  switch (LoadCompressFile(path, ThisBuild(), &config->Archivers, &line)) {
+    case CompressFileResult::kOk:
+      return Ok();
+    case CompressFileResult::kOpenFailed:
+      return ConfigError(*config, "failed to open " + path);
+    case CompressFileResult::kSyntaxError:
+      break;
+  }
+  ConfigStatus status;
+  status.exit_code = kCompressSyntaxExit;
+  status.console = path + "(" + IntToText(line) + "): syntax error\r\n";
+  return status;
+}
+
+ConfigStatus HandleCompressFile(Config* config, const std::string& value) {
+  ConfigStatus status = ApplyFileRule(config, value, &config->CompressFile);
+  if (!status.ok()) return status;
+  return LoadArchivers(config);
+}
+
+ConfigStatus HandleMode(Config* config, const std::string& value) {
+  if (ParseModeName(UpperString(value), &config->Mode)) return Ok();
+  return ConfigError(*config, "unknown outbound mode " + Quoted(value));
+}
+
+ConfigStatus AddZones(const Config& config, const std::string& list,
+                      Domain* domain) {
+  const int count = WordCount(list, ",");
+  for (int i = 1; i <= count; ++i) {
+    const std::string item = ExtractWord(i, list, ",");
+    int32_t zone = 0;
+    if (!ParseInt(item, &zone)) {
+      return ConfigError(config, "failed to parse zone number " + Quoted(item));
+    }
+    domain->Zones.push_back(zone);
+  }
+  if (!domain->NoMainZone && !domain->Zones.empty()) {
+    domain->MainZone = domain->Zones.front();
+  }
+  return Ok();
+}
+
+// DOMAIN name zone[,zone...] [#outbound] [NOMAINZONE]
+ConfigStatus HandleDomain(Config* config, const std::string& value) {
+  auto domain = std::make_unique<Domain>();
+  domain->Name = Word(1, value);
+  if (domain->Name.empty()) return ConfigError(*config, "domain name expected");
+  const std::string zones = Word(2, value);
+  if (zones.empty()) return ConfigError(*config, "one or more zones expected");
+  int next = 3;
+  std::string word = Word(next, value);
+  if (!word.empty() && word[0] == '#') {
+    if (word.size() > 1) domain->Outbound = word.substr(1);
+    word = Word(++next, value);
+  }
+  if (!word.empty()) {
+    if (UpperString(word) != "NOMAINZONE") {
+      return ConfigError(*config, "NOMAINZONE expected");
+    }
+    domain->NoMainZone = true;
+  }
+  ConfigStatus status = AddZones(*config, zones, domain.get());
+  if (!status.ok()) return status;
+  config->Domains.push_back(std::move(domain));
+  return Ok();
+}
+
+ConfigStatus HandleDefaultDomain(Config* config, const std::string& value) {
+  const Domain* domain = config->FindDomainByName(value);
+  if (domain == nullptr) {
+    return ConfigError(*config,
+                       "reference to undefined domain " + Quoted(value));
+  }
+  config->DefaultDomain = domain;
+  return Ok();
+}
+
+ConfigStatus HandleNoUnpack(Config* config, const std::string& value) {
+  if (value.empty()) {
+    return ConfigError(*config, "nounpack value cannot be empty");
+  }
+  config->NoUnpackMasks.push_back(UpperString(value));
+  return Ok();
+}
+
+ConfigStatus FindArchiver(const Config& config, const std::string& name,
+                          const ArchiverDef** archiver) {
+  *archiver = FindArchiverByName(config.Archivers, name);
+  if (*archiver != nullptr) return Ok();
+  return ConfigError(config, "unknown archiver " + Quoted(name));
+}
+
+ConfigStatus HandleArchiver(Config* config, const std::string& value) {
+  const std::string name = Word(1, value);
+  if (name.empty()) return ConfigError(*config, "archiver name expected");
+  const ArchiverDef* archiver = nullptr;
+  ConfigStatus status = FindArchiver(*config, name, &archiver);
+  if (!status.ok()) return status;
+  return ForEachAddress(config, value, 2,
+                        [archiver](Destination* d) { d->Archiver = archiver; });
+}
+
+ConfigStatus HandleDefaultArchiver(Config* config, const std::string& value) {
+  const std::string name = Word(1, value);
+  if (name.empty()) {
+    return ConfigError(*config, "default archiver name expected");
+  }
+  return FindArchiver(*config, name, &config->DefaultArchiver);
+}
+
+ConfigStatus HandleFlavour(Config* config, const std::string& value) {
+  Flavour flavour = Flavour::kNotSet;
+  ConfigStatus status = ApplyFlavourRule(*config, Word(1, value), &flavour);
+  if (!status.ok()) return status;
+  return ForEachAddress(config, value, 2,
+                        [flavour](Destination* d) { d->Flavour = flavour; });
+}
+
+ConfigStatus HandleDefaultFlavour(Config* config, const std::string& value) {
+  return ApplyFlavourRule(*config, value, &config->DefaultFlavour);
+}
+
+ConfigStatus HandleNoPack(Config* config, const std::string& value) {
+  if (Word(1, value).empty()) {
+    return ConfigError(*config, "one or more addresses expected");
+  }
+  return ForEachAddress(config, value, 1,
+                        [](Destination* d) { d->PackEnabled = false; });
+}
+
+ConfigStatus HandleNameFormat(Config* config, const std::string& value) {
+  const std::string upper = UpperString(value);
+  if (upper == "CRC") {
+    config->NameFormat = NameFormat::kCrc;
+  } else if (upper == "TIME") {
+    config->NameFormat = NameFormat::kTime;
+  } else if (upper == "SQUISH") {
+    config->NameFormat = NameFormat::kSquish;
+  } else {
+    return ConfigError(*config, "unknown nameformat " + Quoted(value));
+  }
+  return Ok();
+}
+
+ConfigStatus HandleMaxArchive(Config* config, const std::string& value) {
+  int32_t kilobytes = 0;
+  ConfigStatus status = ParseNumberRule(*config, value, &kilobytes);
+  if (!status.ok()) return status;
+  if (kilobytes != 0 && kilobytes < 16) {
+    return ConfigError(*config, "number GE 16 expected");
+  }
+  config->MaxArchive = KilobytesToBytes(kilobytes);
+  return Ok();
+}
+
+ConfigStatus HandleBinkSentBehavior(Config* config, const std::string& value) {
+  const std::string upper = UpperString(value);
+  if (upper == "TRUNCATE") {
+    config->BinkSentBehavior = SentBehavior::kTruncate;
+  } else if (upper == "KILL") {
+    config->BinkSentBehavior = SentBehavior::kKill;
+  } else {
+    return ConfigError(*config, "TRUNCATE or KILL expected");
+  }
+  return Ok();
+}
+
+// TREATOUTASPKT YES [kilobytes] | NO
+ConfigStatus HandleTreatOutAsPkt(Config* config, const std::string& value) {
+  const std::string answer = UpperString(Word(1, value));
+  if (answer == "NO") {
+    config->TreatOutAsPkt = false;
+    return Ok();
+  }
+  if (answer != "YES") return ConfigError(*config, "YES or NO expected");
+  config->TreatOutAsPkt = true;
+  int32_t kilobytes = 0;
+  ConfigStatus status = ParseNumberRule(*config, Word(2, value), &kilobytes);
+  if (!status.ok()) return status;
+  config->TreatOutAsPktLimit = KilobytesToBytes(kilobytes);
+  return Ok();
+}
+
+using KeywordHandler = ConfigStatus (*)(Config* config,
+                                        const std::string& value);
+
+// The handlers of the keywords that only apply a common rule to a field.
+template <auto kField>
+ConfigStatus FileKeyword(Config* config, const std::string& value) {
+  return ApplyFileRule(config, value, &(config->*kField));
+}
+template <auto kField>
+ConfigStatus PathKeyword(Config* config, const std::string& value) {
+  return ApplyPathRule(config, value, &(config->*kField));
+}
+template <auto kField>
+ConfigStatus YesNoKeyword(Config* config, const std::string& value) {
+  return ApplyYesNoRule(config, value, &(config->*kField));
+}
+
+struct Keyword {
+  const char* name;
+  KeywordHandler handle;
+};
+
+// The keywords in lookup order.
+const Keyword kKeywords[] = {
+    {"MAINADDRESS", &HandleMainAddress},
+    {"LOGFILE", &FileKeyword<&Config::LogFile>},
+    {"COMPRESSFILE", &HandleCompressFile},
+    {"INCOMINGDIR", &PathKeyword<&Config::IncomingDir>},
+    {"UNPACKDIR", &PathKeyword<&Config::UnpackDir>},
+    {"PKTDIR", &PathKeyword<&Config::PktDir>},
+    {"MODE", &HandleMode},
+    {"DOMAIN", &HandleDomain},
+    {"DEFAULTDOMAIN", &HandleDefaultDomain},
+    {"BSOROOT", &PathKeyword<&Config::BsoRoot>},
+    {"LBSOROOT", &PathKeyword<&Config::LbsoRoot>},
+    {"LONGBOXES", &PathKeyword<&Config::LongBoxes>},
+    {"TBOXES", &PathKeyword<&Config::TBoxes>},
+    {"TLBOXES", &PathKeyword<&Config::TLBoxes>},
+    {"QUIET", &YesNoKeyword<&Config::Quiet>},
+    {"NOUNPACK", &HandleNoUnpack},
+    {"ARCHIVER", &HandleArchiver},
+    {"DEFAULTARCHIVER", &HandleDefaultArchiver},
+    {"FLAVOUR", &HandleFlavour},
+    {"DEFAULTFLAVOUR", &HandleDefaultFlavour},
+    {"NOPACK", &HandleNoPack},
+    {"NAMEFORMAT", &HandleNameFormat},
+    {"4DCOMPATIBLE", &YesNoKeyword<&Config::FourDCompatible>},
+    {"MAXARCHIVE", &HandleMaxArchive},
+    {"ADDMODE", &YesNoKeyword<&Config::AddMode>},
+    {"PARANOIDALBOX", &PathKeyword<&Config::ParanoidalBox>},
+    {"IGNOREBSY", &YesNoKeyword<&Config::IgnoreBsy>},
+    {"BINKSENTBEHAVIOR", &HandleBinkSentBehavior},
+    {"CREATEUNIQUEIFLOCKED", &YesNoKeyword<&Config::CreateUniqueIfLocked>},
+    {"CREATEUNIQUEIFEXHAUSTED",
+     &YesNoKeyword<&Config::CreateUniqueIfExhausted>},
+    {"TREATOUTASPKT", &HandleTreatOutAsPkt},
+};
+
+// The checks made once the whole file has been read.
+ConfigStatus CheckLoadedConfig(Config* config) {
+  if (IsNullAddress(config->MainAddress)) {
+    return ConfigError(*config, "mainaddress is undefined");
+  }
+  if (config->Archivers.empty()) {
+    return ConfigError(*config, "at least one archived must be defined");
+  }
+  if (config->IncomingDir.empty()) {
+    return ConfigError(*config, "IncomingDir is undefined");
+  }
+  if (config->UnpackDir.empty()) config->UnpackDir = config->IncomingDir;
+  if (config->PktDir.empty()) {
+    return ConfigError(*config, "PktDir is undefined");
+  }
+  return Ok();
+}
+
+// Splits a text into lines as the text-file reader does: a line ends at
+// CR, CR LF or LF, Ctrl-Z ends the text, and a last line without an end
+// counts.
+template <typename Handle>
+ConfigStatus ForEachTextLine(const std::string& text, Handle handle) {
+  std::string line;
+  bool pending = false;
+  for (size_t i = 0; i < text.size() && text[i] != '\x1A'; ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      line += c;
+      pending = true;
+      continue;
+    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    ConfigStatus status = handle(CutText(line));
+    if (!status.ok()) return status;
+    line.clear();
+    pending = false;
+  }
+  return pending ? handle(CutText(line)) : Ok();
+}
+
+void CreateWorkingDirectory(const std::string& directory) {
+  const std::string path = StripBackslash(directory);
+  if (!IsRootPath(path)) CreatePath(path);
+}
+
+// One outbound object per configured root, for the modes the build offers.
+void BuildOutbounds(Config* config) {
+  const BuildConstants& build = ThisBuild();
+  if (config->BsoRoot && IsModeSupported(build, OutboundMode::kBso)) {
+    config->BsoOutbound = std::make_unique<BsoArea>(*config->BsoRoot);
+  }
+  if (config->TBoxes && IsModeSupported(build, OutboundMode::kTbox)) {
+    config->TboxOutbound = std::make_unique<TBoxArea>(*config->TBoxes);
+  }
+  if (config->LbsoRoot && IsModeSupported(build, OutboundMode::kLbso)) {
+    config->LbsoOutbound = std::make_unique<LbsoArea>(*config->LbsoRoot);
+  }
+  if (config->LongBoxes && IsModeSupported(build, OutboundMode::kLbox)) {
+    config->LboxOutbound = std::make_unique<LongBoxArea>(*config->LongBoxes);
+  }
+  if (config->TLBoxes && IsModeSupported(build, OutboundMode::kTlbox)) {
+    config->TlboxOutbound = std::make_unique<TBoxArea>(*config->TLBoxes);
+  }
+}
+
+// The outbound object of the mode. *known is false for a value outside
+// the modes.
+OutboundArea* OutboundOfMode(const Config& config, bool* known) {
+  *known = true;
+  switch (config.Mode) {
+    case OutboundMode::kBso:
+      return config.BsoOutbound.get();
+    case OutboundMode::kLbso:
+      return config.LbsoOutbound.get();
+    case OutboundMode::kLbox:
+      return config.LboxOutbound.get();
+    case OutboundMode::kTbox:
+      return config.TboxOutbound.get();
+    case OutboundMode::kTlbox:
+      return config.TlboxOutbound.get();
+  }
+  *known = false;
+  return nullptr;
+}
+
+void EndOnFailure(const ConfigStatus& status) {
+  if (status.ok()) return;
+  ConsoleWrite(status.console);
+  ExitProgram(status.exit_code);
+}
+
+}  // namespace
+
+ConfigStatus ConfigError(const Config& config, const std::string& message) {
+  ConfigStatus status;
+  status.exit_code = 255;
+  status.console = config.ConfigFile + "(" + IntToText(config.LineNumber) +
+                   "): " + message + "\r\n";
+  return status;
+}
+
+std::string DefaultConfigFileName() {
+  return ForceExtension(ProgramPath(), "ctl");
+}
+
+ConfigStatus ParseConfigLine(Config* config, const std::string& text) {
+  ++config->LineNumber;
+  std::string line = CutText(text);
+  ReplaceChar(&line, '\t', ' ');
+  line = TrimSpaces(line);
+  if (line.empty() || line[0] == ';') return Ok();
+  const std::string keyword = UpperString(Word(1, line));
+  const std::string value = TrimSpaces(TextAfterSpaces(line, 1));
+  for (const Keyword& entry : kKeywords) {
+    if (keyword == entry.name) return entry.handle(config, value);
+  }
+  return ConfigError(*config, "unrecognized keyword " + Quoted(keyword));
+}
+
+ConfigStatus ReadConfigText(Config* config, const std::string& text) {
+  ConfigStatus status = ForEachTextLine(text, [config](const std::string& l) {
+    return ParseConfigLine(config, l);
+  });
+  if (!status.ok()) return status;
+  return CheckLoadedConfig(config);
+}
+
+void FinishLoading(Config* config) {
+  CreateWorkingDirectory(config->IncomingDir);
+  CreateWorkingDirectory(config->UnpackDir);
+  CreateWorkingDirectory(config->PktDir);
+  BuildOutbounds(config);
+  const Domain* domain = config->FindDomainByZone(config->MainAddress.Zone);
+  if (domain == nullptr) domain = config->DefaultDomain;
+  config->MainDomainAddress =
+      Config::FillDomainAddress(config->MainAddress, domain);
+}
+
+ConfigStatus ReadConfigFile(Config* config) {
+  if (config->ConfigFile.empty()) {
+    config->ConfigFile = DefaultConfigFileName();
+  }
+  TextFileReader reader;
+  if (reader.Open(config->ConfigFile) != 0) {
+    return ConfigError(*config, "failed to open");
+  }
+  std::string line;
+  while (reader.ReadLine(&line)) {
+    ConfigStatus status = ParseConfigLine(config, line);
+    if (!status.ok()) return status;
+  }
+  reader.Close();
+  ConfigStatus status = CheckLoadedConfig(config);
+  if (status.ok()) FinishLoading(config);
+  return status;
+}
+
+ConfigStatus CheckAndResolveConfig(Config* config) {
+  bool known = false;
+  config->CurrentOutbound = OutboundOfMode(*config, &known);
+  ConfigStatus status;
+  if (!known) {
+    status.exit_code = 255;
+    status.console = kInternalErrorText;
+    return status;
+  }
+  if (config->CurrentOutbound == nullptr) {
+    status.exit_code = 255;
+    status.console =
+        std::string(ModeName(config->Mode)) + " was not correctly defined.\r\n";
+    return status;
+  }
+  for (auto& entry : config->Destinations) {
+    config->ResolveDestination(&entry.second);
+  }
+  return status;
+}
+
+void LoadConfig(Config* config) { EndOnFailure(ReadConfigFile(config)); }
+
+void ValidateConfig(Config* config) {
+  EndOnFailure(CheckAndResolveConfig(config));
+}
+
+}  // namespace bundor

@@ -1,0 +1,58 @@
+// The reader of the main configuration file. LoadConfig and ValidateConfig
+// end the process on any error, as the program requires; the functions
+// that return a ConfigStatus do the same work without ending it, so that
+// tests and fuzzers can see every message.
+#ifndef BUNDOR_CONFIG_CONFIG_READER_H_
+#define BUNDOR_CONFIG_CONFIG_READER_H_
+
+#include <string>
+
+namespace bundor {
+
+class Config;
+
+// The outcome of a configuration step: exit code 0 to go on, otherwise the
+// code to end the process with and the console text to print first.
+struct ConfigStatus {
+  int exit_code = 0;
+  std::string console;
+
+  bool ok() const { return exit_code == 0; }
+};
+
+// "<ConfigFile>(<LineNumber>): <message>\r\n" with exit code 255.
+ConfigStatus ConfigError(const Config& config, const std::string& message);
+
+// The program's own full path with the extension "ctl".
+std::string DefaultConfigFileName();
+
+// Handles one line of the configuration file: counts it, and applies its
+// keyword. Blank lines and comments only count.
+ConfigStatus ParseConfigLine(Config* config, const std::string& line);
+
+// Reads the lines of a configuration text (line ends CR, CR LF or LF;
+// Ctrl-Z ends it; lines cut to 255 characters) and makes the end checks.
+// Touches no file except a compress file named in the text.
+ConfigStatus ReadConfigText(Config* config, const std::string& text);
+
+// After a successful read: creates the working directories, builds the
+// outbound objects of the configured roots and fills MainDomainAddress.
+void FinishLoading(Config* config);
+
+// The whole of LoadConfig: sets the default ConfigFile when none is set,
+// reads the file, makes the end checks and finishes the loading.
+ConfigStatus ReadConfigFile(Config* config);
+
+// The whole of ValidateConfig: selects CurrentOutbound by Mode and resolves
+// every destination again.
+ConfigStatus CheckAndResolveConfig(Config* config);
+
+// ReadConfigFile; on failure prints the text and ends the process.
+void LoadConfig(Config* config);
+
+// CheckAndResolveConfig; on failure prints the text and ends the process.
+void ValidateConfig(Config* config);
+
+}  // namespace bundor
+
+#endif  // BUNDOR_CONFIG_CONFIG_READER_H_

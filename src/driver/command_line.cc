@@ -1,0 +1,108 @@
+#include "driver/command_line.h"
+
+#include "support/numbers.h"
+#include "support/text.h"
+
+namespace bundor {
+
+const char kBannerText[] = "Bundor v2.0rc1\r\n\r\n";
+
+const char kUsageText[] =
+    "syntax: bundor [switch1 [switch2 ...]] command1 [command2 ...]\r\n"
+    "\r\n"
+    "switches:\r\n"
+    " -Cfname          use another configuration file \"fname\"\r\n"
+    " -Lfname          use another log file \"fname\"\r\n"
+    " -Sfname          use another compress file \"fname\"\r\n"
+    " -Idir            redefine IncomingDir\r\n"
+    " -Udir            redefine UnpackDir\r\n"
+    " -Pdir\\           redefine PktDir\r\n"
+    " -Mmode           set another outbound mode (BSO/LBSO/LBOX/TBOX/TLBOX)\r\n"
+    " -NP              ignore keyword \"NoPack\"\r\n"
+    " -NU              ignore keyword \"NoUnpack\"\r\n"
+    "\r\n"
+    "commands:\r\n"
+    " UNPACK           unpack bundles from IncomingDir to UnpackDir\r\n"
+    " PACK             pack bundles from PktDir\r\n"
+    "\r\n";
+
+const char kInternalErrorText[] =
+    "BRAIN IS DEAD, BABY.\r\n\r\nBrain is dead...\r\n";
+
+void SplitArgument(const std::string& word, std::string* name,
+                   std::string* argument) {
+  argument->clear();
+  if (word.size() <= 1 || (word[0] != '-' && word[0] != '/')) {
+    *name = UpperString(word);
+    return;
+  }
+  size_t name_length = UpCaseChar(word[1]) == 'N' ? 2 : 1;
+  *name = UpperString(word.substr(1, name_length));
+  if (1 + name_length < word.size()) *argument = word.substr(1 + name_length);
+}
+
+FirstPass ReadFirstPass(const std::vector<std::string>& words) {
+  FirstPass pass;
+  std::string name, argument;
+  for (const std::string& word : words) {
+    SplitArgument(word, &name, &argument);
+    if (name == "C") pass.config_file = argument;
+    if (name == "L") pass.log_file = argument;
+    if (name == "S") pass.compress_file = argument;
+  }
+  return pass;
+}
+
+namespace {
+
+// Applies one word of the second pass; false (with the error set) for a bad
+// word.
+bool ApplySecondPassWord(const std::string& name, const std::string& argument,
+                         SecondPass* pass) {
+  if (name == "C" || name == "L" || name == "S") return true;
+  if (name == "I") {
+    pass->incoming_dir = argument;
+  } else if (name == "U") {
+    pass->unpack_dir = argument;
+  } else if (name == "P") {
+    pass->pkt_dir = argument;
+  } else if (name == "M") {
+    OutboundMode mode;
+    if (!ParseModeName(UpperString(argument), &mode)) {
+      pass->error = "unrecognized mode \"" + UpperString(argument) + "\"\r\n";
+      return false;
+    }
+    pass->mode = mode;
+  } else if (name == "NP") {
+    pass->enable_all_packing = true;
+  } else if (name == "NU") {
+    pass->clear_no_unpack = true;
+  } else if (name == "PACK" || name == "UNPACK") {
+    if (pass->command_list.size() < kMaxText) {
+      pass->command_list += name == "PACK" ? 'P' : 'U';
+    }
+  } else {
+    pass->error = "unknown switch \"" + name + "\"\r\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SecondPass ReadSecondPass(const std::vector<std::string>& words) {
+  SecondPass pass;
+  std::string name, argument;
+  for (const std::string& word : words) {
+    SplitArgument(word, &name, &argument);
+    if (!ApplySecondPassWord(name, argument, &pass)) break;
+  }
+  return pass;
+}
+
+std::string LeakReport(int64_t baseline, int64_t now) {
+  if (now == baseline) return "";
+  return "Memory leak: " + IntToTextGrouped(now - baseline) + "\r\n";
+}
+
+}  // namespace bundor

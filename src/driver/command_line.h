@@ -1,0 +1,62 @@
+// The command line: switches and commands, read in two passes around the
+// loading of the configuration file.
+//
+//   bundor [switch1 [switch2 ...]] command1 [command2 ...]
+//
+// A switch starts with "-" or "/" followed by its name (one letter, or "N"
+// and one more letter) and its argument without a separator: -Cmy.ctl.
+#ifndef BUNDOR_DRIVER_COMMAND_LINE_H_
+#define BUNDOR_DRIVER_COMMAND_LINE_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/build.h"
+
+namespace bundor {
+
+// The usage text, every line ending in CR LF.
+extern const char kUsageText[];
+
+// The banner printed first by every run.
+extern const char kBannerText[];
+
+// Splits one command-line word into its upper-cased name and its argument.
+void SplitArgument(const std::string& word, std::string* name,
+                   std::string* argument);
+
+// What the first pass takes from the words: the switches that name files.
+// Values are the arguments as written (the driver makes them full paths).
+struct FirstPass {
+  std::optional<std::string> config_file;    // -C
+  std::optional<std::string> log_file;       // -L
+  std::optional<std::string> compress_file;  // -S
+};
+FirstPass ReadFirstPass(const std::vector<std::string>& words);
+
+// What the second pass takes from the words, in word order; the last of a
+// repeated switch wins. `error` holds the console line of the first bad
+// word ("unknown switch ..." or "unrecognized mode ..."), empty if none.
+struct SecondPass {
+  std::optional<std::string> incoming_dir;  // -I
+  std::optional<std::string> unpack_dir;    // -U
+  std::optional<std::string> pkt_dir;       // -P
+  std::optional<OutboundMode> mode;         // -M
+  bool enable_all_packing = false;          // -NP
+  bool clear_no_unpack = false;             // -NU
+  std::string command_list;                 // "P" / "U" per command word
+  std::string error;
+};
+SecondPass ReadSecondPass(const std::vector<std::string>& words);
+
+// The leak report line for a difference of allocated bytes, or "" for none:
+// "Memory leak: 1,234\r\n".
+std::string LeakReport(int64_t baseline, int64_t now);
+
+// The three lines of an internal error.
+extern const char kInternalErrorText[];
+
+}  // namespace bundor
+
+#endif  // BUNDOR_DRIVER_COMMAND_LINE_H_

@@ -1,0 +1,156 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/build.h"
+#include "support/platform/platform.h"
+
+namespace bundor {
+namespace {
+
+TEST(SplitArgumentTest, Table) {
+  struct Case {
+    const char* word;
+    const char* name;
+    const char* argument;
+  } cases[] = {
+      {"pack", "PACK", ""},
+      {"Unpack", "UNPACK", ""},
+      {"-Cmy.ctl", "C", "my.ctl"},
+      {"/Ic:\\in", "I", "c:\\in"},
+      {"-cMixed.Case", "C", "Mixed.Case"},
+      {"-PACK", "P", "ACK"},
+      {"-NP", "NP", ""},
+      {"-npfoo", "NP", "foo"},
+      {"-Nx", "NX", ""},
+      {"-n", "N", ""},
+      {"-", "-", ""},
+      {"/", "/", ""},
+      {"c", "C", ""},
+      {"-Mtlbox", "M", "tlbox"},
+      {"x-y", "X-Y", ""},
+  };
+  for (const Case& c : cases) {
+    std::string name, argument;
+    SplitArgument(c.word, &name, &argument);
+    EXPECT_EQ(name, c.name) << c.word;
+    EXPECT_EQ(argument, c.argument) << c.word;
+  }
+}
+
+TEST(FirstPassTest, TakesFileSwitchesOnlyAndLastWins) {
+  FirstPass pass =
+      ReadFirstPass({"-Ca.ctl", "-Lx.log", "PACK", "-Iin", "/cb.ctl", "-Q"});
+  ASSERT_TRUE(pass.config_file.has_value());
+  EXPECT_EQ(*pass.config_file, "b.ctl");
+  EXPECT_EQ(*pass.log_file, "x.log");
+  EXPECT_FALSE(pass.compress_file.has_value());
+}
+
+TEST(SecondPassTest, CommandsInOrder) {
+  SecondPass pass = ReadSecondPass({"pack", "-Cx", "Unpack", "PACK"});
+  EXPECT_EQ(pass.error, "");
+  EXPECT_EQ(pass.command_list, "PUP");
+}
+
+TEST(SecondPassTest, SwitchesApplyAndRepeatedOnesWin) {
+  SecondPass pass = ReadSecondPass(
+      {"-Ia", "-Ib", "-Uu", "-Pp", "-Mlbox", "-NPx", "-NU", "-Sfoo"});
+  EXPECT_EQ(pass.error, "");
+  EXPECT_EQ(*pass.incoming_dir, "b");
+  EXPECT_EQ(*pass.unpack_dir, "u");
+  EXPECT_EQ(*pass.pkt_dir, "p");
+  EXPECT_EQ(*pass.mode, OutboundMode::kLbox);
+  EXPECT_TRUE(pass.enable_all_packing);
+  EXPECT_TRUE(pass.clear_no_unpack);
+  EXPECT_EQ(pass.command_list, "");
+}
+
+TEST(SecondPassTest, FirstBadWordWins) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* error;
+  } cases[] = {
+      {{"-Mfoo", "-Z"}, "unrecognized mode \"FOO\"\r\n"},
+      {{"-Z", "-Mfoo"}, "unknown switch \"Z\"\r\n"},
+      {{"pack", "fetch"}, "unknown switch \"FETCH\"\r\n"},
+      {{"-"}, "unknown switch \"-\"\r\n"},
+      {{"/"}, "unknown switch \"/\"\r\n"},
+      {{"-n"}, "unknown switch \"N\"\r\n"},
+      {{"-Nx"}, "unknown switch \"NX\"\r\n"},
+      {{"-M"}, "unrecognized mode \"\"\r\n"},
+      {{"-Mbsox"}, "unrecognized mode \"BSOX\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadSecondPass(c.words).error, c.error) << c.words[0];
+  }
+}
+
+TEST(SecondPassTest, CommandListHoldsAtMost255Letters) {
+  std::vector<std::string> words(300, "pack");
+  EXPECT_EQ(ReadSecondPass(words).command_list.size(), 255u);
+}
+
+TEST(UsageTest, EveryLineBeginsWithItsTextAndDescriptionsAtColumn19) {
+  std::string usage = kUsageText;
+  size_t start = 0;
+  int checked = 0;
+  while (start < usage.size()) {
+    size_t end = usage.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = usage.substr(start, end - start);
+    if (!line.empty() && line[0] == ' ') {
+      EXPECT_NE(line[18], ' ') << line;
+      EXPECT_EQ(line[17], ' ') << line;
+      ++checked;
+    }
+    start = end + 2;
+  }
+  EXPECT_EQ(checked, 11);
+}
+
+TEST(LeakReportTest, CleanRunPrintsNothing) {
+  int64_t before = HeapUsage();
+  { auto p = std::make_unique<char[]>(5000); }
+  EXPECT_EQ(LeakReport(before, HeapUsage()), "");
+}
+
+TEST(LeakReportTest, DeliberateLeakIsReportedWithGroupedDigits) {
+  int64_t before = HeapUsage();
+  char* leaked = new char[1234567];
+  std::string report = LeakReport(before, HeapUsage());
+  delete[] leaked;
+  EXPECT_EQ(report, "Memory leak: 1,234,567\r\n");
+  EXPECT_EQ(LeakReport(5000, 3766), "Memory leak: -1,234\r\n");
+}
+
+TEST(ModeCheckTest, DosTableRefusesTheModesItLacks) {
+  struct Case {
+    OutboundMode mode;
+    const char* line;
+  } cases[] = {
+      {OutboundMode::kBso, ""},
+      {OutboundMode::kTbox, ""},
+      {OutboundMode::kLbso, "LBSO is not supported in Bundor/DOS\r\n"},
+      {OutboundMode::kLbox, "LBOX is not supported in Bundor/DOS\r\n"},
+      {OutboundMode::kTlbox, "TLBOX is not supported in Bundor/DOS\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line = IsModeSupported(kDosBuild, c.mode)
+                           ? ""
+                           : UnsupportedModeLine(kDosBuild, c.mode);
+    EXPECT_EQ(line, c.line) << ModeName(c.mode);
+  }
+  for (int i = 0; i < kModeCount; ++i) {
+    auto mode = static_cast<OutboundMode>(i);
+    EXPECT_TRUE(IsModeSupported(kPosixBuild, mode));
+    EXPECT_TRUE(IsModeSupported(kWin32Build, mode));
+    EXPECT_TRUE(IsModeSupported(kOs2Build, mode));
+  }
+  EXPECT_STREQ(ThisBuild().platform_tag, "UNX");
+}
+
+}  // namespace
+}  // namespace bundor

@@ -1,0 +1,112 @@
+#include "driver/driver.h"
+
+#include <memory>
+
+#include "config/config.h"
+#include "config/config_reader.h"
+#include "driver/command_line.h"
+#include "pack/pack.h"
+#include "support/build.h"
+#include "support/paths.h"
+#include "support/platform/platform.h"
+#include "unpack/unpack.h"
+
+namespace bundor {
+namespace {
+
+// The commands, one row each, dispatched by their letter in CommandList.
+struct CommandRow {
+  char letter;
+  void (*run)(Config*);
+};
+const CommandRow kCommands[] = {
+    {'P', &Pack},
+    {'U', &Unpack},
+};
+
+[[noreturn]] void Usage() {
+  ConsoleWrite(kUsageText);
+  ExitProgram(255);
+}
+
+[[noreturn]] void InternalError() {
+  ConsoleWrite(kInternalErrorText);
+  ExitProgram(255);
+}
+
+void ApplyFirstPass(const std::vector<std::string>& words, Config* config) {
+  FirstPass pass = ReadFirstPass(words);
+  if (pass.config_file) config->ConfigFile = FullPath(*pass.config_file);
+  if (pass.log_file) config->LogFile = FullPath(*pass.log_file);
+  if (pass.compress_file) config->CompressFile = FullPath(*pass.compress_file);
+}
+
+std::string DirectoryArgument(const std::string& argument) {
+  return AddBackslash(FullPath(argument));
+}
+
+// Applies the overriding switches after the configuration has been read;
+// the directories they name are not created.
+std::string ApplySecondPass(const std::vector<std::string>& words,
+                            Config* config) {
+  SecondPass pass = ReadSecondPass(words);
+  if (!pass.error.empty()) {
+    ConsoleWrite(pass.error);
+    ExitProgram(255);
+  }
+  if (pass.incoming_dir) {
+    config->IncomingDir = DirectoryArgument(*pass.incoming_dir);
+  }
+  if (pass.unpack_dir) config->UnpackDir = DirectoryArgument(*pass.unpack_dir);
+  if (pass.pkt_dir) config->PktDir = DirectoryArgument(*pass.pkt_dir);
+  if (pass.mode) config->Mode = *pass.mode;
+  if (pass.enable_all_packing) config->EnableAllPacking();
+  if (pass.clear_no_unpack) config->NoUnpackMasks.clear();
+  return pass.command_list;
+}
+
+void CheckModeAndFormat(const Config& config) {
+  if (!IsModeSupported(ThisBuild(), config.Mode)) {
+    ConsoleWrite(UnsupportedModeLine(ThisBuild(), config.Mode));
+    ExitProgram(255);
+  }
+}
+
+void RunCommands(const std::string& command_list, Config* config) {
+  for (char letter : command_list) {
+    const CommandRow* row = nullptr;
+    for (const CommandRow& candidate : kCommands) {
+      if (candidate.letter == letter) row = &candidate;
+    }
+    if (row == nullptr) InternalError();
+    row->run(config);
+  }
+}
+
+}  // namespace
+
+int RunBundor(const std::vector<std::string>& words) {
+  ConsoleWrite(kBannerText);
+  if (words.empty()) Usage();
+  const int64_t baseline = HeapUsage();
+  {
+    auto config = std::make_unique<Config>();
+    ApplyFirstPass(words, config.get());
+    LoadConfig(config.get());
+    std::string command_list = ApplySecondPass(words, config.get());
+    CheckModeAndFormat(*config);
+    ValidateConfig(config.get());
+    if (config->Mode == OutboundMode::kLbso &&
+        config->NameFormat == NameFormat::kSquish) {
+      ConsoleWrite(
+          "Tarvo told that LBSO and Squish nameformat is incompatible.\r\n");
+      ExitProgram(255);
+    }
+    if (command_list.empty()) Usage();
+    RunCommands(command_list, config.get());
+  }
+  ConsoleWrite(LeakReport(baseline, HeapUsage()));
+  return 0;
+}
+
+}  // namespace bundor

@@ -1,0 +1,171 @@
+#include "outbound/flow_file.h"
+
+#include <vector>
+
+#include "support/build.h"
+#include "support/files.h"
+#include "support/numbers.h"
+#include "support/platform/platform.h"
+#include "support/text.h"
+
+namespace bundor {
+
+namespace {
+
+// A rewritten flow file is first written under its own name with this
+// suffix and a number: no mailer takes "*.flo.tmp0" for a flow file.
+constexpr char kTempSuffix[] = ".tmp";
+constexpr int kTempAttempts = 100;
+
+const char* MarkText(uint8_t send_mark) {
+  if (send_mark == kSendMarkKill) return "^";
+  if (send_mark == kSendMarkTruncate) return "#";
+  return "";
+}
+
+// The position just after the last separator of the path (0 when none).
+size_t NameStart(const std::string& path) {
+  const BuildConstants& build = ThisBuild();
+  std::string separators(1, build.path_separator);
+  if (build.drive_letters) separators += ':';
+  size_t last = path.find_last_of(separators);
+  return last == std::string::npos ? 0 : last + 1;
+}
+
+// False when the file-name part is empty or holds "*" or "?", which would
+// turn a search for the name into a pattern match.
+bool IsLiteralName(const std::string& path) {
+  const size_t name_start = NameStart(path);
+  return name_start < path.size() &&
+         path.find_first_of("*?", name_start) == std::string::npos;
+}
+
+// Splits a flow-file line into its mark and path; false for lines that
+// are skipped (empty, or sent and marked with "~").
+bool ParseFlowLine(const std::string& line, FlowEntry* entry) {
+  if (line.empty() || line[0] == '~') return false;
+  entry->SendMark = kSendMarkNone;
+  if (line[0] == '^') entry->SendMark = kSendMarkKill;
+  if (line[0] == '#') entry->SendMark = kSendMarkTruncate;
+  entry->Name = entry->SendMark == kSendMarkNone ? line : line.substr(1);
+  return true;
+}
+
+// Fills Time and Size from a search for the entry's file. A name with a
+// wildcard cannot be looked up literally and counts as absent.
+void LookUpFile(FlowEntry* entry) {
+  if (!IsLiteralName(entry->Name)) return;
+  DirSearch search;
+  DirEntry found;
+  if (search.First(entry->Name, kAllEntriesMask, &found) != 0) return;
+  entry->Time = static_cast<int32_t>(found.time);
+  entry->Size = found.size;
+}
+
+// Creates an empty file of a free name beside the path.
+int CreateTempBeside(const std::string& path, std::string* temp) {
+  int rc = 0;
+  for (int i = 0; i < kTempAttempts; ++i) {
+    *temp = path + kTempSuffix + IntToText(i);
+    rc = CreateFileExclusive(*temp);
+    if (rc == 0) return 0;
+  }
+  return rc;
+}
+
+// Writes the lines, each ended with CR LF, and makes sure they are on the
+// disk before the file is closed.
+int WriteSynced(const std::string& path,
+                const std::vector<std::string>& lines) {
+  TextFileWriter writer;
+  int rc = writer.Create(path);
+  if (rc != 0) return rc;
+  for (size_t i = 0; rc == 0 && i < lines.size(); ++i) {
+    rc = writer.Write(lines[i]);
+    if (rc == 0) rc = writer.WriteLineEnd();
+  }
+  if (rc == 0) rc = writer.Sync();
+  int close_rc = writer.Close();
+  return rc != 0 ? rc : close_rc;
+}
+
+}  // namespace
+
+std::string ExistingName(const std::string& path) {
+  if (!IsLiteralName(path)) return path;
+  DirSearch search;
+  DirEntry found;
+  if (search.First(path, kAllEntriesMask, &found) != 0) return path;
+  return CutText(path.substr(0, NameStart(path)) + found.name);
+}
+
+void ReadFlowFile(const std::string& path, bundor::Flavour flavour,
+                  FlowEntryList* entries) {
+  TextFileReader reader;
+  if (reader.Open(path) != 0) return;
+  std::string line;
+  while (reader.ReadLine(&line)) {
+    FlowEntry entry;
+    if (!ParseFlowLine(line, &entry)) continue;
+    entry.Flavour = flavour;
+    LookUpFile(&entry);
+    entries->push_back(entry);
+  }
+  reader.Close();
+}
+
+int AppendFlowLine(const std::string& path, uint8_t send_mark,
+                   const std::string& file) {
+  const std::string target = ExistingName(path);
+  TextFileWriter writer;
+  int rc = writer.OpenAppend(target);
+  if (rc != 0 && !FileExists(target)) {
+    // Only a missing file is created: one that merely refuses the append
+    // keeps its lines.
+    int create_rc = CreateFileExclusive(target);
+    rc = writer.OpenAppend(target);
+    if (rc != 0 && create_rc != 0) rc = create_rc;
+  }
+  if (rc != 0) return rc;
+  rc = writer.Write(MarkText(send_mark) + file);
+  if (rc == 0) rc = writer.WriteLineEnd();
+  int close_rc = writer.Close();
+  return rc != 0 ? rc : close_rc;
+}
+
+int RewriteFlowFile(const std::string& path, const FlowEntryList& entries,
+                    bundor::Flavour flavour) {
+  std::vector<std::string> lines;
+  for (const FlowEntry& entry : entries) {
+    if (entry.Flavour != flavour) continue;
+    lines.push_back(MarkText(entry.SendMark) + entry.Name);
+  }
+  const std::string target = ExistingName(path);
+  if (lines.empty() && !FileExists(target)) return 0;
+  std::string temp;
+  int rc = CreateTempBeside(target, &temp);
+  if (rc != 0) return rc;
+  rc = WriteSynced(temp, lines);
+  if (rc == 0) rc = ReplaceFile(temp, target);
+  if (rc != 0) (void)RemoveFile(temp);
+  return rc;
+}
+
+void ReadBoxDirectory(const std::string& directory, bundor::Flavour flavour,
+                      FlowEntryList* entries) {
+  DirSearch search;
+  DirEntry found;
+  int rc = search.First(directory + "*.*", kAllEntriesMask, &found);
+  for (; rc == 0; rc = search.Next(&found)) {
+    if ((found.attributes & kNotPlainFileMask) != 0) continue;
+    FlowEntry entry;
+    entry.Flavour = flavour;
+    entry.SendMark = kSendMarkKill;
+    entry.Name = CutText(directory + found.name);
+    entry.Time = static_cast<int32_t>(found.time);
+    entry.Size = found.size;
+    entries->push_back(entry);
+  }
+}
+
+}  // namespace bundor

@@ -1,0 +1,47 @@
+// Reading, appending to and rewriting one flow file, and listing one file
+// box: the file work that the outbound types share.
+//
+// A flow file is a text file of lines "<mark><path>" ending in CR LF, where
+// the optional mark is "^" (erase after sending) or "#" (truncate after
+// sending); a line starting with "~" has been sent and is skipped, as are
+// empty lines.
+#ifndef BUNDOR_OUTBOUND_FLOW_FILE_H_
+#define BUNDOR_OUTBOUND_FLOW_FILE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "outbound/outbound_area.h"
+
+namespace bundor {
+
+// The name under which the file exists when one that differs only in the
+// case of its letters does; the path itself otherwise (also when absent).
+std::string ExistingName(const std::string& path);
+
+// Appends the entries of the flow file, with the flavour; a file that
+// cannot be read adds nothing.
+void ReadFlowFile(const std::string& path, bundor::Flavour flavour,
+                  FlowEntryList* entries);
+
+// Appends one line to the flow file, creating it when it does not exist;
+// an existing file is never truncated. 0 or the error code.
+int AppendFlowLine(const std::string& path, uint8_t send_mark,
+                   const std::string& file);
+
+// Writes the entries of the flavour as the new content of the flow file.
+// The file is replaced whole by a completed copy, so a reader sees the old
+// or the new content, never a part; on failure the old file is left as it
+// was. A missing file that would stay empty is not created. 0 or the error
+// code.
+int RewriteFlowFile(const std::string& path, const FlowEntryList& entries,
+                    bundor::Flavour flavour);
+
+// Appends every plain file (not hidden, not a directory) in the directory
+// (with a trailing separator) as an entry with send mark "^".
+void ReadBoxDirectory(const std::string& directory, bundor::Flavour flavour,
+                      FlowEntryList* entries);
+
+}  // namespace bundor
+
+#endif  // BUNDOR_OUTBOUND_FLOW_FILE_H_

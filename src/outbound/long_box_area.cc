@@ -1,0 +1,30 @@
+#include "outbound/long_box_area.h"
+
+#include "outbound/flow_file.h"
+#include "support/paths.h"
+#include "support/text.h"
+
+namespace bundor {
+
+LongBoxArea::LongBoxArea(const std::string& root_path)
+    : OutboundArea(root_path, kCapBundleNames) {}
+
+bool LongBoxArea::HasBox(Flavour) const { return true; }
+
+std::string LongBoxArea::DirectoryFor(const DomainAddress& address,
+                                      Flavour flavour) const {
+  return CutText(AddBackslash(AddBackslash(Root()) +
+                              DecimalAddressName(address) + "." +
+                              FlavourWord(flavour)));
+}
+
+void LongBoxArea::ReadFlow(const DomainAddress& address,
+                           FlowEntryList* entries) {
+  for (Flavour flavour : kFlavourOrder) {
+    if (HasBox(flavour)) {
+      ReadBoxDirectory(DirectoryFor(address, flavour), flavour, entries);
+    }
+  }
+}
+
+}  // namespace bundor

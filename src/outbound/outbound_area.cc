@@ -1,0 +1,229 @@
+#include "outbound/outbound_area.h"
+
+#include <utility>
+
+#include "outbound/bundle_name.h"
+#include "support/clock.h"
+#include "support/files.h"
+#include "support/numbers.h"
+#include "support/paths.h"
+#include "support/platform/platform.h"
+#include "support/text.h"
+
+namespace bundor {
+
+namespace {
+
+// The exit code of a call that the outbound type does not support.
+constexpr int kUnsupportedExitCode = 217;
+
+static_assert(static_cast<int>(Flavour::kHold) == kFlavourCount - 1,
+              "the flavours index the letter and word tables");
+
+const char* const kFlavourLetters[] = {"I", "C", "D", "F", "H"};
+const char* const kFlavourWords[] = {"Immediate", "Crash", "Direct", "Normal",
+                                     "Hold"};
+const char* const kDayCodes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+const char kBase32Digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+
+[[noreturn]] void Unsupported() { ExitProgram(kUnsupportedExitCode); }
+
+int FlavourIndex(Flavour flavour) {
+  int index = static_cast<int>(flavour);
+  return index < kFlavourCount ? index : static_cast<int>(Flavour::kNormal);
+}
+
+bool FlavourMatches(Flavour entry, Flavour wanted) {
+  return wanted == Flavour::kNotSet || entry == wanted;
+}
+
+const char* DayCode(int day_of_week) {
+  return kDayCodes[((day_of_week % 7) + 7) % 7];
+}
+
+bool IsSameDay(uint32_t packed_time, const LocalDate& date) {
+  PackedTimeFields fields = DecodePackedTime(packed_time);
+  return fields.year == date.year && fields.month == date.month &&
+         fields.day == date.day;
+}
+
+// The last listed day bundle of the flavour that was written today.
+const FlowEntry* FindTodaysBundle(const FlowEntryList& entries, Flavour flavour,
+                                  const LocalDate& today) {
+  const FlowEntry* found = nullptr;
+  for (const FlowEntry& entry : entries) {
+    if (entry.Time != -1 && IsDayBundleName(entry.Name) &&
+        IsSameDay(static_cast<uint32_t>(entry.Time), today) &&
+        FlavourMatches(entry.Flavour, flavour)) {
+      found = &entry;
+    }
+  }
+  return found;
+}
+
+// directory + body + "." + day code + "0".
+std::string NewBundleName(const std::string& directory, const std::string& body,
+                          const LocalDate& today) {
+  return CutText(directory + body + "." + DayCode(today.day_of_week) + "0");
+}
+
+// Moves from the proposed name on until it names a bundle that may take
+// the packet, or a free name; false when the bundle is locked or the names
+// are used up and the request does not allow a way out.
+bool SettleBundleName(const std::string& directory, const LocalDate& today,
+                      BundleRequest* request, std::string* name) {
+  for (;;) {
+    DirEntry file;
+    {
+      DirSearch search;
+      if (search.First(*name, kAllEntriesMask, &file) != 0) return true;
+    }
+    bool bad = file.size == 0;  // sent and truncated by the mailer
+    if (IsFileLocked(*name)) {
+      if (!request->CreateUniqueIfLocked) return false;
+      bad = true;
+    }
+    if (request->SizeLimit != 0 && file.size >= request->SizeLimit) bad = true;
+    if (!IsSameDay(file.time, today)) bad = true;
+    if (!bad) return true;
+    if (!NextFreeLastChar(name)) {
+      if (!request->CreateUniqueIfExhausted) return false;
+      *name = NewBundleName(directory, UniqueTimeName(), today);
+    }
+    request->IsNewBundle = true;
+  }
+}
+
+}  // namespace
+
+OutboundArea::OutboundArea(const std::string& root, uint32_t capabilities)
+    : root_(StripBackslash(root)), capabilities_(capabilities) {
+  CreatePath(root_);
+}
+
+OutboundArea::~OutboundArea() = default;
+
+void OutboundArea::EnsureDirectory(const DomainAddress& address,
+                                   Flavour flavour) {
+  const std::string directory = DirectoryFor(address, flavour);
+  // An existing directory always lists at least its "." entry.
+  if (!DirectoryHasEntries(directory)) CreatePath(directory);
+}
+
+FlagResult OutboundArea::SetBusyFlag(const DomainAddress&, bool) {
+  Unsupported();
+}
+
+bool OutboundArea::IsBusy(const DomainAddress&) { Unsupported(); }
+
+int OutboundArea::AppendToFlow(const DomainAddress&, const std::string&,
+                               Flavour, uint8_t) {
+  Unsupported();
+}
+
+void OutboundArea::ReadFlow(const DomainAddress&, FlowEntryList*) {
+  Unsupported();
+}
+
+void OutboundArea::WriteFlow(const DomainAddress&, const FlowEntryList&) {
+  Unsupported();
+}
+
+void OutboundArea::RemoveFromFlow(const DomainAddress& address,
+                                  const std::string& file) {
+  const uint32_t needed = kCapBundleNames | kCapRewriteFlow;
+  if ((capabilities_ & needed) != needed) return;
+  FlowEntryList entries;
+  ReadFlow(address, &entries);
+  const std::string target = UpperString(FullPath(file));
+  FlowEntryList kept;
+  for (FlowEntry& entry : entries) {
+    if (UpperString(FullPath(entry.Name)) != target) {
+      kept.push_back(std::move(entry));
+    }
+  }
+  WriteFlow(address, kept);
+}
+
+bool OutboundArea::PurgeSentBundles(FlowEntryList* entries, Flavour flavour) {
+  // Removing one entry does not change whether another one qualifies, so a
+  // single pass in list order does what repeated searches would.
+  FlowEntryList kept;
+  bool removed = false;
+  for (FlowEntry& entry : *entries) {
+    if (entry.Size == 0 && IsDayBundleName(entry.Name) &&
+        FlavourMatches(entry.Flavour, flavour)) {
+      (void)EraseFile(entry.Name);
+      removed = true;
+    } else {
+      kept.push_back(std::move(entry));
+    }
+  }
+  entries->swap(kept);
+  return removed;
+}
+
+bool OutboundArea::FindBundleName(BundleRequest* request, std::string* name) {
+  if ((capabilities_ & kCapBundleNames) == 0) return false;
+  const std::string directory =
+      DirectoryFor(request->Destination, request->Flavour);
+  FlowEntryList entries;
+  ReadFlow(request->Destination, &entries);
+  const LocalDate today = CurrentDate();
+  const FlowEntry* found = FindTodaysBundle(entries, request->Flavour, today);
+  request->IsNewBundle = found == nullptr;
+  if (found != nullptr) {
+    *name = found->Name;
+  } else {
+    *name = NewBundleName(
+        directory,
+        NameBody(request->NameFormat, request->Own, request->Destination),
+        today);
+  }
+  if (!SettleBundleName(directory, today, request, name)) return false;
+  if (PurgeSentBundles(&entries, request->Flavour) &&
+      (capabilities_ & kCapRewriteFlow) != 0) {
+    WriteFlow(request->Destination, entries);
+  }
+  return true;
+}
+
+const char* FlavourLetter(Flavour flavour) {
+  return kFlavourLetters[FlavourIndex(flavour)];
+}
+
+const char* FlavourWord(Flavour flavour) {
+  return kFlavourWords[FlavourIndex(flavour)];
+}
+
+std::string Base32(int value, int digits) {
+  unsigned bits = static_cast<uint16_t>(value);
+  std::string text(digits > 0 ? digits : 0, '0');
+  for (int i = digits - 1; i >= 0; --i) {
+    text[i] = kBase32Digits[bits & 0x1F];
+    bits >>= 5;
+  }
+  return text;
+}
+
+bool IsDayBundleName(const std::string& name) {
+  const std::string extension = ExtractExtension(name);
+  if (extension.size() < 2) return false;
+  const std::string day = UpperString(extension.substr(0, 2));
+  for (const char* code : kDayCodes) {
+    if (day == code) return true;
+  }
+  return false;
+}
+
+std::string DecimalAddressName(const DomainAddress& address) {
+  const FtnAddress& a = address.Address;
+  const std::string domain =
+      address.DomainName.empty() ? "fidonet" : address.DomainName;
+  return domain + "." + IntToText(a.Zone) + "." + IntToText(a.Net) + "." +
+         IntToText(a.Node) + "." + IntToText(a.Point);
+}
+
+std::string DaySuffix() { return DayCode(DayOfWeek()); }
+
+}  // namespace bundor

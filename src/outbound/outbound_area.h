@@ -1,0 +1,127 @@
+// The outbound objects: one per configured outbound root, each knowing the
+// directory layout a mailer expects (BSO, LBSO, long boxes, T-Mail boxes),
+// its busy flags, its flow files and the choice of bundle names.
+#ifndef BUNDOR_OUTBOUND_OUTBOUND_AREA_H_
+#define BUNDOR_OUTBOUND_OUTBOUND_AREA_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/domain.h"
+
+namespace bundor {
+
+// Capability bits.
+constexpr uint32_t kCapBusyFlags = 0x01;
+constexpr uint32_t kCapFlowOnNewBundle = 0x02;
+constexpr uint32_t kCapRemoveFromFlow = 0x04;
+constexpr uint32_t kCapBundleNames = 0x10;
+constexpr uint32_t kCapRewriteFlow = 0x20;
+
+// Send marks of flow-file lines.
+constexpr uint8_t kSendMarkNone = 0;
+constexpr uint8_t kSendMarkKill = 1;      // "^": erase after sending
+constexpr uint8_t kSendMarkTruncate = 2;  // "#": truncate after sending
+
+// The flavours in the order in which flow files and boxes are visited.
+constexpr bundor::Flavour kFlavourOrder[kFlavourCount] = {
+    bundor::Flavour::kImmediate, bundor::Flavour::kCrash,
+    bundor::Flavour::kDirect, bundor::Flavour::kNormal, bundor::Flavour::kHold};
+
+// One file listed in a flow file or lying in a box.
+struct FlowEntry {
+  bundor::Flavour Flavour = bundor::Flavour::kNormal;
+  uint8_t SendMark = kSendMarkNone;
+  std::string Name;
+  int32_t Time = -1;  // packed modification time, -1 when the file is absent
+  int32_t Size = -1;  // bytes, -1 when the file is absent
+};
+using FlowEntryList = std::vector<FlowEntry>;
+
+// What the pack command asks of the bundle-name search for one packet.
+struct BundleRequest {
+  DomainAddress Own;
+  DomainAddress Destination;
+  bundor::Flavour Flavour = bundor::Flavour::kNormal;
+  bundor::NameFormat NameFormat = bundor::NameFormat::kCrc;
+  int32_t SizeLimit = 0;  // 0: no limit
+  bool CreateUniqueIfLocked = false;
+  bool CreateUniqueIfExhausted = false;
+  bool IsNewBundle = true;  // set by FindBundleName
+};
+
+// The result of a busy-flag creation or removal.
+enum class FlagResult {
+  kCreated,  // the flag is ours now
+  kBusy,     // another program's flag is there; it is left untouched
+  kFailed,   // the flag could not be written or erased
+  kRemoved,  // our flag is gone (or there was none of ours)
+};
+
+// The abstract outbound. Operations a type does not support end the run
+// with exit code 217; callers test Capabilities() first.
+class OutboundArea {
+ public:
+  virtual ~OutboundArea();
+  OutboundArea(const OutboundArea&) = delete;
+  OutboundArea& operator=(const OutboundArea&) = delete;
+
+  const std::string& Root() const { return root_; }
+  uint32_t Capabilities() const { return capabilities_; }
+
+  // Creates the directory of the address and flavour when it is missing.
+  void EnsureDirectory(const DomainAddress& address, bundor::Flavour flavour);
+  // The directory, with a trailing separator, for bundles of the address.
+  virtual std::string DirectoryFor(const DomainAddress& address,
+                                   bundor::Flavour flavour) const = 0;
+
+  // Creates (create = true) the packer's busy flag of the address, only when
+  // no flag of that name exists, or erases it again; a flag that this object
+  // did not create is never erased.
+  virtual FlagResult SetBusyFlag(const DomainAddress& address, bool create);
+  // True when a busy flag of the address exists (in any letter case).
+  virtual bool IsBusy(const DomainAddress& address);
+  // Appends a line for `file` to the flow file of the flavour; 0 on success.
+  virtual int AppendToFlow(const DomainAddress& address,
+                           const std::string& file, bundor::Flavour flavour,
+                           uint8_t send_mark);
+  // Removes every entry naming `file` from the flow files of the address.
+  void RemoveFromFlow(const DomainAddress& address, const std::string& file);
+  // Appends the flow-file entries (or box contents) of the address.
+  virtual void ReadFlow(const DomainAddress& address, FlowEntryList* entries);
+  // Rewrites the flow files of the address from the entries; each file is
+  // replaced whole, so a reader never sees it half-written.
+  virtual void WriteFlow(const DomainAddress& address,
+                         const FlowEntryList& entries);
+  // Chooses the bundle for the next packet; false when none can be found.
+  bool FindBundleName(BundleRequest* request, std::string* name);
+  // Erases sent (empty) day bundles of the flavour and drops their entries;
+  // true when at least one entry was removed.
+  bool PurgeSentBundles(FlowEntryList* entries, bundor::Flavour flavour);
+
+ protected:
+  OutboundArea(const std::string& root, uint32_t capabilities);
+
+ private:
+  std::string root_;
+  uint32_t capabilities_;
+};
+
+// "I", "C", "D", "F", "H" (not set gives "F").
+const char* FlavourLetter(bundor::Flavour flavour);
+// "Immediate", "Crash", "Direct", "Normal", "Hold" (not set gives "Normal").
+const char* FlavourWord(bundor::Flavour flavour);
+// n digits of base 32 ("0".."9", "A".."V") of the value as unsigned 16 bits.
+std::string Base32(int value, int digits);
+// "<domain>.<zone>.<net>.<node>.<point>" in signed decimal, "fidonet" for an
+// empty domain name: the address part of LBSO names and long boxes.
+std::string DecimalAddressName(const DomainAddress& address);
+// True when the first two characters of the extension name a day of week.
+bool IsDayBundleName(const std::string& name);
+// Today's day code: "SU", "MO", "TU", "WE", "TH", "FR" or "SA".
+std::string DaySuffix();
+
+}  // namespace bundor
+
+#endif  // BUNDOR_OUTBOUND_OUTBOUND_AREA_H_

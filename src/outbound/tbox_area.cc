@@ -1,0 +1,34 @@
+#include "outbound/tbox_area.h"
+
+#include "outbound/flow_file.h"
+#include "support/paths.h"
+#include "support/text.h"
+
+namespace bundor {
+
+TBoxArea::TBoxArea(const std::string& root_path)
+    : OutboundArea(root_path, kCapBundleNames) {}
+
+bool TBoxArea::HasBox(Flavour flavour) const {
+  return flavour == Flavour::kNormal || flavour == Flavour::kHold;
+}
+
+std::string TBoxArea::DirectoryFor(const DomainAddress& address,
+                                   Flavour flavour) const {
+  const FtnAddress& a = address.Address;
+  std::string box = AddBackslash(Root()) + Base32(a.Zone, 2) +
+                    Base32(a.Net, 3) + Base32(a.Node, 3) + "." +
+                    Base32(a.Point, 2);
+  if (flavour == Flavour::kHold) box += "H";
+  return CutText(AddBackslash(box));
+}
+
+void TBoxArea::ReadFlow(const DomainAddress& address, FlowEntryList* entries) {
+  for (Flavour flavour : kFlavourOrder) {
+    if (HasBox(flavour)) {
+      ReadBoxDirectory(DirectoryFor(address, flavour), flavour, entries);
+    }
+  }
+}
+
+}  // namespace bundor

@@ -1,0 +1,52 @@
+// The constants that tell the builds of the program apart: the platform tag
+// that selects tagged lines of the compress file, the outbound modes the
+// build offers, and its path syntax. Every build's table is kept as data so
+// that the start-up check and the compress-file rules can be tested against
+// any of them; ThisBuild() is defined by the file the build system picks.
+#ifndef BUNDOR_SUPPORT_BUILD_H_
+#define BUNDOR_SUPPORT_BUILD_H_
+
+#include <string>
+
+namespace bundor {
+
+enum class OutboundMode { kBso = 0, kLbso = 1, kLbox = 2, kTbox = 3, kTlbox = 4 };
+constexpr int kModeCount = 5;
+
+struct BuildConstants {
+  // Three characters naming the build ("UNX", "W32", "DOS", "OS2").
+  const char* platform_tag;
+  // One flag per OutboundMode, in the order BSO, LBSO, LBOX, TBOX, TLBOX.
+  bool supported_modes[kModeCount];
+  // The directory separator of paths.
+  char path_separator;
+  // True where paths begin with a drive letter and a colon ("C:\").
+  bool drive_letters;
+  // Appended to an archiver command to send its output to the null device.
+  const char* null_redirection;
+};
+
+extern const BuildConstants kDosBuild;
+extern const BuildConstants kWin32Build;
+extern const BuildConstants kOs2Build;
+extern const BuildConstants kPosixBuild;
+
+// The constants of the build that is running.
+const BuildConstants& ThisBuild();
+
+// "BSO", "LBSO", "LBOX", "TBOX" or "TLBOX".
+const char* ModeName(OutboundMode mode);
+
+// Matches an upper-cased mode name exactly; false when it is none of them.
+bool ParseModeName(const std::string& upper_name, OutboundMode* mode);
+
+// True when the build offers the mode.
+bool IsModeSupported(const BuildConstants& build, OutboundMode mode);
+
+// The line the start-up check prints for a mode the build does not offer:
+// "<MODE> is not supported in Bundor/<TAG>\r\n".
+std::string UnsupportedModeLine(const BuildConstants& build, OutboundMode mode);
+
+}  // namespace bundor
+
+#endif  // BUNDOR_SUPPORT_BUILD_H_

@@ -1,0 +1,121 @@
+#include "support/files.h"
+
+#include "support/build.h"
+#include "support/paths.h"
+#include "support/platform/platform.h"
+#include "support/text.h"
+
+namespace bundor {
+
+bool FileExists(const std::string& path) {
+  uint8_t attributes = 0;
+  return GetAttributes(path, &attributes) == 0;
+}
+
+bool DirectoryHasEntries(const std::string& directory) {
+  DirSearch search;
+  DirEntry entry;
+  return search.First(AddBackslash(directory) + "*.*", kAllEntriesMask,
+                      &entry) == 0;
+}
+
+int32_t FileSizeOf(const std::string& path) {
+  DirSearch search;
+  DirEntry entry;
+  if (search.First(path, kAllEntriesMask, &entry) != 0) return -1;
+  return entry.size;
+}
+
+bool EraseFile(const std::string& path) { return RemoveFile(path) == 0; }
+
+bool IsFileLocked(const std::string& path) {
+  if (!FileExists(path)) return false;
+  ByteFile file;
+  if (file.Open(path, ByteFile::Mode::kReadWriteExclusive) != 0) return true;
+  file.Close();
+  return false;
+}
+
+namespace {
+
+// One step of a name position: 0 to 9, then a to z; anything else is brought
+// into that range, and an upper-case letter continues in lower case. The
+// result may lie above "z"; the callers decide what that means.
+void Bump(char* c) {
+  unsigned char next = static_cast<unsigned char>(LowCaseChar(*c)) + 1;
+  if (next > '9' && next < 'a') next = 'a';
+  if (next < '0') next = '0';
+  *c = static_cast<char>(next);
+}
+
+bool AboveZ(char c) { return static_cast<unsigned char>(c) > 'z'; }
+
+// The free-name searches need an extension of at least one character.
+bool HasNonEmptyExtension(const std::string& path) {
+  size_t dot = 0;
+  return HasExtension(path, &dot) && dot + 1 < path.size();
+}
+
+// The characters that end the extension when the carry reaches them.
+bool EndsExtension(char c) {
+  const BuildConstants& build = ThisBuild();
+  return c == '.' || c == build.path_separator ||
+         (build.drive_letters && c == ':');
+}
+
+}  // namespace
+
+bool NextFreeName(std::string* path) {
+  if (!HasNonEmptyExtension(*path)) return false;
+  size_t k = path->size() - 1;
+  while (FileExists(*path)) {
+    Bump(&(*path)[k]);
+    if (AboveZ((*path)[k])) {
+      (*path)[k] = 'z';
+      if (k == 0) return false;
+      --k;
+    }
+    if (EndsExtension((*path)[k])) return false;
+  }
+  return true;
+}
+
+bool NextFreeLastChar(std::string* path) {
+  if (!HasNonEmptyExtension(*path)) return false;
+  char& last = (*path)[path->size() - 1];
+  while (FileExists(*path)) {
+    Bump(&last);
+    if (AboveZ(last)) {
+      last = 'z';
+      return false;
+    }
+  }
+  return true;
+}
+
+bool MakeDirectory(const std::string& path) {
+  std::string directory = path;
+  char separator = ThisBuild().path_separator;
+  if (!IsRootPath(directory) && !directory.empty() &&
+      directory.back() == separator) {
+    directory.pop_back();
+  }
+  // Every error (it exists, a parent is missing) is ignored by design.
+  (void)CreateDir(directory);
+  return true;
+}
+
+bool CreatePath(const std::string& path) {
+  std::string full = FullPath(path);
+  if (IsRootPath(full)) return true;
+  char separator = ThisBuild().path_separator;
+  if (!full.empty() && full.back() == separator) full.pop_back();
+  for (size_t i = 0; i < full.size(); ++i) {
+    // The separator of the root leaves nothing before it on POSIX.
+    if (full[i] == separator && i > 0) MakeDirectory(full.substr(0, i));
+  }
+  MakeDirectory(full);
+  return true;
+}
+
+}  // namespace bundor

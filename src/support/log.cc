@@ -1,0 +1,47 @@
+#include "support/log.h"
+
+#include "support/clock.h"
+#include "support/platform/platform.h"
+
+namespace bundor {
+
+namespace {
+
+// Opens the log for appending. A missing log is created first, and never by
+// truncating: another program that creates the same log in that moment
+// keeps its line.
+bool OpenLog(const std::string& log_file, TextFileWriter* writer) {
+  if (writer->OpenAppend(log_file) == 0) return true;
+  (void)CreateFileExclusive(log_file);
+  return writer->OpenAppend(log_file) == 0;
+}
+
+void WriteFileLine(const std::string& log_file, char mark,
+                   const std::string& message) {
+  TextFileWriter writer;
+  if (!OpenLog(log_file, &writer)) return;
+  std::string line;
+  if (!message.empty()) {
+    line = std::string(1, mark) + " " + LogTimestamp() + " BNDR " + message;
+  }
+  // The whole line goes out in one write at Close, so that lines of other
+  // programs appending to the same log never land inside it.
+  (void)writer.Write(line + "\r\n");
+  (void)writer.Close();
+}
+
+}  // namespace
+
+void LogLine(const std::string& log_file, char mark,
+             const std::string& message) {
+  if (!log_file.empty()) WriteFileLine(log_file, mark, message);
+  if (message.empty()) {
+    ConsoleWrite("\r\n");
+    return;
+  }
+  // "DD Mon HH:MM:SS": the time is the part from the eighth character.
+  std::string time = LogTimestamp().substr(7, 8);
+  ConsoleWrite(std::string(1, mark) + " " + time + " " + message + "\r\n");
+}
+
+}  // namespace bundor

@@ -1,0 +1,240 @@
+// The platform layer: every service the program needs from the operating
+// system. One realisation per build (platform_posix.cc, platform_win32.cc),
+// chosen by the build system. Nothing here ends the process except
+// ExitProgram; every other service reports failure by its result.
+//
+// Error codes are the platform's own error numbers (errno on POSIX, the
+// last-error code on Windows); 0 means success.
+#ifndef BUNDOR_SUPPORT_PLATFORM_PLATFORM_H_
+#define BUNDOR_SUPPORT_PLATFORM_PLATFORM_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace bundor {
+
+// Attribute bits of a directory entry.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+// The mask with which every search of the system sees every entry.
+constexpr uint8_t kAllEntriesMask = 0x3F;
+// Entries with any of these bits are not plain files (hidden, volume, dir).
+constexpr uint8_t kNotPlainFileMask = 0x1A;
+
+// One entry of a directory search. Time is the modification time in local
+// time, packed as year-1980:7 month:4 day:5 hour:5 minute:6 second/2:5.
+struct DirEntry {
+  std::string name;
+  uint8_t attributes = 0;
+  int32_t size = 0;
+  uint32_t time = 0;
+};
+
+// Local date with day of week (0 = Sunday) and local time of day.
+struct LocalDate {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int day_of_week = 2;
+};
+struct LocalTime {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+// The fields of a packed date and time.
+struct PackedTimeFields {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// Records the command line and installs the interrupt handling. Called once
+// by main before anything else.
+void PlatformInit(int argc, char** argv);
+
+// Writes the characters unchanged to standard output in one write.
+void ConsoleWrite(const std::string& text);
+
+// Ends the process at once with the given exit code (0 to 255).
+[[noreturn]] void ExitProgram(int code);
+
+// The command-line words: index 1 to ArgumentCount().
+int ArgumentCount();
+std::string ArgumentText(int index);
+
+// The full path of the running program file.
+std::string ProgramPath();
+
+// The value of an environment variable, or "" when it is not set.
+std::string EnvironmentValue(const std::string& name);
+
+// The local date and time of the clock (two separate readings).
+LocalDate ReadLocalDate();
+LocalTime ReadLocalTime();
+
+// Splits a packed date and time into its fields (seconds times 2).
+PackedTimeFields DecodePackedTime(uint32_t packed);
+// Packs date and time fields (seconds divided by 2).
+uint32_t EncodePackedTime(const PackedTimeFields& fields);
+
+// A directory search. The pattern is a path whose last part may hold * and
+// ?; "*.*" matches every name. The search closes itself when destroyed.
+class DirSearch {
+ public:
+  DirSearch();
+  ~DirSearch();
+  DirSearch(const DirSearch&) = delete;
+  DirSearch& operator=(const DirSearch&) = delete;
+
+  // Finds the first entry that fits the pattern and the attribute mask;
+  // non-zero when nothing matches or the directory does not exist.
+  [[nodiscard]] int First(const std::string& pattern, uint8_t mask,
+                          DirEntry* entry);
+  // Finds the next entry, in the directory's own order; non-zero at the end.
+  [[nodiscard]] int Next(DirEntry* entry);
+  // Releases the search; harmless after a failed First.
+  void Close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Reads the attributes of an existing file or directory.
+[[nodiscard]] int GetAttributes(const std::string& path, uint8_t* attributes);
+
+// The absolute form of a path against the current directory, with "." and
+// ".." resolved by text; the path need not exist. "" gives the current
+// directory.
+std::string FullPath(const std::string& path);
+
+// Deletes one file.
+[[nodiscard]] int RemoveFile(const std::string& path);
+// Renames or moves a file within one volume; fails when `to` exists.
+[[nodiscard]] int RenameFile(const std::string& from, const std::string& to);
+// Moves `from` over `to` in one step, replacing `to` if it exists, so that a
+// reader sees either the old or the new file and never a mix.
+[[nodiscard]] int ReplaceFile(const std::string& from, const std::string& to);
+
+// The current directory, which a child program inherits.
+[[nodiscard]] int GetCurrentDir(std::string* path);
+[[nodiscard]] int SetCurrentDir(const std::string& path);
+
+// Creates one directory whose parent exists.
+[[nodiscard]] int CreateDir(const std::string& path);
+
+// Creates an empty file only when no file of that name exists; an existing
+// file (in any letter case where the file system keeps case) is an error and
+// is left untouched.
+[[nodiscard]] int CreateFileExclusive(const std::string& path);
+
+// Reads a text file line by line. A line ends at CR, CR LF or LF; Ctrl-Z
+// ends the file; a line gives at most its first 255 characters.
+class TextFileReader {
+ public:
+  TextFileReader();
+  ~TextFileReader();
+  TextFileReader(const TextFileReader&) = delete;
+  TextFileReader& operator=(const TextFileReader&) = delete;
+
+  [[nodiscard]] int Open(const std::string& path);
+  // Gives the next line; false at the end of the file.
+  bool ReadLine(std::string* line);
+  void Close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Writes a text file. Nothing is translated: callers write CR LF line ends
+// with WriteLineEnd.
+class TextFileWriter {
+ public:
+  TextFileWriter();
+  ~TextFileWriter();
+  TextFileWriter(const TextFileWriter&) = delete;
+  TextFileWriter& operator=(const TextFileWriter&) = delete;
+
+  // Opens an existing file for appending; fails when it does not exist.
+  [[nodiscard]] int OpenAppend(const std::string& path);
+  // Creates the file empty (truncating an existing one).
+  [[nodiscard]] int Create(const std::string& path);
+  [[nodiscard]] int Write(const std::string& text);
+  [[nodiscard]] int WriteLineEnd();
+  // Forces the written data to the disk.
+  [[nodiscard]] int Sync();
+  // Closes the file; reports a failure of the last writes.
+  int Close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A file read as bytes.
+class ByteFile {
+ public:
+  enum class Mode {
+    // Read-only; other processes may read and write meanwhile.
+    kReadShared,
+    // Read and write, denying all other access: fails while another process
+    // has the file open in any mode.
+    kReadWriteExclusive,
+  };
+
+  ByteFile();
+  ~ByteFile();
+  ByteFile(const ByteFile&) = delete;
+  ByteFile& operator=(const ByteFile&) = delete;
+
+  [[nodiscard]] int Open(const std::string& path, Mode mode);
+  // Reads up to `count` bytes at `position`; `*got` is the number read.
+  [[nodiscard]] int ReadAt(int64_t position, void* buffer, int32_t count,
+                           int32_t* got);
+  // The size of the open file, or -1.
+  int64_t Size();
+  bool IsOpen() const;
+  void Close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The program that runs archiver commands: COMSPEC, or the build's default
+// interpreter where the build has one.
+std::string CommandInterpreter();
+
+// Runs `program` as the command interpreter with `command` as the command it
+// runs, in the current directory and environment, and waits for it. Returns
+// 0 when it was started and has ended, with its exit code in *exit_code;
+// otherwise the error code of the failed start.
+[[nodiscard]] int RunChildProgram(const std::string& program,
+                                  const std::string& command, int* exit_code);
+
+// Makes a value safe to insert into a command for the interpreter, so that it
+// reaches the program as one word. Values of safe characters only stay as
+// they are. Returns false when the interpreter cannot take the value safely.
+bool QuoteForInterpreter(const std::string& value, std::string* quoted);
+
+// True once an interrupt (Ctrl-C, SIGINT, SIGTERM, SIGHUP) has arrived.
+bool InterruptRequested();
+
+// Bytes of dynamic memory the program holds now.
+int64_t HeapUsage();
+
+}  // namespace bundor
+
+#endif  // BUNDOR_SUPPORT_PLATFORM_PLATFORM_H_

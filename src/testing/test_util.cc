@@ -1,0 +1,304 @@
+#include "testing/test_util.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace bundor {
+namespace testing {
+
+ScopedTempDir::ScopedTempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") +
+                     "/bundor_test_XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed: " << std::strerror(errno);
+  }
+  path_ = buf.data();
+}
+
+ScopedTempDir::~ScopedTempDir() {
+  // Make everything writable first so that tests with read-only parts can
+  // still be cleaned up.
+  Shell("chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'");
+}
+
+std::string ScopedTempDir::Sub(const std::string& relative) const {
+  return path_ + "/" + relative;
+}
+
+void MakeDirs(const std::string& path) {
+  std::string partial;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || (path[i] == '/' && i > 0)) {
+      partial = path.substr(0, i);
+      mkdir(partial.c_str(), 0755);
+    }
+  }
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) MakeDirs(path.substr(0, slash));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListDir(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* d = opendir(path.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+void Put16(std::string* s, size_t at, int value) {
+  (*s)[at] = static_cast<char>(value & 0xFF);
+  (*s)[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+// Reads both pipes until both are closed, so that neither can fill up.
+void DrainBoth(int out_fd, int err_fd, std::string* out, std::string* err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {out, err};
+  int open_count = 2;
+  char buf[4096];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, n);
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+}  // namespace
+
+std::string MakePacket(int zone, int net, int node, int point,
+                       const std::string& body) {
+  std::string h(58, '\0');
+  Put16(&h, 0, 1);       // origin node
+  Put16(&h, 2, node);    // destination node
+  Put16(&h, 4, 2026);    // year
+  Put16(&h, 18, 2);      // packet type 2
+  Put16(&h, 20, 5020);   // origin net
+  Put16(&h, 22, net);    // destination net
+  Put16(&h, 34, zone);   // origin zone (FSC-0039)
+  Put16(&h, 36, zone);   // destination zone (FSC-0039)
+  Put16(&h, 40, 0x100);  // capability word copy
+  Put16(&h, 44, 0x001);  // capability word
+  Put16(&h, 46, 2);      // origin zone
+  Put16(&h, 48, zone);   // destination zone
+  Put16(&h, 50, 0);      // origin point
+  Put16(&h, 52, point);  // destination point
+  return h + body;
+}
+
+RunResult RunProgram(const std::vector<std::string>& argv,
+                     const std::string& dir,
+                     const std::vector<std::string>& env) {
+  RunResult result;
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  DrainBoth(out_pipe[0], err_pipe[0], &result.out, &result.err);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.exit_code = 128 + WTERMSIG(status);
+  }
+  return result;
+}
+
+int Shell(const std::string& command) {
+  int status = std::system(command.c_str());
+  if (status == -1) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string BundorBinary() {
+#ifdef BUNDOR_BINARY
+  return BUNDOR_BINARY;
+#else
+  const char* p = std::getenv("BUNDOR_BINARY");
+  return p ? p : "bundor";
+#endif
+}
+
+RunResult RunBundor(const std::vector<std::string>& args,
+                    const std::string& dir,
+                    const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {BundorBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, dir, env);
+}
+
+bool HaveProgram(const std::string& name) {
+  return Shell("command -v '" + name + "' >/dev/null 2>&1") == 0;
+}
+
+}  // namespace testing
+}  // namespace bundor
+
+// Helpers for file times and files held open by another process.
+#include <signal.h>
+#include <sys/time.h>
+
+#include <ctime>
+
+namespace bundor {
+namespace testing {
+
+void SetFileTime(const std::string& path, int year, int month, int day,
+                 int hour, int minute, int second) {
+  struct tm local = {};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  struct timeval times[2] = {};
+  times[0].tv_sec = mktime(&local);
+  times[1].tv_sec = times[0].tv_sec;
+  if (utimes(path.c_str(), times) != 0) {
+    ADD_FAILURE() << "utimes " << path << ": " << std::strerror(errno);
+  }
+}
+
+FileHolder::FileHolder(const std::string& path) {
+  int ready[2];
+  if (pipe(ready) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    // Only async-signal-safe calls in the child of a test process.
+    close(ready[0]);
+    int fd = open(path.c_str(), O_RDWR);
+    char answer = fd >= 0 ? '1' : '0';
+    (void)!write(ready[1], &answer, 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char answer = '0';
+  if (pid_ > 0 && read(ready[0], &answer, 1) == 1) holding_ = answer == '1';
+  close(ready[0]);
+  if (!holding_) ADD_FAILURE() << "the child could not open " << path;
+}
+
+FileHolder::~FileHolder() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+}  // namespace testing
+}  // namespace bundor
+
+// Processes that hold a file open with given open flags.
+namespace bundor {
+namespace testing {
+
+int HoldFileOpen(const std::string& path, int flags) {
+  // The pipe closes at the exec, so the caller goes on only when the
+  // holding program runs (before it, /proc shows a copy of the caller).
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    if (open(path.c_str(), flags) >= 0) {
+      execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+    }
+    (void)!write(ready[1], "e", 1);
+    _exit(1);
+  }
+  close(ready[1]);
+  char c = 0;
+  bool failed = pid < 0 || read(ready[0], &c, 1) != 0;
+  close(ready[0]);
+  if (failed) {
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+void StopProcess(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace testing
+}  // namespace bundor

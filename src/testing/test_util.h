@@ -1,0 +1,106 @@
+// Helpers shared by the tests: temporary directory trees, whole-file reads
+// and writes, packets with real Type 2+ headers, and running programs the
+// way a user runs them. POSIX only; these helpers use no platform layer so
+// that they can check it.
+#ifndef BUNDOR_TESTING_TEST_UTIL_H_
+#define BUNDOR_TESTING_TEST_UTIL_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bundor {
+namespace testing {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents when
+// the object goes away. path() has no trailing separator.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative.
+  std::string Sub(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers; WriteFile creates missing parent directories.
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+void MakeDirs(const std::string& path);
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> ListDir(const std::string& path);
+
+// A packet: a 58-byte Type 2+ header addressed to zone:net/node.point,
+// followed by `body`.
+std::string MakePacket(int zone, int net, int node, int point,
+                       const std::string& body = "packet body\r\n");
+
+// The outcome of running a program.
+struct RunResult {
+  int exit_code = -1;  // 128 + signal when killed by a signal
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// Runs argv[0] with the arguments in `dir` (the current directory when
+// empty) with the environment of the test plus `env` ("NAME=value" items),
+// and waits for it.
+RunResult RunProgram(const std::vector<std::string>& argv,
+                     const std::string& dir = "",
+                     const std::vector<std::string>& env = {});
+
+// Runs a shell command line with /bin/sh -c; gives the exit code.
+int Shell(const std::string& command);
+
+// The path of the built program (build/bundor).
+std::string BundorBinary();
+
+// Runs the built program with the arguments in `dir`.
+RunResult RunBundor(const std::vector<std::string>& args,
+                    const std::string& dir = "",
+                    const std::vector<std::string>& env = {});
+
+// True when a program of that name is on the PATH.
+bool HaveProgram(const std::string& name);
+
+// Sets the modification (and access) time of the file to the local date and
+// time given.
+void SetFileTime(const std::string& path, int year, int month, int day,
+                 int hour = 12, int minute = 0, int second = 0);
+
+// A child process that holds a file open for reading and writing until the
+// object goes away, as a mailer does with a file it is sending.
+class FileHolder {
+ public:
+  explicit FileHolder(const std::string& path);
+  ~FileHolder();
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+
+  // True when the child has the file open.
+  bool holding() const { return holding_; }
+
+ private:
+  int pid_ = -1;
+  bool holding_ = false;
+};
+
+// Starts a real process that opens `path` with open(2) `flags` and holds it
+// open until StopProcess; returns its process id once it is holding the
+// file, or -1 when the file could not be opened.
+int HoldFileOpen(const std::string& path, int flags);
+
+// Kills the process of that id and waits for it.
+void StopProcess(int pid);
+
+}  // namespace testing
+}  // namespace bundor
+
+#endif  // BUNDOR_TESTING_TEST_UTIL_H_
