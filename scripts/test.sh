@@ -8,3 +8,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 cd build
 ctest --output-on-failure -j"$(nproc)"
+cd ..
+# The same suite under AddressSanitizer/UBSan, and the program under valgrind.
+./scripts/test-sanitize.sh
+# The readers of outside input under libFuzzer, for a bounded time.
+./scripts/fuzz.sh

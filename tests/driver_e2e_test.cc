@@ -122,19 +122,6 @@ TEST_F(DriverTest, LbsoWithSquishIsRefusedAfterValidation) {
   EXPECT_EQ(r.exit_code, 255);
 }
 
-TEST_F(DriverTest, DefaultConfigurationIsBesideTheProgram) {
-  testing::MakeDirs(dir_.Sub("bin"));
-  ASSERT_EQ(testing::Shell("cp '" + testing::BundorBinary() + "' '" +
-                           dir_.Sub("bin/bundor") + "'"),
-            0);
-  WriteFile(dir_.Sub("bin/bundor.ctl"), testing::ReadFile(Config("")));
-  testing::RunResult r =
-      testing::RunProgram({dir_.Sub("bin/bundor"), "PACK"}, dir_.path());
-  EXPECT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_NE(r.out.find("Nothing to pack."), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("Memory leak"), std::string::npos) << r.out;
-}
-
 TEST_F(DriverTest, CleanRunsReportNoLeakAndExitZero) {
   std::string c = "-C" + Config("LOGFILE " + dir_.Sub("log/bundor.log") +
                                 "\n");

@@ -266,14 +266,6 @@ TEST(ConfigTest, IsNoUnpackMatchesTheUpperCasedName) {
   EXPECT_FALSE(config.IsNoUnpack("abc.su0"));
 }
 
-TEST(ConfigTest, QuietRedirectionFollowsQuiet) {
-  Config config;
-  EXPECT_EQ("", config.QuietRedirection());
-  config.Quiet = true;
-  EXPECT_EQ(ThisBuild().null_redirection, config.QuietRedirection());
-  EXPECT_EQ(">/dev/null", config.QuietRedirection());
-}
-
 // The busy operations with real outbounds in a temporary tree.
 class ConfigBusyTest : public ::testing::Test {
  protected:

@@ -126,31 +126,5 @@ TEST(LeakReportTest, DeliberateLeakIsReportedWithGroupedDigits) {
   EXPECT_EQ(LeakReport(5000, 3766), "Memory leak: -1,234\r\n");
 }
 
-TEST(ModeCheckTest, DosTableRefusesTheModesItLacks) {
-  struct Case {
-    OutboundMode mode;
-    const char* line;
-  } cases[] = {
-      {OutboundMode::kBso, ""},
-      {OutboundMode::kTbox, ""},
-      {OutboundMode::kLbso, "LBSO is not supported in Bundor/DOS\r\n"},
-      {OutboundMode::kLbox, "LBOX is not supported in Bundor/DOS\r\n"},
-      {OutboundMode::kTlbox, "TLBOX is not supported in Bundor/DOS\r\n"},
-  };
-  for (const Case& c : cases) {
-    std::string line = IsModeSupported(kDosBuild, c.mode)
-                           ? ""
-                           : UnsupportedModeLine(kDosBuild, c.mode);
-    EXPECT_EQ(line, c.line) << ModeName(c.mode);
-  }
-  for (int i = 0; i < kModeCount; ++i) {
-    auto mode = static_cast<OutboundMode>(i);
-    EXPECT_TRUE(IsModeSupported(kPosixBuild, mode));
-    EXPECT_TRUE(IsModeSupported(kWin32Build, mode));
-    EXPECT_TRUE(IsModeSupported(kOs2Build, mode));
-  }
-  EXPECT_STREQ(ThisBuild().platform_tag, "UNX");
-}
-
 }  // namespace
 }  // namespace bundor

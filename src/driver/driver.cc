@@ -72,8 +72,11 @@ void CheckModeAndFormat(const Config& config) {
   }
 }
 
+// Runs the commands in order. An interrupt lets the command in hand finish
+// its item and stops the rest.
 void RunCommands(const std::string& command_list, Config* config) {
   for (char letter : command_list) {
+    if (InterruptRequested()) return;
     const CommandRow* row = nullptr;
     for (const CommandRow& candidate : kCommands) {
       if (candidate.letter == letter) row = &candidate;
@@ -106,7 +109,7 @@ int RunBundor(const std::vector<std::string>& words) {
     RunCommands(command_list, config.get());
   }
   ConsoleWrite(LeakReport(baseline, HeapUsage()));
-  return 0;
+  return InterruptRequested() ? 255 : 0;
 }
 
 }  // namespace bundor

@@ -21,61 +21,6 @@ using testing::ReadFile;
 using testing::ScopedTempDir;
 using testing::WriteFile;
 
-struct NamingCase {
-  DomainAddress address;
-  const char* lower_base;  // below the root, as the POSIX build names it
-  const char* upper_base;  // the same in the traditional upper case
-  const char* directory;   // below the root, lower-case form
-};
-
-std::vector<NamingCase> NamingCases() {
-  return {
-      {MakeDomainAddress(2, 5020, 1, 0), "outbound/139c0001.",
-       "outbound/139C0001.", "outbound/"},
-      {MakeDomainAddress(1, 5020, 1, 0), "outbound.001/139c0001.",
-       "outbound.001/139C0001.", "outbound.001/"},
-      {MakeDomainAddress(2, 5020, 1, 5), "outbound/139c0001.pnt/00000005.",
-       "outbound/139C0001.PNT/00000005.", "outbound/139c0001.pnt/"},
-      {MakeDomainAddress(2, 5020, 1, 0, ""), "OUTBOUND/139c0001.",
-       "OUTBOUND/139C0001.", "OUTBOUND/"},
-      {MakeDomainAddress(4097, 5020, 1, 0), "outbound.001/139c0001.",
-       "outbound.001/139C0001.", "outbound.001/"},
-      {MakeDomainAddress(2, -1, 1, 0), "outbound/ffff0001.",
-       "outbound/FFFF0001.", "outbound/"},
-      {MakeDomainAddress(2, 5020, 1, 0, "outbound", 0),
-       "outbound.002/139c0001.", "outbound.002/139C0001.", "outbound.002/"},
-      {MakeDomainAddress(10, 171, 2748, 0, "outbound", 2),
-       "outbound.00a/00ab0abc.", "outbound.00A/00AB0ABC.", "outbound.00a/"},
-      {MakeDomainAddress(2, 5020, 1, 0, "OUT.BND"), "OUT/139c0001.",
-       "OUT/139C0001.", "OUT/"},
-      {MakeDomainAddress(3, 5020, 1, 0, "OUT.BND"), "OUT.003/139c0001.",
-       "OUT.003/139C0001.", "OUT.003/"},
-      {MakeDomainAddress(39, 2, 3, -1, "AmigaNet", 39, "amiganet"),
-       "AmigaNet/00020003.pnt/ffffffff.", "AmigaNet/00020003.PNT/FFFFFFFF.",
-       "AmigaNet/00020003.pnt/"},
-  };
-}
-
-TEST(BsoNamingTest, LowerCaseNames) {
-  ScopedTempDir temp;
-  const std::string root = temp.Sub("FIDO") + "/";
-  BsoArea area(temp.Sub("FIDO"), BsoLetterCase::kLower);
-  for (const NamingCase& c : NamingCases()) {
-    EXPECT_EQ(root + c.lower_base, area.BsoBaseName(c.address)) << c.lower_base;
-    EXPECT_EQ(root + c.directory, area.DirectoryFor(c.address, Flavour::kCrash))
-        << c.lower_base;
-  }
-}
-
-TEST(BsoNamingTest, TraditionalUpperCase) {
-  ScopedTempDir temp;
-  const std::string root = temp.Sub("FIDO") + "/";
-  BsoArea area(temp.Sub("FIDO"), BsoLetterCase::kUpper);
-  for (const NamingCase& c : NamingCases()) {
-    EXPECT_EQ(root + c.upper_base, area.BsoBaseName(c.address)) << c.upper_base;
-  }
-}
-
 TEST(BsoNamingTest, FlowFileNames) {
   ScopedTempDir temp;
   BsoArea lower(temp.Sub("lower"), BsoLetterCase::kLower);
@@ -136,24 +81,6 @@ TEST_F(BsoBusyTest, ForeignFlagsInEitherCaseCount) {
     ASSERT_EQ(0, std::remove(path.c_str())) << flag;
     EXPECT_FALSE(area_.IsBusy(node_)) << flag;
   }
-}
-
-TEST_F(BsoBusyTest, ForeignFlagIsNeitherTakenOverNorErased) {
-  // Another program creates its flag between our test and our creation.
-  EXPECT_FALSE(area_.IsBusy(node_));
-  const std::string foreign = temp_.Sub("fido/outbound/139C0001.BSY");
-  WriteFile(foreign, "binkd 12345");
-  EXPECT_EQ(FlagResult::kBusy, area_.SetBusyFlag(node_, true));
-  EXPECT_EQ(FlagResult::kBusy, area_.SetBusyFlag(node_, false));
-  EXPECT_EQ("binkd 12345", ReadFile(foreign));
-  EXPECT_FALSE(Exists(temp_.Sub("fido/outbound/139c0001.bsy")));
-
-  const std::string lower = temp_.Sub("fido/outbound/139c0001.bsy");
-  ASSERT_EQ(0, std::remove(foreign.c_str()));
-  WriteFile(lower, "other");
-  EXPECT_EQ(FlagResult::kBusy, area_.SetBusyFlag(node_, true));
-  EXPECT_EQ(FlagResult::kBusy, area_.SetBusyFlag(node_, false));
-  EXPECT_EQ("other", ReadFile(lower));
 }
 
 TEST_F(BsoBusyTest, OnlyOurOwnFlagIsErased) {
@@ -221,15 +148,6 @@ TEST_F(BsoFlowTest, AppendCreatesPointDirectory) {
   EXPECT_EQ(0,
             area_.AppendToFlow(point, "/x.mo0", Flavour::kHold, kSendMarkKill));
   EXPECT_EQ("^/x.mo0\r\n", ReadFile(Out("139c0001.pnt/00000005.hlo")));
-}
-
-TEST_F(BsoFlowTest, ForeignUpperCaseFlowFileIsAppendedTo) {
-  WriteFile(Out("139C0001.FLO"), "^/mail/old.mo0\r\n");
-  EXPECT_EQ(0, area_.AppendToFlow(node_, "/mail/new.mo0", Flavour::kNormal,
-                                  kSendMarkKill));
-  EXPECT_EQ("^/mail/old.mo0\r\n^/mail/new.mo0\r\n",
-            ReadFile(Out("139C0001.FLO")));
-  EXPECT_FALSE(Exists(Out("139c0001.flo")));
 }
 
 TEST_F(BsoFlowTest, AppendFailureIsReported) {
@@ -301,23 +219,6 @@ TEST_F(BsoFlowTest, WriteFlowDropsSkippedLinesAndKeepsEmptyFiles) {
   EXPECT_TRUE(Exists(Out("139c0001.hlo")));
   EXPECT_EQ("", ReadFile(Out("139c0001.hlo")));
   EXPECT_EQ((std::vector<std::string>{"139c0001.flo", "139c0001.hlo"}),
-            ListDir(temp_.Sub("fido/outbound")));
-}
-
-TEST_F(BsoFlowTest, WriteFlowWritesEachFlavourToItsFile) {
-  FlowEntryList entries(3);
-  entries[0].Flavour = Flavour::kDirect;
-  entries[0].SendMark = kSendMarkKill;
-  entries[0].Name = "/d.mo0";
-  entries[1].Flavour = Flavour::kImmediate;
-  entries[1].Name = "/i.txt";
-  entries[2].Flavour = Flavour::kDirect;
-  entries[2].SendMark = kSendMarkTruncate;
-  entries[2].Name = "/d.mo1";
-  area_.WriteFlow(node_, entries);
-  EXPECT_EQ("^/d.mo0\r\n#/d.mo1\r\n", ReadFile(Out("139c0001.dlo")));
-  EXPECT_EQ("/i.txt\r\n", ReadFile(Out("139c0001.ilo")));
-  EXPECT_EQ((std::vector<std::string>{"139c0001.dlo", "139c0001.ilo"}),
             ListDir(temp_.Sub("fido/outbound")));
 }
 

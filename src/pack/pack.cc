@@ -1,12 +1,72 @@
 #include "pack/pack.h"
 
+#include <string>
+
 #include "config/config.h"
+#include "pack/bundle_members.h"
+#include "pack/pack_packet.h"
+#include "pack/packet_scan.h"
 #include "support/log.h"
+#include "support/platform/platform.h"
 
 namespace bundor {
 
+namespace {
+
+void Log(const Config& config, const std::string& message) {
+  LogLine(config.LogFile.value_or(""), kMarkPack, message);
+}
+
+// The checks before a destination is packed; false when it is left alone.
+bool MayPack(Config* config, const Destination& d, int* packed_count) {
+  if (d.Packets.empty() || !d.PackEnabled) return false;
+  const std::string text = Config::DestinationText(d);
+  if (d.Domain == nullptr) {
+    Log(*config, text + " undefined domain");
+    return false;
+  }
+  if (config->EffectiveArchiver(d) == nullptr) {
+    Log(*config, text + " undefined archiver");
+    return false;
+  }
+  ++*packed_count;
+  // Our flags are created only where no flag exists, so a mailer that took
+  // the destination between the test and the creation keeps it.
+  if (config->IsDestinationBusy(d) || !config->SetDestinationBusy(d)) {
+    Log(*config, text + " busy");
+    return false;
+  }
+  return true;
+}
+
+void PackDestination(Config* config, const Destination& d, int* packed_count,
+                     BundleMembers* members) {
+  if (!MayPack(config, d, packed_count)) return;
+  Log(*config, "Packing for " + Config::DestinationText(d));
+  for (const std::string& path : d.Packets) {
+    if (PackPacket(config, d, path, members) == PacketOutcome::kStop) break;
+    // An interrupt ends the run after the packet in hand, never inside it.
+    if (InterruptRequested()) break;
+  }
+  config->ClearDestinationBusy(d);
+}
+
+}  // namespace
+
 void Pack(Config* config) {
-  LogLine(config->LogFile.value_or(""), kMarkPack, "Nothing to pack.");
+  if (InterruptRequested()) return;
+  ScanPacketDir(config);
+  int packed_count = 0;  // destinations packed or found busy
+  BundleMembers members;
+  for (const auto& entry : config->Destinations) {
+    // After an interrupt no further destination is started, and no claim
+    // is made that nothing was left to pack.
+    if (InterruptRequested()) return;
+    PackDestination(config, entry.second, &packed_count, &members);
+  }
+  if (packed_count == 0 && !InterruptRequested()) {
+    Log(*config, "Nothing to pack.");
+  }
 }
 
 }  // namespace bundor

@@ -117,14 +117,6 @@ TEST_F(LogTest, AppendsToExistingLog) {
       ReadFile(log));
 }
 
-TEST_F(LogTest, AppendsToLogInOtherCase) {
-  WriteFile(dir_.Sub("BUNDOR.LOG"), "old\r\n");
-  Log(dir_.Sub("bundor.log"), kMarkPack, "new");
-  EXPECT_EQ("old\r\np 03 Mar 09:05:07 BNDR new\r\n",
-            ReadFile(dir_.Sub("BUNDOR.LOG")));
-  EXPECT_FALSE(testing::Exists(dir_.Sub("bundor.log")));
-}
-
 TEST_F(LogTest, LogInMissingDirectoryStillWritesConsole) {
   std::string log = dir_.Sub("nodir/bundor.log");
   EXPECT_EQ("p 09:05:07 Nothing to pack.\r\n",

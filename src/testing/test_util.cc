@@ -302,3 +302,58 @@ void StopProcess(int pid) {
 
 }  // namespace testing
 }  // namespace bundor
+
+// The test archiver beside the program.
+namespace bundor {
+namespace testing {
+
+std::string TinyarcBinary() {
+#ifdef BUNDOR_TINYARC
+  return BUNDOR_TINYARC;
+#else
+  const char* p = std::getenv("BUNDOR_TINYARC");
+  return p ? p : "tinyarc";
+#endif
+}
+
+}  // namespace testing
+}  // namespace bundor
+
+// The program in the background.
+namespace bundor {
+namespace testing {
+
+int StartBundor(const std::vector<std::string>& args, const std::string& dir,
+                const std::string& out_path) {
+  std::vector<std::string> argv = {BundorBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A process group of its own, so that a test can wait for or kill the
+    // archivers it starts as well.
+    setpgid(0, 0);
+    const int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) _exit(126);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    close(fd);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> words;
+    for (const std::string& a : argv)
+      words.push_back(const_cast<char*>(a.c_str()));
+    words.push_back(nullptr);
+    execv(words[0], words.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitExitCode(int pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+}  // namespace testing
+}  // namespace bundor

@@ -103,4 +103,30 @@ void StopProcess(int pid);
 }  // namespace testing
 }  // namespace bundor
 
+// The test archiver tinyarc (tests/win32/tinyarc.cc), built beside the
+// program: "a <archive> <file>", "e <archive> <pattern>", "fail <n>" and
+// "hold <file>".
+namespace bundor {
+namespace testing {
+std::string TinyarcBinary();
+}  // namespace testing
+}  // namespace bundor
+
+// The built program started in the background, for tests that signal or
+// kill it while it works.
+namespace bundor {
+namespace testing {
+
+// Starts the built program with the arguments in `dir`, its standard output
+// and error going to the file `out_path`, in a process group of its own
+// (its id is the process id); gives its process id.
+int StartBundor(const std::vector<std::string>& args, const std::string& dir,
+                const std::string& out_path);
+
+// Waits for the process; gives its exit code, or 128 + signal.
+int WaitExitCode(int pid);
+
+}  // namespace testing
+}  // namespace bundor
+
 #endif  // BUNDOR_TESTING_TEST_UTIL_H_

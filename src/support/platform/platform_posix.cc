@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/text_lines.h"
+
 extern char** environ;
 
 namespace bundor {
@@ -562,44 +564,25 @@ int CreateFileExclusive(const std::string& path) {
 
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
-constexpr size_t kMaxLine = 255;
-constexpr char kCtrlZ = 0x1A;
+// Reads what is there, again after an interrupted call.
+int64_t ReadSome(int fd, char* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
 
 }  // namespace
 
 struct TextFileReader::State {
-  int fd = -1;
-  std::vector<char> buffer = std::vector<char>(kReadChunk);
-  size_t position = 0;
-  size_t length = 0;
-  bool at_end = false;  // end of the data or a Ctrl-Z was met
+  explicit State(int descriptor)
+      : fd(descriptor), lines([descriptor](char* buffer, size_t size) {
+          return ReadSome(descriptor, buffer, size);
+        }) {}
 
-  // The next character, or -1 at the end of the file.
-  int Peek() {
-    if (at_end) return -1;
-    if (position == length && !Fill()) return -1;
-    char c = buffer[position];
-    if (c == kCtrlZ) {
-      at_end = true;
-      return -1;
-    }
-    return static_cast<unsigned char>(c);
-  }
-
-  bool Fill() {
-    ssize_t n;
-    do {
-      n = ::read(fd, buffer.data(), buffer.size());
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      at_end = true;
-      return false;
-    }
-    position = 0;
-    length = static_cast<size_t>(n);
-    return true;
-  }
+  int fd;
+  TextLineSplitter lines;
 };
 
 TextFileReader::TextFileReader() = default;
@@ -610,29 +593,14 @@ int TextFileReader::Open(const std::string& path) {
   int fd = -1;
   int rc = OpenExistingFile(path, O_RDONLY, &fd);
   if (rc != 0) return rc;
-  state_.reset(new State);
-  state_->fd = fd;
+  state_.reset(new State(fd));
   return 0;
 }
 
 bool TextFileReader::ReadLine(std::string* line) {
   line->clear();
   if (!state_) return false;
-  State& s = *state_;
-  int c = s.Peek();
-  if (c < 0) return false;
-  while (c >= 0 && c != '\r' && c != '\n') {
-    if (line->size() < kMaxLine) line->push_back(static_cast<char>(c));
-    ++s.position;
-    c = s.Peek();
-  }
-  if (c == '\r') {
-    ++s.position;
-    if (s.Peek() == '\n') ++s.position;
-  } else if (c == '\n') {
-    ++s.position;
-  }
-  return true;
+  return state_->lines.ReadLine(line);
 }
 
 void TextFileReader::Close() {

@@ -1,0 +1,98 @@
+// Outbound helpers and bundle names with the POSIX build's "/" separator
+// and its lower-case point directories.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "outbound/bso_area.h"
+#include "outbound/lbso_area.h"
+#include "outbound/outbound_area.h"
+#include "outbound/outbound_testing.h"
+#include "outbound/tbox_area.h"
+#include "support/clock.h"
+#include "support/numbers.h"
+#include "testing/test_util.h"
+
+namespace bundor {
+namespace {
+
+using testing::Exists;
+using testing::FileHolder;
+using testing::ListDir;
+using testing::MakeDomainAddress;
+using testing::ReadFile;
+using testing::ScopedMonday;
+using testing::ScopedTempDir;
+using testing::SetFileTime;
+using testing::WriteFile;
+
+class FindBundleNamePosixTest : public ::testing::Test {
+ protected:
+  FindBundleNamePosixTest() : area_(temp_.Sub("fido")) {
+    request_.Own = MakeDomainAddress(2, 5020, 1, 0);
+    request_.Destination = MakeDomainAddress(2, 5020, 2, 0);
+    request_.Flavour = Flavour::kNormal;
+    request_.IsNewBundle = false;
+  }
+
+  std::string Out(const std::string& name) const {
+    return temp_.Sub("fido/outbound/" + name);
+  }
+  // A bundle of the size, written on the day of January 2024 (today is
+  // Monday the 8th).
+  void WriteBundle(const std::string& name, size_t size,
+                   int day = testing::kMondayDay) {
+    WriteFile(Out(name), std::string(size, 'x'));
+    SetFileTime(Out(name), 2024, 1, day);
+  }
+  bool Find() { return area_.FindBundleName(&request_, &name_); }
+
+  ScopedMonday clock_;
+  ScopedTempDir temp_;
+  BsoArea area_;
+  BundleRequest request_;
+  std::string name_;
+};
+
+TEST(OutboundHelpersTest, IsDayBundleName) {
+  const char* const day_bundles[] = {
+      "x.MO",  "x.mox", "x.mon", "/a/b09d72d7.su0", "a.Tu9",
+      "a.WEz", "a.th1", "a.FR0", "a.sa0",           "/dir.x/a.mo0"};
+  for (const char* name : day_bundles) {
+    EXPECT_TRUE(IsDayBundleName(name)) << name;
+  }
+  const char* const others[] = {"x.M",      "x.pkt", "x",    "x.",
+                                "/a.mo0/b", "x.OM0", "x.tic"};
+  for (const char* name : others) {
+    EXPECT_FALSE(IsDayBundleName(name)) << name;
+  }
+}
+
+TEST_F(FindBundleNamePosixTest, SquishBodies) {
+  request_.NameFormat = NameFormat::kSquish;
+  const struct {
+    DomainAddress own;
+    DomainAddress destination;
+    std::string name;
+  } cases[] = {
+      {MakeDomainAddress(2, 5020, 1, 0), MakeDomainAddress(2, 5020, 2, 0),
+       Out("0000FFFF.MO0")},
+      {MakeDomainAddress(2, 5020, 1, 0), MakeDomainAddress(2, 5030, 7, 0),
+       Out("FFF6FFFA.MO0")},
+      {MakeDomainAddress(2, 5020, 1, 0), MakeDomainAddress(2, 5020, 1, 5),
+       Out("139c0001.pnt/0000FFFB.MO0")},
+      {MakeDomainAddress(2, 5020, 1, 3), MakeDomainAddress(2, 5020, 2, 0),
+       Out("FFFF0003.MO0")},
+  };
+  for (const auto& c : cases) {
+    request_.Own = c.own;
+    request_.Destination = c.destination;
+    ASSERT_TRUE(Find()) << c.name;
+    EXPECT_EQ(c.name, name_);
+  }
+}
+
+}  // namespace
+}  // namespace bundor

@@ -1,0 +1,55 @@
+#include "pack/bundle_members.h"
+
+#include <algorithm>
+
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace bundor {
+
+namespace {
+
+uint64_t NowSecond() { return LocalUnixTime(CurrentDate(), CurrentTime()); }
+
+}  // namespace
+
+BundleMembers::BundleMembers() : floor_((NowSecond() + 1) * 1000) {}
+
+bool BundleMembers::NeedsFreshName(const std::string& bundle,
+                                   const std::string& member,
+                                   bool bundle_exists) const {
+  if (!bundle_exists) return false;
+  auto it = bundles_.find(bundle);
+  if (it == bundles_.end() || !it->second.created_this_run) return true;
+  return it->second.members.count(LowerString(member)) != 0;
+}
+
+void BundleMembers::Added(const std::string& bundle, const std::string& member,
+                          bool created) {
+  auto inserted = bundles_.emplace(bundle, Bundle());
+  if (inserted.second) inserted.first->second.created_this_run = created;
+  inserted.first->second.members.insert(LowerString(member));
+}
+
+std::string BundleMembers::FreshName() {
+  // Every name of an earlier run lies below the second this run started
+  // in, so the values start after it; within a second up to 1000 names are
+  // given, then the clock is awaited.
+  const uint64_t candidate = std::max(last_ + 1, floor_);
+  while (candidate >= (NowSecond() + 1) * 1000) {
+  }
+  last_ = candidate;
+  return Base36Name(candidate) + ".pkt";
+}
+
+std::string Base36Name(uint64_t value) {
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    name[i] = kDigits[value % 36];
+    value /= 36;
+  }
+  return name;
+}
+
+}  // namespace bundor

@@ -1,0 +1,239 @@
+#include "pack/pack_packet.h"
+
+#include <cstdint>
+
+#include "archivers/archiver_run.h"
+#include "config/config.h"
+#include "outbound/outbound_area.h"
+#include "pack/bundle_members.h"
+#include "support/files.h"
+#include "support/log.h"
+#include "support/paths.h"
+#include "support/platform/platform.h"
+#include "support/text.h"
+
+namespace bundor {
+
+namespace {
+
+// The names of one packet: the one found in PktDir, and the one the
+// archiver is given (they differ only for an OUT packet).
+struct PacketNames {
+  std::string path;
+  std::string work;
+  bool is_out = false;
+};
+
+// What the attempt to add a packet to a bundle came to.
+struct AddResult {
+  bool packed = false;
+  bool stop = false;
+  std::string error;   // logged after the packet name; empty when none
+  std::string bundle;  // the bundle path the archiver was given
+};
+
+void Log(const Config& config, char mark, const std::string& message) {
+  LogLine(config.LogFile.value_or(""), mark, message);
+}
+
+PacketNames NamesOf(const std::string& path) {
+  PacketNames names;
+  names.path = path;
+  names.is_out = UpperString(ExtractExtension(path)) == "OUT";
+  names.work = names.is_out ? PacketWorkName(path) : path;
+  return names;
+}
+
+BundleRequest MakeRequest(const Config& config, const Destination& d) {
+  BundleRequest request;
+  request.Own = config.MainDomainAddress;
+  request.Destination = d.DomainAddress;
+  request.Flavour = config.EffectiveFlavour(d);
+  request.NameFormat = config.NameFormat;
+  request.SizeLimit = config.AddMode ? config.MaxArchive : 0;
+  request.CreateUniqueIfLocked = config.CreateUniqueIfLocked;
+  request.CreateUniqueIfExhausted = config.CreateUniqueIfExhausted;
+  return request;
+}
+
+// The bundle's file name is always written in lower case; its directory is
+// the outbound's and keeps its case.
+std::string LowerCaseFileName(const std::string& bundle) {
+  return AddBackslash(ExtractDirectory(bundle)) +
+         LowerString(ExtractFileName(bundle));
+}
+
+uint8_t SendMarkOf(SentBehavior behavior) {
+  return behavior == SentBehavior::kTruncate ? kSendMarkTruncate
+                                             : kSendMarkKill;
+}
+
+std::string RunErrorText(const ArchiverRunResult& run) {
+  if (run.kind == ArchiverRunResult::Kind::kExecFailed) {
+    return "failed to pack, exec rc=#" + std::to_string(run.code);
+  }
+  return "archiver reported rc=#" + std::to_string(run.code);
+}
+
+// After a successful archiver run. The bundle is announced before the
+// packet is erased: a packet packed twice is a duplicate that tossers
+// drop, while a bundle that no flow file lists is never sent. A failed
+// announcement therefore keeps the packet for the next run, which adds it
+// again and lists the bundle then.
+void FinishPacked(Config* config, const Destination& d,
+                  const BundleRequest& request, const std::string& work,
+                  AddResult* result) {
+  OutboundArea* outbound = config->CurrentOutbound;
+  if (request.IsNewBundle &&
+      (outbound->Capabilities() & kCapFlowOnNewBundle) != 0) {
+    const int rc = outbound->AppendToFlow(d.DomainAddress, result->bundle,
+                                          config->EffectiveFlavour(d),
+                                          SendMarkOf(config->BinkSentBehavior));
+    if (rc != 0) {
+      result->error = "unable to list " + result->bundle +
+                      " in a flow file, rc=#" + std::to_string(rc);
+      return;
+    }
+  }
+  if (!EraseFile(work)) {
+    Log(*config, kMarkError, "Unable to erase \"" + work + "\"");
+  }
+  result->packed = true;
+}
+
+// Runs the archiver's ADD command on the chosen bundle.
+void RunAdd(Config* config, const Destination& d, const ArchiverDef& archiver,
+            const BundleRequest& request, const std::string& work,
+            AddResult* result) {
+  std::string command;
+  if (!ExpandCommandTemplate(*archiver.AddCommand, result->bundle, work,
+                             &command)) {
+    result->error = "cannot pass the file names safely to the archiver";
+    return;
+  }
+  const ArchiverRunResult run =
+      RunArchiverCommand(command, config->QuietRedirection());
+  if (run.kind != ArchiverRunResult::Kind::kSucceeded) {
+    result->error = RunErrorText(run);
+    return;
+  }
+  FinishPacked(config, d, request, work, result);
+}
+
+// Renames the packet in PktDir to a fresh name; false when no fresh name
+// could be taken.
+bool GiveFreshName(const std::string& work, BundleMembers* members,
+                   std::string* member) {
+  const std::string directory = AddBackslash(ExtractDirectory(work));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::string fresh = directory + members->FreshName();
+    if (RenameFile(work, fresh) == 0) {
+      *member = fresh;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Adds the packet under `work`, or under a fresh name where its own name
+// could replace a member the bundle already holds.
+void AddMember(Config* config, const Destination& d,
+               const ArchiverDef& archiver, const BundleRequest& request,
+               const std::string& work, BundleMembers* members,
+               AddResult* result) {
+  const bool existed = FileExists(result->bundle);
+  std::string member = work;
+  if (members->NeedsFreshName(result->bundle, ExtractFileName(work), existed) &&
+      !GiveFreshName(work, members, &member)) {
+    result->error = "unable to give the packet a name of its own";
+    return;
+  }
+  RunAdd(config, d, archiver, request, member, result);
+  if (result->packed) {
+    members->Added(result->bundle, ExtractFileName(member), !existed);
+  } else if (member != work && RenameFile(member, work) != 0) {
+    Log(*config, kMarkPack, "Unable to rename " + member + " to " + work);
+  }
+}
+
+AddResult AddToBundle(Config* config, const Destination& d,
+                      const std::string& work, BundleMembers* members) {
+  AddResult result;
+  const ArchiverDef& archiver = *config->EffectiveArchiver(d);
+  if (!archiver.AddCommand) {
+    // An archiver may be defined for unpacking only.
+    result.error = "no ADD defined for archiver " + archiver.Name;
+    return result;
+  }
+  OutboundArea* outbound = config->CurrentOutbound;
+  outbound->EnsureDirectory(d.DomainAddress, config->EffectiveFlavour(d));
+  BundleRequest request = MakeRequest(*config, d);
+  std::string found;
+  if (!outbound->FindBundleName(&request, &found)) {
+    Log(*config, kMarkPack, "Unable to think out bundle name");
+    result.stop = true;
+    return result;
+  }
+  result.bundle = LowerCaseFileName(found);
+  AddMember(config, d, archiver, request, work, members, &result);
+  return result;
+}
+
+void LogAddResult(const Config& config, const Destination& d,
+                  const PacketNames& names, const AddResult& result) {
+  if (result.stop) return;  // already reported
+  const std::string name = ExtractFileName(names.path);
+  if (!result.error.empty()) {
+    Log(config, kMarkPack, name + ": " + result.error);
+    return;
+  }
+  Log(config, kMarkPack,
+      name + " -> " + ExtractFileName(result.bundle) + " (" +
+          config.EffectiveArchiver(d)->Name + ")");
+}
+
+// Gives an OUT packet that was not packed its name back, unless it is big
+// enough to stay a PKT packet.
+void RestoreOutName(const Config& config, const PacketNames& names) {
+  if (config.TreatOutAsPktLimit != 0 &&
+      FileSizeOf(names.work) >= config.TreatOutAsPktLimit) {
+    return;
+  }
+  if (RenameFile(names.work, names.path) != 0) {
+    Log(config, kMarkPack,
+        "Unable to rename " + names.work + " to " + names.path);
+  }
+}
+
+}  // namespace
+
+std::string PacketWorkName(const std::string& out_path) {
+  const std::string extension = ExtractExtension(out_path);
+  const bool lower = !extension.empty() && LowerString(extension) == extension;
+  return ForceExtension(out_path, lower ? "pkt" : "PKT");
+}
+
+PacketOutcome PackPacket(Config* config, const Destination& destination,
+                         const std::string& path, BundleMembers* members) {
+  const PacketNames names = NamesOf(path);
+  if (!FileExists(names.path)) {
+    Log(*config, kMarkPack, names.path + " is absent");
+    return PacketOutcome::kGoOn;
+  }
+  if (IsFileLocked(names.path)) {
+    Log(*config, kMarkPack, names.path + " is locked");
+    return PacketOutcome::kGoOn;
+  }
+  if (names.is_out && RenameFile(names.path, names.work) != 0) {
+    Log(*config, kMarkPack,
+        "Unable to rename " + names.path + " to " + names.work);
+    return PacketOutcome::kGoOn;
+  }
+  const AddResult result =
+      AddToBundle(config, destination, names.work, members);
+  LogAddResult(*config, destination, names, result);
+  if (names.is_out && !result.packed) RestoreOutName(*config, names);
+  return result.stop ? PacketOutcome::kStop : PacketOutcome::kGoOn;
+}
+
+}  // namespace bundor

@@ -1,0 +1,38 @@
+// The second half of the PACK command: adding one packet to a bundle of its
+// destination in the current outbound.
+#ifndef BUNDOR_PACK_PACK_PACKET_H_
+#define BUNDOR_PACK_PACK_PACKET_H_
+
+#include <string>
+
+namespace bundor {
+
+class BundleMembers;
+class Config;
+struct Destination;
+
+// Whether the destination's remaining packets may still be tried.
+enum class PacketOutcome {
+  kGoOn,
+  kStop,  // no bundle name could be found for the destination
+};
+
+// The name an OUT packet is given while the archiver adds it: the extension
+// replaced by "pkt", in the letter case of the OUT extension ("PKT" for
+// "OUT"), so that a case-sensitive unpacker still finds it in the bundle.
+std::string PacketWorkName(const std::string& out_path);
+
+// Adds the packet at `path` (a full path in PktDir) to the destination's
+// bundle with the destination's archiver, announces a new bundle in the
+// flow file of the destination's flavour where the outbound keeps flow
+// files, and only then erases the packet. Every event is logged. A packet
+// that was not added stays in PktDir under the name it was found with (an
+// OUT packet of at least TreatOutAsPktLimit bytes keeps its PKT name).
+// A packet that could replace a member of its bundle goes in under a fresh
+// name (see BundleMembers).
+PacketOutcome PackPacket(Config* config, const Destination& destination,
+                         const std::string& path, BundleMembers* members);
+
+}  // namespace bundor
+
+#endif  // BUNDOR_PACK_PACK_PACKET_H_

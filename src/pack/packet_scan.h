@@ -1,0 +1,54 @@
+// The first half of the PACK command: finding the outgoing packets in
+// PktDir and filing each under the destination written in its header.
+#ifndef BUNDOR_PACK_PACKET_SCAN_H_
+#define BUNDOR_PACK_PACKET_SCAN_H_
+
+#include <string>
+
+#include "support/address.h"
+
+namespace bundor {
+
+class Config;
+
+// The bytes of a packet header that are read: the FTS-0001 Type 2 header
+// with its 2+ extension.
+constexpr int kPacketHeaderSize = 58;
+
+// True when the first three characters of the name's extension, in any
+// letter case, are "PKT", or "OUT" when `treat_out_as_pkt` is set. So
+// x.pktold is a packet name too.
+bool IsPacketName(const std::string& name, bool treat_out_as_pkt);
+
+// The destination written in a packet header: node at offset 2, net at 22,
+// zone at 48 and point at 52, each a signed 16-bit little-endian number.
+FtnAddress PacketHeaderDestination(
+    const unsigned char (&header)[kPacketHeaderSize]);
+
+// Reads the destination from the header of the packet file. The file is
+// opened read-only and only its header is read. False when the file cannot
+// be opened or is shorter than a header.
+bool ReadPacketDestination(const std::string& path, FtnAddress* address);
+
+// The console line that shows the scan's progress. Its width is that of the
+// longest name shown so far, so that each name covers the one before.
+class ProgressLine {
+ public:
+  // "\r" and the name padded with spaces to the width.
+  std::string Show(const std::string& name);
+  // "\r", as many spaces as the width and "\r": clears the line.
+  std::string Clear() const;
+
+ private:
+  int width_ = 0;
+};
+
+// Searches PktDir for packets (plain files with a packet name), shows each
+// name on the progress line, and appends the full path of each readable
+// packet to the Packets of its destination, which is created when needed.
+// Unreadable and short files are skipped silently.
+void ScanPacketDir(Config* config);
+
+}  // namespace bundor
+
+#endif  // BUNDOR_PACK_PACKET_SCAN_H_

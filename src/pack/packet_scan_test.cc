@@ -1,0 +1,232 @@
+#include "pack/packet_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "pack/pack_testing.h"
+#include "testing/test_util.h"
+
+namespace bundor {
+namespace {
+
+using testing::MakePacket;
+using testing::ScopedTempDir;
+using testing::WriteFile;
+
+FtnAddress Address(int zone, int net, int node, int point) {
+  FtnAddress a;
+  a.Zone = static_cast<int16_t>(zone);
+  a.Net = static_cast<int16_t>(net);
+  a.Node = static_cast<int16_t>(node);
+  a.Point = static_cast<int16_t>(point);
+  return a;
+}
+
+TEST(IsPacketNameTest, LooksAtTheFirstThreeCharactersOfTheExtension) {
+  const struct {
+    const char* name;
+    bool treat_out_as_pkt;
+    bool expected;
+  } cases[] = {
+      {"0000abcd.pkt", false, true},
+      {"0000ABCD.PKT", false, true},
+      {"x.Pkt", false, true},
+      {"x.pktold", false, true},
+      {"x.pk", false, false},
+      {"x.pkx", false, false},
+      {"pkt", false, false},
+      {"x.pkt.zip", false, false},
+      {"x.out", false, false},
+      {"x.out", true, true},
+      {"X.OUT", true, true},
+      {"x.outbound", true, true},
+      {"x.su0", true, false},
+      {"x.", true, false},
+      {"/dir.pkt/x.txt", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPacketName(c.name, c.treat_out_as_pkt), c.expected)
+        << c.name << " treat_out_as_pkt=" << c.treat_out_as_pkt;
+  }
+}
+
+TEST(ReadPacketDestinationTest, ReadsTheType2PlusFields) {
+  ScopedTempDir dir;
+  const struct {
+    int zone, net, node, point;
+  } cases[] = {
+      {2, 5020, 2, 0},
+      {1, 1, 1, 0},
+      {2, 5020, 1, 5},
+      {-1, -2, -3, -4},
+      {32767, 32767, 32767, 32767},
+      {-32768, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.Sub("p.pkt");
+    WriteFile(path, MakePacket(c.zone, c.net, c.node, c.point));
+    FtnAddress got;
+    ASSERT_TRUE(ReadPacketDestination(path, &got)) << FormatAddress(got);
+    EXPECT_EQ(FormatAddress(got),
+              FormatAddress(Address(c.zone, c.net, c.node, c.point)));
+  }
+}
+
+TEST(ReadPacketDestinationTest, IgnoresTheOldZoneFields) {
+  ScopedTempDir dir;
+  // Only the zone words at 34 and 36 are set: zone and point stay 0.
+  std::string packet = MakePacket(2, 5020, 2, 0);
+  for (int i = 48; i < 54; ++i) packet[i] = '\0';
+  WriteFile(dir.Sub("old.pkt"), packet);
+  FtnAddress got = Address(9, 9, 9, 9);
+  ASSERT_TRUE(ReadPacketDestination(dir.Sub("old.pkt"), &got));
+  EXPECT_EQ(FormatAddress(got), "0:5020/2");
+}
+
+TEST(ReadPacketDestinationTest, NeedsAWholeHeader) {
+  ScopedTempDir dir;
+  const std::string header = MakePacket(2, 5020, 2, 0, "");
+  ASSERT_EQ(header.size(), static_cast<size_t>(kPacketHeaderSize));
+  WriteFile(dir.Sub("exact.pkt"), header);
+  WriteFile(dir.Sub("short.pkt"), header.substr(0, kPacketHeaderSize - 1));
+  WriteFile(dir.Sub("empty.pkt"), "");
+  testing::MakeDirs(dir.Sub("dir.pkt"));
+  FtnAddress got;
+  EXPECT_TRUE(ReadPacketDestination(dir.Sub("exact.pkt"), &got));
+  for (const char* name : {"short.pkt", "empty.pkt", "missing.pkt"}) {
+    FtnAddress untouched = Address(7, 7, 7, 7);
+    EXPECT_FALSE(ReadPacketDestination(dir.Sub(name), &untouched)) << name;
+    EXPECT_EQ(FormatAddress(untouched), "7:7/7.7") << name;
+  }
+}
+
+TEST(ReadPacketDestinationTest, NeverChangesThePacket) {
+  ScopedTempDir dir;
+  const std::string packet = MakePacket(2, 5020, 2, 0, "body");
+  WriteFile(dir.Sub("p.pkt"), packet);
+  FtnAddress got;
+  ASSERT_TRUE(ReadPacketDestination(dir.Sub("p.pkt"), &got));
+  EXPECT_EQ(testing::ReadFile(dir.Sub("p.pkt")), packet);
+}
+
+TEST(ProgressLineTest, PadsToTheWidestNameSoFar) {
+  ProgressLine progress;
+  EXPECT_EQ(progress.Clear(), "\r\r");
+  EXPECT_EQ(progress.Show("abc.pkt"), "\rabc.pkt");
+  EXPECT_EQ(progress.Show("a.pkt"), "\ra.pkt  ");
+  EXPECT_EQ(progress.Show("abcdef.pkt"), "\rabcdef.pkt");
+  EXPECT_EQ(progress.Show("b.pkt"), "\rb.pkt     ");
+  EXPECT_EQ(progress.Clear(), "\r          \r");
+}
+
+class ScanPacketDirTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Config> Load(const std::string& extra) {
+    WriteFile(dir_.Sub("compress.cfg"),
+              testing::ReadFile(BUNDOR_SOURCE_DIR "/etc/compress.cfg"));
+    return testing::LoadConfigText(
+        "MAINADDRESS 2:5020/1\nCOMPRESSFILE " + dir_.Sub("compress.cfg") +
+        "\nINCOMINGDIR " + dir_.Sub("in") + "\nPKTDIR " + dir_.Sub("pkt") +
+        "\nBSOROOT " + dir_.Sub("out") +
+        "\nDOMAIN fidonet 2,1 #outbound\nDEFAULTARCHIVER ZIP\n" + extra);
+  }
+  // The packet names filed under each destination.
+  static std::map<std::string, std::vector<std::string>> Filed(
+      const Config& config) {
+    std::map<std::string, std::vector<std::string>> filed;
+    for (const auto& entry : config.Destinations) {
+      for (const std::string& path : entry.second.Packets) {
+        filed[FormatAddress(entry.first)].push_back(path);
+      }
+    }
+    return filed;
+  }
+  ScopedTempDir dir_;
+};
+
+TEST_F(ScanPacketDirTest, FilesPlainPacketFilesByHeaderAddress) {
+  auto config = Load("");
+  const std::string pkt = dir_.Sub("pkt/");
+  WriteFile(pkt + "a.pkt", MakePacket(2, 5020, 2, 0));
+  WriteFile(pkt + "B.PKT", MakePacket(1, 1, 1, 0));
+  WriteFile(pkt + "c.pktold", MakePacket(2, 5020, 2, 0));
+  WriteFile(pkt + "d.out", MakePacket(2, 5020, 2, 0));
+  WriteFile(pkt + ".hidden.pkt", MakePacket(2, 5020, 2, 0));
+  WriteFile(pkt + "note.txt", MakePacket(2, 5020, 2, 0));
+  WriteFile(pkt + "short.pkt", "0123456789");
+  testing::MakeDirs(pkt + "dir.pkt");
+  ::testing::internal::CaptureStdout();
+  ScanPacketDir(config.get());
+  const std::string console = ::testing::internal::GetCapturedStdout();
+
+  auto filed = Filed(*config);
+  ASSERT_EQ(filed.size(), 2u);
+  EXPECT_EQ(filed["1:1/1"], std::vector<std::string>{pkt + "B.PKT"});
+  std::vector<std::string> zone2 = filed["2:5020/2"];
+  std::sort(zone2.begin(), zone2.end());
+  EXPECT_EQ(zone2, (std::vector<std::string>{pkt + "a.pkt", pkt + "c.pktold"}));
+  // Shown on the progress line: every packet name, the short one too.
+  for (const char* shown : {"a.pkt", "B.PKT", "c.pktold", "short.pkt"}) {
+    EXPECT_NE(console.find(std::string("\r") + shown), std::string::npos)
+        << shown;
+  }
+  for (const char* hidden : {"d.out", ".hidden", "note.txt", "dir.pkt"}) {
+    EXPECT_EQ(console.find(hidden), std::string::npos) << hidden;
+  }
+  EXPECT_EQ(console.back(), '\r');
+  EXPECT_EQ(testing::ReadFile(pkt + "short.pkt"), "0123456789");
+}
+
+TEST_F(ScanPacketDirTest, OutFilesWhenTreatedAsPackets) {
+  auto config = Load("TREATOUTASPKT YES\n");
+  const std::string pkt = dir_.Sub("pkt/");
+  WriteFile(pkt + "d.out", MakePacket(2, 5020, 2, 0));
+  WriteFile(pkt + "E.OUT", MakePacket(2, 5020, 3, 0));
+  ::testing::internal::CaptureStdout();
+  ScanPacketDir(config.get());
+  ::testing::internal::GetCapturedStdout();
+  auto filed = Filed(*config);
+  EXPECT_EQ(filed["2:5020/2"], std::vector<std::string>{pkt + "d.out"});
+  EXPECT_EQ(filed["2:5020/3"], std::vector<std::string>{pkt + "E.OUT"});
+}
+
+TEST_F(ScanPacketDirTest, NewDestinationsAreResolvedAndConfiguredOnesKept) {
+  auto config = Load("ARCHIVER ARJ 2:5020/2\nDEFAULTDOMAIN fidonet\n");
+  const std::string pkt = dir_.Sub("pkt/");
+  WriteFile(pkt + "a.pkt", MakePacket(2, 5020, 2, 0));
+  WriteFile(pkt + "b.pkt", MakePacket(99, 1, 1, 0));
+  ::testing::internal::CaptureStdout();
+  ScanPacketDir(config.get());
+  ::testing::internal::GetCapturedStdout();
+  Destination* known =
+      config->FindOrCreateDestination(Address(2, 5020, 2, 0), false);
+  ASSERT_NE(known, nullptr);
+  ASSERT_NE(known->Archiver, nullptr);
+  EXPECT_EQ(known->Archiver->Name, "ARJ");
+  EXPECT_EQ(known->Packets, std::vector<std::string>{pkt + "a.pkt"});
+  Destination* fresh =
+      config->FindOrCreateDestination(Address(99, 1, 1, 0), false);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(fresh->PackEnabled);
+  EXPECT_EQ(Config::DestinationText(*fresh), "99:1/1@fidonet");
+  EXPECT_EQ(fresh->Packets, std::vector<std::string>{pkt + "b.pkt"});
+}
+
+TEST_F(ScanPacketDirTest, EmptyOrMissingDirectoryFilesNothing) {
+  auto config = Load("");
+  ::testing::internal::CaptureStdout();
+  ScanPacketDir(config.get());
+  testing::Shell("rm -rf '" + dir_.Sub("pkt") + "'");
+  ScanPacketDir(config.get());
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(config->Destinations.empty());
+  EXPECT_EQ(console.find_first_not_of("\r "), std::string::npos) << console;
+}
+
+}  // namespace
+}  // namespace bundor

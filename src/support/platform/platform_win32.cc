@@ -1,0 +1,580 @@
+// The platform layer for Win32 (kernel32 services only).
+//
+// The file system ignores the case of names itself, so names are passed on
+// as given. Files are opened without inheritable handles: a child program
+// inherits the console, not the bundle or packet that is open meanwhile.
+#include "support/platform/platform.h"
+
+// The Win32 interfaces this realisation is written against.
+#include <windows.h>
+// The Win32 headers map ReplaceFile to ReplaceFileA, which is not ours.
+#undef ReplaceFile
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/platform/text_lines.h"
+
+namespace bundor {
+
+namespace {
+
+// The one place where a failed call becomes a result: the last-error code
+// of the failure, and never 0 even if the call forgot to set it.
+int WinError() {
+  DWORD error = ::GetLastError();
+  return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
+}
+
+int g_argc = 0;
+char** g_argv = nullptr;
+volatile LONG g_interrupted = 0;
+
+// Share modes: readers let everybody else go on; writers let others read
+// and write, as the C runtime's fopen does.
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Opens with a handle that no child inherits.
+HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share,
+                  DWORD disposition) {
+  return ::CreateFileA(path.c_str(), access, share, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Start-up, console, command line, environment, clock.
+
+namespace {
+
+// Ctrl-C and Ctrl-Break are recorded and reported as handled, so that the
+// item in hand is finished; a child sharing the console gets the event too.
+BOOL WINAPI RecordInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  ::InterlockedExchange(&g_interrupted, 1);
+  return TRUE;
+}
+
+}  // namespace
+
+void PlatformInit(int argc, char** argv) {
+  g_argc = argc;
+  g_argv = argv;
+  // Device errors and crashes fail the call or end the child with a code
+  // instead of waiting for somebody to answer a dialog box.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
+                 SEM_NOOPENFILEERRORBOX);
+  ::SetConsoleCtrlHandler(RecordInterrupt, TRUE);
+}
+
+void ConsoleWrite(const std::string& text) {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    DWORD chunk =
+        static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 20));
+    if (!::WriteFile(out, text.data() + done, chunk, &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    done += written;
+  }
+}
+
+void ExitProgram(int code) {
+  std::fflush(stdout);
+  ::ExitProcess(static_cast<UINT>(code & 0xFF));
+}
+
+int ArgumentCount() { return g_argc > 0 ? g_argc - 1 : 0; }
+
+std::string ArgumentText(int index) {
+  if (g_argv == nullptr || index < 0 || index >= g_argc) return "";
+  return g_argv[index];
+}
+
+std::string ProgramPath() {
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    DWORD n = ::GetModuleFileNameA(nullptr, buffer.data(),
+                                   static_cast<DWORD>(buffer.size()));
+    if (n == 0) return FullPath(ArgumentText(0));
+    if (n < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string EnvironmentValue(const std::string& name) {
+  // The environment block ignores the case of names itself.
+  std::vector<char> buffer(256);
+  for (;;) {
+    DWORD n = ::GetEnvironmentVariableA(name.c_str(), buffer.data(),
+                                        static_cast<DWORD>(buffer.size()));
+    if (n == 0) return "";
+    if (n < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(n);
+  }
+}
+
+LocalDate ReadLocalDate() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  LocalDate date;
+  date.year = now.wYear;
+  date.month = now.wMonth;
+  date.day = now.wDay;
+  date.day_of_week = now.wDayOfWeek;
+  return date;
+}
+
+LocalTime ReadLocalTime() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  LocalTime time;
+  time.hour = now.wHour;
+  time.minute = now.wMinute;
+  time.second = now.wSecond;
+  time.hundredths = now.wMilliseconds / 10;
+  return time;
+}
+
+// ---------------------------------------------------------------------------
+// Directory search.
+
+namespace {
+
+// The modification time in the local time of that date (with the daylight
+// saving rule of then, as the C runtime's localtime gives it).
+uint32_t PackedLocalTime(const FILETIME& written) {
+  SYSTEMTIME utc;
+  SYSTEMTIME local;
+  if (!::FileTimeToSystemTime(&written, &utc) ||
+      !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+    return 0;
+  }
+  PackedTimeFields fields;
+  fields.year = local.wYear;
+  fields.month = local.wMonth;
+  fields.day = local.wDay;
+  fields.hour = local.wHour;
+  fields.minute = local.wMinute;
+  fields.second = local.wSecond;
+  return EncodePackedTime(fields);
+}
+
+// A size beyond 2 GiB is reported as the largest 32-bit size rather than
+// wrapped into a small or negative one.
+int32_t SizeAsInt32(const WIN32_FIND_DATAA& data) {
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
+  if (data.nFileSizeHigh != 0 || data.nFileSizeLow > INT32_MAX) {
+    return INT32_MAX;
+  }
+  return static_cast<int32_t>(data.nFileSizeLow);
+}
+
+void FillEntry(const WIN32_FIND_DATAA& data, DirEntry* entry) {
+  entry->name = data.cFileName;
+  entry->attributes = static_cast<uint8_t>(data.dwFileAttributes & 0x3F);
+  entry->size = SizeAsInt32(data);
+  entry->time = PackedLocalTime(data.ftLastWriteTime);
+}
+
+// Hidden, system, volume and directory entries show only when the mask
+// allows them; read-only and archive never hide an entry, as under DOS.
+bool MaskAllows(uint8_t mask, uint8_t attributes) {
+  constexpr uint8_t kSelective =
+      kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
+  return (attributes & kSelective & ~mask) == 0;
+}
+
+}  // namespace
+
+struct DirSearch::State {
+  HANDLE find = INVALID_HANDLE_VALUE;
+  uint8_t mask = 0;
+};
+
+DirSearch::DirSearch() = default;
+DirSearch::~DirSearch() { Close(); }
+
+void DirSearch::Close() {
+  if (state_ && state_->find != INVALID_HANDLE_VALUE) {
+    ::FindClose(state_->find);
+  }
+  state_.reset();
+}
+
+int DirSearch::First(const std::string& pattern, uint8_t mask,
+                     DirEntry* entry) {
+  Close();
+  state_.reset(new State);
+  state_->mask = mask;
+  WIN32_FIND_DATAA data;
+  state_->find = ::FindFirstFileA(pattern.c_str(), &data);
+  if (state_->find == INVALID_HANDLE_VALUE) return WinError();
+  uint8_t attributes = static_cast<uint8_t>(data.dwFileAttributes & 0x3F);
+  if (MaskAllows(mask, attributes)) {
+    FillEntry(data, entry);
+    return 0;
+  }
+  return Next(entry);
+}
+
+int DirSearch::Next(DirEntry* entry) {
+  if (!state_ || state_->find == INVALID_HANDLE_VALUE) {
+    return ERROR_NO_MORE_FILES;
+  }
+  WIN32_FIND_DATAA data;
+  while (::FindNextFileA(state_->find, &data)) {
+    uint8_t attributes = static_cast<uint8_t>(data.dwFileAttributes & 0x3F);
+    if (!MaskAllows(state_->mask, attributes)) continue;
+    FillEntry(data, entry);
+    return 0;
+  }
+  return WinError();
+}
+
+// ---------------------------------------------------------------------------
+// Attributes, paths, files and directories.
+
+int GetAttributes(const std::string& path, uint8_t* attributes) {
+  DWORD found = ::GetFileAttributesA(path.c_str());
+  if (found == INVALID_FILE_ATTRIBUTES) return WinError();
+  *attributes = static_cast<uint8_t>(found & 0x3F);
+  return 0;
+}
+
+std::string FullPath(const std::string& path) {
+  if (path.empty()) {
+    std::string current;
+    return GetCurrentDir(&current) == 0 ? current : path;
+  }
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    DWORD n =
+        ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()),
+                           buffer.data(), nullptr);
+    if (n == 0) return path;
+    if (n < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(n);
+  }
+}
+
+int RemoveFile(const std::string& path) {
+  if (!::DeleteFileA(path.c_str())) return WinError();
+  return 0;
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  // MoveFileA never replaces an existing file.
+  if (!::MoveFileA(from.c_str(), to.c_str())) return WinError();
+  return 0;
+}
+
+int ReplaceFile(const std::string& from, const std::string& to) {
+  if (!::MoveFileExA(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return WinError();
+  }
+  return 0;
+}
+
+int GetCurrentDir(std::string* path) {
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    DWORD n = ::GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()),
+                                     buffer.data());
+    if (n == 0) return WinError();
+    if (n < buffer.size()) {
+      path->assign(buffer.data(), n);
+      return 0;
+    }
+    buffer.resize(n);
+  }
+}
+
+int SetCurrentDir(const std::string& path) {
+  if (!::SetCurrentDirectoryA(path.c_str())) return WinError();
+  return 0;
+}
+
+int CreateDir(const std::string& path) {
+  if (!::CreateDirectoryA(path.c_str(), nullptr)) return WinError();
+  return 0;
+}
+
+int CreateFileExclusive(const std::string& path) {
+  HANDLE file = OpenHandle(path, GENERIC_WRITE, kShareReadWrite, CREATE_NEW);
+  if (file == INVALID_HANDLE_VALUE) return WinError();
+  ::CloseHandle(file);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Text files.
+
+namespace {
+
+int64_t ReadSome(HANDLE file, char* buffer, size_t size) {
+  DWORD got = 0;
+  if (!::ReadFile(file, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+    return -1;
+  }
+  return static_cast<int64_t>(got);
+}
+
+}  // namespace
+
+struct TextFileReader::State {
+  explicit State(HANDLE handle)
+      : file(handle), lines([handle](char* buffer, size_t size) {
+          return ReadSome(handle, buffer, size);
+        }) {}
+
+  HANDLE file;
+  TextLineSplitter lines;
+};
+
+TextFileReader::TextFileReader() = default;
+TextFileReader::~TextFileReader() { Close(); }
+
+int TextFileReader::Open(const std::string& path) {
+  Close();
+  HANDLE file = OpenHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return WinError();
+  state_.reset(new State(file));
+  return 0;
+}
+
+bool TextFileReader::ReadLine(std::string* line) {
+  line->clear();
+  if (!state_) return false;
+  return state_->lines.ReadLine(line);
+}
+
+void TextFileReader::Close() {
+  if (state_) ::CloseHandle(state_->file);
+  state_.reset();
+}
+
+namespace {
+
+constexpr size_t kWriteChunk = 64 * 1024;
+
+// Writes all bytes; a write that stops short is an error (disk full).
+int WriteAll(HANDLE file, const char* data, size_t size) {
+  while (size > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 20));
+    DWORD written = 0;
+    if (!::WriteFile(file, data, chunk, &written, nullptr)) return WinError();
+    if (written == 0) return ERROR_DISK_FULL;
+    data += written;
+    size -= written;
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct TextFileWriter::State {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::string pending;
+  int error = 0;  // the first failure; every later call reports it
+
+  int Flush() {
+    if (error == 0 && !pending.empty()) {
+      error = WriteAll(file, pending.data(), pending.size());
+    }
+    pending.clear();
+    return error;
+  }
+};
+
+TextFileWriter::TextFileWriter() = default;
+TextFileWriter::~TextFileWriter() { Close(); }
+
+int TextFileWriter::OpenAppend(const std::string& path) {
+  Close();
+  // Append access alone: every write goes to the end of the file, also when
+  // another program appends meanwhile.
+  HANDLE file = OpenHandle(path, FILE_APPEND_DATA | SYNCHRONIZE,
+                           kShareReadWrite, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return WinError();
+  state_.reset(new State);
+  state_->file = file;
+  return 0;
+}
+
+int TextFileWriter::Create(const std::string& path) {
+  Close();
+  HANDLE file = OpenHandle(path, GENERIC_WRITE, kShareReadWrite, CREATE_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return WinError();
+  state_.reset(new State);
+  state_->file = file;
+  return 0;
+}
+
+int TextFileWriter::Write(const std::string& text) {
+  if (!state_) return ERROR_INVALID_HANDLE;
+  if (state_->error != 0) return state_->error;
+  state_->pending += text;
+  if (state_->pending.size() >= kWriteChunk) return state_->Flush();
+  return 0;
+}
+
+int TextFileWriter::WriteLineEnd() { return Write("\r\n"); }
+
+int TextFileWriter::Sync() {
+  if (!state_) return ERROR_INVALID_HANDLE;
+  int rc = state_->Flush();
+  if (rc != 0) return rc;
+  if (!::FlushFileBuffers(state_->file)) state_->error = WinError();
+  return state_->error;
+}
+
+int TextFileWriter::Close() {
+  if (!state_) return 0;
+  int rc = state_->Flush();
+  if (!::CloseHandle(state_->file) && rc == 0) rc = WinError();
+  state_.reset();
+  return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Byte files and the locked-file test: the share modes do the work. The
+// exclusive open denies every other access and so fails while any other
+// handle to the file is open, and for a read-only file.
+
+struct ByteFile::State {
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+ByteFile::ByteFile() = default;
+ByteFile::~ByteFile() { Close(); }
+
+int ByteFile::Open(const std::string& path, Mode mode) {
+  Close();
+  HANDLE file =
+      mode == Mode::kReadShared
+          ? OpenHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING)
+          : OpenHandle(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return WinError();
+  state_.reset(new State);
+  state_->file = file;
+  return 0;
+}
+
+int ByteFile::ReadAt(int64_t position, void* buffer, int32_t count,
+                     int32_t* got) {
+  *got = 0;
+  if (!state_) return ERROR_INVALID_HANDLE;
+  if (position < 0 || count < 0) return ERROR_INVALID_PARAMETER;
+  char* out = static_cast<char*>(buffer);
+  while (*got < count) {
+    uint64_t at = static_cast<uint64_t>(position) + *got;
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD n = 0;
+    if (!::ReadFile(state_->file, out + *got, static_cast<DWORD>(count - *got),
+                    &n, &where)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      return WinError();
+    }
+    if (n == 0) break;
+    *got += static_cast<int32_t>(n);
+  }
+  return 0;
+}
+
+int64_t ByteFile::Size() {
+  LARGE_INTEGER size;
+  if (!state_ || !::GetFileSizeEx(state_->file, &size)) return -1;
+  return static_cast<int64_t>(size.QuadPart);
+}
+
+bool ByteFile::IsOpen() const { return state_ != nullptr; }
+
+void ByteFile::Close() {
+  if (state_) ::CloseHandle(state_->file);
+  state_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Child programs.
+
+std::string CommandInterpreter() { return EnvironmentValue("COMSPEC"); }
+
+int RunChildProgram(const std::string& program, const std::string& command,
+                    int* exit_code) {
+  if (program.empty()) return ERROR_FILE_NOT_FOUND;
+  // CreateProcessA may write into the command line, so it gets a copy.
+  std::string text = "\"" + program + "\" /C " + command;
+  std::vector<char> command_line(text.begin(), text.end());
+  command_line.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!::CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr,
+                        TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
+                        &process)) {
+    return WinError();
+  }
+  ::CloseHandle(process.hThread);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  int rc = ::GetExitCodeProcess(process.hProcess, &code) ? 0 : WinError();
+  ::CloseHandle(process.hProcess);
+  if (rc == 0) *exit_code = static_cast<int32_t>(code);
+  return rc;
+}
+
+namespace {
+
+// Characters that mean nothing to cmd.exe, inside or outside quotes. The
+// backslash is among them: every path holds one.
+bool IsSafeForCmd(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= '0' && c <= '9') ||
+         (c != '\0' && std::string("/._-+,:@=\\").find(c) != std::string::npos);
+}
+
+// Characters that cmd.exe acts on even inside double quotes: % (variable
+// expansion), ! (the same, where delayed expansion is switched on), the
+// quote itself, and line ends and other control characters, which end or
+// garble the command. No Windows file name needs them, except % and !.
+bool BreaksQuotes(char c) {
+  return c == '%' || c == '!' || c == '"' ||
+         static_cast<unsigned char>(c) < 0x20;
+}
+
+}  // namespace
+
+bool QuoteForInterpreter(const std::string& value, std::string* quoted) {
+  bool safe = !value.empty();
+  for (char c : value) {
+    if (BreaksQuotes(c)) return false;
+    if (!IsSafeForCmd(c)) safe = false;
+  }
+  if (safe) {
+    *quoted = value;
+    return true;
+  }
+  // The program's runtime takes backslashes right before the closing quote
+  // as escapes of it, so trailing ones are doubled.
+  size_t trailing = value.size() - (value.find_last_not_of('\\') + 1);
+  *quoted = "\"" + value + std::string(trailing, '\\') + "\"";
+  return true;
+}
+
+bool InterruptRequested() { return g_interrupted != 0; }
+
+}  // namespace bundor

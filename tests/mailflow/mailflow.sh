@@ -1,0 +1,467 @@
+#!/bin/bash
+# Mail from one node to another through real programs, all on 127.0.0.1:
+#
+#   crashwrite (node 2:5020/1) -> bundor PACK -> binkd of 2:5020/1
+#     -> binkd of 2:5020/2 -> bundor UNPACK -> crashmail TOSS -> netmail area
+#
+# Usage: mailflow.sh BUNDOR MODE [SCENARIO]
+#   MODE      BSO, TBOX, TLBOX or LBOX: the outbound layout node 1 packs into
+#   SCENARIO  deliver      one message all the way (default)
+#             binkd-busy   PACK leaves node 2 alone while binkd talks to it,
+#                          and while another program holds an upper-case flag
+#             bundor-busy  binkd neither calls node 2 nor accepts its call
+#                          while Bundor packs for it
+#
+# Exit codes: 0 passed, 1 failed, 77 skipped (a needed program is missing).
+# Set MAILFLOW_KEEP=1 to keep the work directory for inspection.
+
+set -u
+
+BUNDOR=${1:?usage: mailflow.sh BUNDOR MODE [SCENARIO]}
+MODE=${2:?usage: mailflow.sh BUNDOR MODE [SCENARIO]}
+SCENARIO=${3:-deliver}
+SRC=$(cd "$(dirname "$0")/../.." && pwd)
+PASSWORD=mailflow-test
+# Archivers run through /bin/sh, whatever the caller's environment says.
+unset COMSPEC
+
+W=""
+STARTED_PIDS=""
+PACK_PID=""
+
+say() { printf '== %s\n' "$*"; }
+
+show_logs() {
+  [ -n "$W" ] || return 0
+  local f
+  for f in "$W"/n1/bundor.log "$W"/n2/bundor.log "$W"/*.out \
+           "$W"/n2/crashmail.log; do
+    [ -s "$f" ] || continue
+    printf -- '---- %s\n' "${f#"$W"/}"
+    tr -d '\r' <"$f"
+  done
+  printf -- '---- files\n'
+  (cd "$W" && find n1 n2 -type f | sort)
+}
+
+fail() {
+  printf 'FAIL: %s\n' "$*"
+  show_logs
+  exit 1
+}
+
+skip() {
+  printf 'SKIP: %s\n' "$*"
+  exit 77
+}
+
+# Ends every binkd this script started: each runs in its own session, so
+# the signal to its process group reaches the session children it forked.
+stop_started() {
+  local pid
+  for pid in $STARTED_PIDS; do
+    kill -TERM -- "-$pid" 2>/dev/null
+  done
+  for pid in $STARTED_PIDS; do
+    wait_until 10 gone "$pid" || kill -KILL -- "-$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  STARTED_PIDS=""
+}
+
+cleanup() {
+  stop_started
+  if [ -n "$PACK_PID" ]; then
+    # Let the waiting archiver finish, so that Bundor ends on its own.
+    : >"$W/archiver-go"
+    wait_until 30 gone "$PACK_PID"
+    wait "$PACK_PID" 2>/dev/null
+  fi
+  if [ -n "$W" ] && [ -z "${MAILFLOW_KEEP:-}" ]; then
+    rm -rf "$W"
+  elif [ -n "$W" ]; then
+    printf 'work directory kept: %s\n' "$W"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# wait_until SECONDS COMMAND...: true as soon as COMMAND succeeds, false
+# when it has not within SECONDS.
+wait_until() {
+  local limit=$(($1 * 10)) i=0
+  shift
+  while ! "$@"; do
+    i=$((i + 1))
+    [ "$i" -le "$limit" ] || return 1
+    sleep 0.1
+  done
+}
+
+# A TCP port on 127.0.0.1 that nothing listens on right now.
+free_port() {
+  perl -MIO::Socket::INET -e '
+    my $s = IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1",
+                                  LocalPort => 0) or die "no port: $!\n";
+    print $s->sockport, "\n";'
+}
+
+# ---------------------------------------------------------------- the nodes
+
+# Node 1 (2:5020/1) writes mail and sends it, node 2 (2:5020/2) receives
+# and tosses it. Each has its binkd outbound under ftn/outbound, which is
+# Bundor's BSOROOT ftn with "#outbound".
+write_bundor_ctl() {  # node-dir address mode
+  cat >"$1/bundor.ctl" <<EOF
+; Bundor at $2
+MAINADDRESS $2
+DOMAIN fidonet 2,1,3,4,5,6 #outbound
+DEFAULTDOMAIN fidonet
+LOGFILE $1/bundor.log
+COMPRESSFILE $SRC/etc/compress.cfg
+INCOMINGDIR $1/inb
+UNPACKDIR $1/pkt-in
+PKTDIR $1/pkt-out
+MODE $3
+BSOROOT $1/ftn
+TBOXES $1/ftn/tboxes
+TLBOXES $1/ftn/tlboxes
+LONGBOXES $1/ftn/longboxes
+DEFAULTARCHIVER ZIP
+DEFAULTFLAVOUR NORMAL
+QUIET YES
+EOF
+}
+
+# The box lines binkd of node 1 needs to find what Bundor writes in MODE.
+# TBOX uses the global T-Mail box root, TLBOX the box on the node line.
+binkd_box_line() {
+  case $MODE in
+    TBOX) echo "filebox $W/n1/ftn/tboxes" ;;
+    LBOX) echo "brakebox $W/n1/ftn/longboxes" ;;
+  esac
+}
+
+node_line_box() {
+  [ "$MODE" = TLBOX ] && echo " - $W/n1/ftn/tlboxes/024SS002.00"
+}
+
+write_binkd_cfg() {  # node-dir address own-port peer-address peer-port extra
+  cat >"$1/binkd.cfg" <<EOF
+# binkd of $2: listens on 127.0.0.1 only and knows only its peer there.
+sysname "Bundor mailflow $2"
+location "127.0.0.1"
+sysop "Mailflow Test"
+nodeinfo 115200,TCP,BINKP
+address $2@fidonet
+domain fidonet $1/ftn/outbound 2
+inbound $1/inb
+inbound-nonsecure $1/inb
+log $1/binkd.log
+loglevel 6
+conlog 4
+printq
+listen 127.0.0.1:$3
+$6
+node $4@fidonet ${7:-}127.0.0.1:$5 $PASSWORD${8:-}
+EOF
+}
+
+write_crashmail_prefs() {  # node-dir
+  mkdir -p "$1/cm/netmail" "$1/cm/bad" "$1/cm/tmp" "$1/cm/outb"
+  cat >"$1/crashmail.prefs" <<EOF
+SYSOP "Mailflow Test"
+LOGFILE "$1/crashmail.log"
+LOGLEVEL 3
+DUPEFILE "$1/cm/dupes" 200
+DUPEMODE BAD
+INBOUND "$1/pkt-in"
+OUTBOUND "$1/cm/outb"
+TEMPDIR "$1/cm/tmp"
+CREATEPKTDIR "$1/cm/tmp"
+PACKETDIR "$1/cm/outb"
+STATSFILE "$1/cm/stats"
+AKA 2:5020/2
+DOMAIN "fidonet"
+NETMAIL "NETMAIL" 2:5020/2 MSG "$1/cm/netmail"
+AREA "BAD" 2:5020/2 MSG "$1/cm/bad"
+EOF
+}
+
+setup() {
+  local p1 p2
+  W=$(mktemp -d "${TMPDIR:-/tmp}/mailflow.XXXXXX") || fail "no temp dir"
+  case $W in
+    *[!A-Za-z0-9/._-]*) fail "work directory $W has characters the configs cannot take" ;;
+  esac
+  mkdir -p "$W/n1/pkt-out" "$W/n1/inb" "$W/n2/inb" "$W/n2/pkt-in" || fail "mkdir"
+  { p1=$(free_port) && p2=$(free_port); } || fail "no free port on 127.0.0.1"
+  [ "$p1" != "$p2" ] || p2=$(free_port)
+  write_bundor_ctl "$W/n1" 2:5020/1 "$MODE"
+  write_bundor_ctl "$W/n2" 2:5020/2 BSO
+  write_binkd_cfg "$W/n1" 2:5020/1 "$p1" 2:5020/2 "$p2" \
+    "$(binkd_box_line)" "${NODE1_BW:-}" "$(node_line_box)"
+  write_binkd_cfg "$W/n2" 2:5020/2 "$p2" 2:5020/1 "$p1" ""
+  write_crashmail_prefs "$W/n2"
+  N1_OUT=$W/n1/ftn/outbound
+  case $MODE in
+    BSO) BOX=$N1_OUT ;;
+    TBOX) BOX=$W/n1/ftn/tboxes/024SS002.00 ;;
+    TLBOX) BOX=$W/n1/ftn/tlboxes/024SS002.00 ;;
+    LBOX) BOX=$W/n1/ftn/longboxes/fidonet.2.5020.2.0.Normal ;;
+    *) fail "unknown mode $MODE" ;;
+  esac
+}
+
+# ---------------------------------------------------------------- steps
+
+# write_netmail TEXT: a netmail from 2:5020/1 to 2:5020/2 becomes a packet
+# in node 1's packet directory.
+write_netmail() {
+  local before after
+  before=$(count_packets "$W/n1/pkt-out")
+  printf 'Hello from 2:5020/1.\n%s\n' "$1" >"$W/msg.txt"
+  # crashwrite names packets by the clock: in the same second as a packet
+  # already packed it would reuse that name, and zip replaces a member of
+  # the same name in today's bundle.
+  sleep 1
+  crashwrite DIR "$W/n1/pkt-out" FROMADDR 2:5020/1 TOADDR 2:5020/2 \
+    PKTFROMADDR 2:5020/1 PKTTOADDR 2:5020/2 FROMNAME "Node One" \
+    TONAME "Node Two" SUBJECT "mailflow $MODE" TEXT "$W/msg.txt" \
+    >>"$W/crashwrite.out" 2>&1 || fail "crashwrite failed"
+  after=$(count_packets "$W/n1/pkt-out")
+  [ "$after" -eq $((before + 1)) ] || fail "crashwrite made no packet"
+}
+
+count_packets() { find "$1" -maxdepth 1 -name '*.pkt' | wc -l; }
+
+# Bundles: eight hex digits and a day-of-week extension.
+list_bundles() {
+  find "$1" -maxdepth 1 -type f | grep -E '/[0-9a-f]{8}\.(su|mo|tu|we|th|fr|sa)[0-9a-z]$' | sort
+}
+
+bundor1() { "$BUNDOR" "-C$W/n1/bundor.ctl" "$@" >>"$W/bundor1.out" 2>&1; }
+bundor2() { "$BUNDOR" "-C$W/n2/bundor.ctl" "$@" >>"$W/bundor2.out" 2>&1; }
+
+log_has() {  # node text
+  tr -d '\r' 2>/dev/null <"$W/$1/bundor.log" | grep -qF -- "$2"
+}
+
+start_binkd() {  # name args...
+  local name=$1
+  shift
+  setsid binkd "$@" >"$W/$name.out" 2>&1 &
+  STARTED_PIDS="$STARTED_PIDS $!"
+}
+
+listening() { grep -q "listen on 127.0.0.1:" "$W/$1.out" 2>/dev/null; }
+
+start_server() {  # node
+  start_binkd "$1-server" -s "$W/$1/binkd.cfg"
+  wait_until 15 listening "$1-server" || fail "binkd of $1 does not listen"
+}
+
+# poll FROM-NODE TO-ADDRESS OUTPUT: one call by binkd, bounded in time
+# (timeout signals binkd's whole process group).
+poll() {
+  timeout 60 binkd -p -P "$2" "$W/$1/binkd.cfg" >"$W/$3.out" 2>&1
+  [ $? -ne 124 ] || fail "binkd poll of $2 by $1 did not end in 60 s"
+}
+
+# Packs node 1's packets and checks that they went into the outbound of
+# MODE.
+pack_node1() {
+  local n
+  bundor1 PACK || fail "bundor PACK exited with $?"
+  log_has n1 "Packing for 2:5020/2@fidonet" || fail "PACK did not pack for 2:5020/2"
+  [ "$(count_packets "$W/n1/pkt-out")" -eq 0 ] || fail "packets left in PktDir"
+  n=$(list_bundles "$BOX" | wc -l)
+  [ "$n" -eq 1 ] || fail "expected one bundle in $BOX, found $n"
+  [ ! -e "$N1_OUT/139c0002.bsy" ] || fail "busy flag left behind"
+  if [ "$MODE" = BSO ]; then
+    tr -d '\r' <"$N1_OUT/139c0002.flo" | grep -qxF "^$(list_bundles "$BOX")" ||
+      fail "bundle not listed in 139c0002.flo"
+  fi
+}
+
+# Node 1 calls node 2 and hands over every bundle waiting for it.
+deliver() {
+  local bundles b
+  bundles=$(list_bundles "$BOX")
+  [ -n "$bundles" ] || fail "no bundle to deliver in $BOX"
+  mkdir -p "$W/sent"
+  for b in $bundles; do cp "$b" "$W/sent/"; done
+  start_server n2
+  poll n1 2:5020/2 poll1
+  grep -q "done (to 2:5020/2@fidonet, OK" "$W/poll1.out" ||
+    fail "binkd session did not succeed"
+  for b in $bundles; do
+    [ ! -e "$b" ] || fail "binkd did not send $b"
+    cmp -s "$W/sent/${b##*/}" "$W/n2/inb/${b##*/}" ||
+      fail "node 2 did not receive ${b##*/} intact"
+  done
+  stop_started
+}
+
+# Node 2 unpacks and tosses; the message text must be in its netmail area.
+unpack_and_toss() {  # texts...
+  local text
+  bundor2 UNPACK || fail "bundor UNPACK exited with $?"
+  [ "$(list_bundles "$W/n2/inb" | wc -l)" -eq 0 ] || fail "bundle left in inbound"
+  [ "$(count_packets "$W/n2/pkt-in")" -ge 1 ] || fail "UNPACK extracted no packet"
+  log_has n2 "(ZIP)" || fail "UNPACK did not log the bundle"
+  crashmail TOSS SETTINGS "$W/n2/crashmail.prefs" >"$W/crashmail.out" 2>&1 ||
+    fail "crashmail TOSS failed"
+  for text in "$@"; do
+    grep -lqF -- "$text" "$W"/n2/cm/netmail/*.msg 2>/dev/null ||
+      fail "\"$text\" is not in node 2's netmail area"
+  done
+  [ -z "$(ls "$W/n2/cm/bad")" ] || fail "crashmail put mail into BAD"
+}
+
+# ---------------------------------------------------------------- scenarios
+
+scenario_deliver() {
+  local text="Mailflow $MODE $$ $RANDOM"
+  setup
+  say "crashwrite: netmail 2:5020/1 -> 2:5020/2"
+  write_netmail "$text"
+  say "bundor PACK at 2:5020/1 into the $MODE outbound"
+  pack_node1
+  say "binkd 2:5020/1 -> binkd 2:5020/2 on 127.0.0.1"
+  deliver
+  say "bundor UNPACK and crashmail TOSS at 2:5020/2"
+  unpack_and_toss "$text"
+  say "the message arrived in node 2's netmail area"
+}
+
+# A session of binkd that lasts a few seconds: a file of random bytes
+# (which its compression cannot shrink) sent at a limited rate.
+slow_session_file() {
+  head -c 100000 /dev/urandom >"$W/slow.dat"
+  cp "$W/slow.dat" "$W/slow.orig"
+  mkdir -p "$N1_OUT"
+  printf '^%s\r\n' "$W/slow.dat" >>"$N1_OUT/139c0002.flo"
+}
+
+busy_lines() {
+  tr -d '\r' 2>/dev/null <"$W/n1/bundor.log" | grep -c ' 2:5020/2@fidonet busy$'
+}
+
+expect_busy_run() {  # why
+  local before
+  before=$(busy_lines)
+  bundor1 PACK || fail "bundor PACK exited with $?"
+  [ "$(busy_lines)" -gt "$before" ] || fail "PACK did not find 2:5020/2 busy ($1)"
+  [ "$(count_packets "$W/n1/pkt-out")" -eq 1 ] || fail "packet gone ($1)"
+  [ "$(list_bundles "$BOX" | wc -l)" -eq 0 ] || fail "bundle made ($1)"
+}
+
+scenario_binkd_busy() {
+  local text="Mailflow busy $MODE $$ $RANDOM"
+  NODE1_BW="-bw 20000 "
+  setup
+  write_netmail "$text"
+  slow_session_file
+  say "binkd 2:5020/1 sends a file to 2:5020/2 at 20000 bytes/s"
+  start_server n2
+  start_binkd poll-slow -p -P 2:5020/2 "$W/n1/binkd.cfg"
+  wait_until 20 test -e "$N1_OUT/139c0002.bsy" ||
+    fail "binkd did not make 139c0002.bsy"
+  say "bundor PACK during the session: binkd's 139c0002.bsy is there"
+  expect_busy_run "binkd in session"
+  [ -e "$N1_OUT/139c0002.bsy" ] || fail "session too short to prove anything"
+  wait_until 30 grep -q "done (to 2:5020/2@fidonet" "$W/poll-slow.out" ||
+    fail "slow session did not end"
+  stop_started
+  cmp -s "$W/slow.orig" "$W/n2/inb/slow.dat" || fail "slow session failed"
+  [ ! -e "$N1_OUT/139c0002.bsy" ] || fail "binkd left its flag"
+  say "bundor PACK while another program holds 139C0002.BSY"
+  : >"$N1_OUT/139C0002.BSY"
+  expect_busy_run "upper-case flag"
+  [ -e "$N1_OUT/139C0002.BSY" ] || fail "PACK removed the flag of another program"
+  rm -f "$N1_OUT/139C0002.BSY" "$N1_OUT/139c0002.flo"
+  say "flag gone: bundor PACK packs, and the mail still arrives"
+  pack_node1
+  deliver
+  unpack_and_toss "$text"
+}
+
+# The archiver of this compress file waits until the test lets it go, so
+# that Bundor holds its busy flag for as long as the test needs.
+write_slow_compress() {
+  cat >"$W/slowzip.sh" <<EOF
+#!/bin/sh
+: >"$W/archiver-started"
+i=0
+while [ ! -e "$W/archiver-go" ] && [ \$i -lt 600 ]; do
+  sleep 0.1
+  i=\$((i + 1))
+done
+exec zip -9 -j -q "\$@"
+EOF
+  chmod +x "$W/slowzip.sh"
+  cat >"$W/slow-compress.cfg" <<EOF
+ARCHIVER ZIP
+  IDENT 0,504B0304
+  ADD $W/slowzip.sh %a %f
+  EXTRACT unzip -o -j -qq -C %a %f
+END
+EOF
+}
+
+scenario_bundor_busy() {
+  local first="Mailflow first $MODE $$ $RANDOM"
+  local second="Mailflow second $MODE $$ $RANDOM"
+  setup
+  write_slow_compress
+  write_netmail "$first"
+  pack_node1
+  write_netmail "$second"
+  say "bundor PACK for 2:5020/2 with an archiver that waits"
+  "$BUNDOR" "-C$W/n1/bundor.ctl" "-S$W/slow-compress.cfg" PACK \
+    >>"$W/bundor1.out" 2>&1 &
+  PACK_PID=$!
+  wait_until 20 test -e "$W/archiver-started" || fail "archiver did not start"
+  [ -e "$N1_OUT/139c0002.bsy" ] || fail "Bundor holds no 139c0002.bsy"
+  say "binkd 2:5020/1 polls 2:5020/2: it must not call"
+  start_server n2
+  poll n1 2:5020/2 poll-busy
+  grep -q "2:5020/2@fidonet.*busy" "$W/poll-busy.out" ||
+    fail "binkd did not report 2:5020/2 busy"
+  ! grep -q "call to 2:5020/2" "$W/poll-busy.out" || fail "binkd called 2:5020/2"
+  say "binkd 2:5020/2 calls 2:5020/1: the session must be refused"
+  start_server n1
+  poll n2 2:5020/1 call-busy
+  wait_until 10 grep -q "2:5020/2@fidonet busy" "$W/n1-server.out" ||
+    fail "binkd of 2:5020/1 did not refuse the busy node"
+  [ -z "$(ls "$W/n2/inb")" ] || fail "binkd sent mail while Bundor packed"
+  stop_started
+  say "archiver finishes: flag gone, both messages arrive"
+  : >"$W/archiver-go"
+  wait_until 30 gone "$PACK_PID" || fail "PACK did not end"
+  wait "$PACK_PID" || fail "bundor PACK exited with $?"
+  PACK_PID=""
+  [ ! -e "$N1_OUT/139c0002.bsy" ] || fail "Bundor left its flag"
+  [ "$(count_packets "$W/n1/pkt-out")" -eq 0 ] || fail "second packet not packed"
+  deliver
+  unpack_and_toss "$first" "$second"
+}
+
+# ---------------------------------------------------------------- main
+
+for program in binkd crashmail crashwrite zip unzip perl setsid timeout; do
+  command -v "$program" >/dev/null 2>&1 ||
+    skip "$program is not installed (Debian packages binkd crashmail zip unzip)"
+done
+[ -x "$BUNDOR" ] || fail "no program $BUNDOR"
+
+case $SCENARIO in
+  deliver) scenario_deliver ;;
+  binkd-busy) scenario_binkd_busy ;;
+  bundor-busy) scenario_bundor_busy ;;
+  *) fail "unknown scenario $SCENARIO" ;;
+esac
+say "PASS: $MODE $SCENARIO"

@@ -1,0 +1,701 @@
+// The PACK command of the real program, with real packets, real archivers
+// and the outbound layouts that real mailers read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "outbound/outbound_area.h"
+#include "support/text.h"
+#include "testing/test_util.h"
+
+namespace bundor {
+namespace {
+
+using testing::Exists;
+using testing::ListDir;
+using testing::MakeDirs;
+using testing::MakePacket;
+using testing::ReadFile;
+using testing::RunResult;
+using testing::Shell;
+using testing::WriteFile;
+using Lines = std::vector<std::string>;
+using Contents = std::map<std::string, std::string>;  // name -> bytes
+
+// "<mark> <message>" of each log line on the console, without the time,
+// the banner and the progress line.
+Lines ConsoleEvents(const std::string& out) {
+  static const std::regex kLine("(.) [0-9]{2}:[0-9]{2}:[0-9]{2} (.*)");
+  Lines events;
+  size_t start = 0;
+  for (size_t end; (end = out.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    std::string line = out.substr(start, end - start);
+    const size_t cr = line.rfind('\r');
+    if (cr != std::string::npos) line = line.substr(cr + 1);
+    std::smatch m;
+    if (std::regex_match(line, m, kLine))
+      events.push_back(m[1].str() + " " + m[2].str());
+  }
+  return events;
+}
+
+// The same for the log file: "<mark> DD Mon HH:MM:SS BNDR <message>".
+Lines LogEvents(const std::string& text) {
+  static const std::regex kLine(
+      "(.) [0-9]{2} [A-Z][a-z]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} BNDR (.*)");
+  Lines events;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    const std::string line = text.substr(start, end - start);
+    std::smatch m;
+    if (std::regex_match(line, m, kLine)) {
+      events.push_back(m[1].str() + " " + m[2].str());
+    } else {
+      events.push_back("malformed: " + line);
+    }
+  }
+  return events;
+}
+
+// The console output with every HH:MM:SS replaced by "TT:TT:TT".
+std::string WithoutTimes(const std::string& out) {
+  static const std::regex kTime("[0-9]{2}:[0-9]{2}:[0-9]{2}");
+  return std::regex_replace(out, kTime, "TT:TT:TT");
+}
+
+Lines Sorted(Lines lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Extraction commands of the archivers in the shipped compress file, run in
+// an empty directory.
+std::string ExtractCommand(const std::string& archiver,
+                           const std::string& bundle) {
+  const std::string b = "'" + bundle + "'";
+  if (archiver == "ARJ") return "arj e -y " + b;
+  if (archiver == "7Z") return "7z e -y " + b;
+  if (archiver == "ARC") return "arc eo " + b;
+  return "unzip -o -qq " + b;
+}
+
+// Test archivers beside the shipped ones; @DIR@ becomes the test directory.
+// A command must not end in a lone digit: QUIET appends ">/dev/null"
+// directly, which would make the digit a file descriptor.
+// FAIL notes the file it was given and fails; FLAKY fails for names with
+// "bad"; ZAP removes a packet of another destination; STOPPER interrupts
+// the packer while it waits.
+const char kTestArchivers[] =
+    "ARCHIVER FAIL\n"
+    "  IDENT 0,504B0304\n"
+    "  ADD echo %f >>@DIR@/tried; (exit 3)\n"
+    "END\n"
+    "ARCHIVER FLAKY\n"
+    "  IDENT 0,504B0304\n"
+    "  ADD case %f in *bad*) exit 4;; esac; zip -j -q %a %f\n"
+    "END\n"
+    "ARCHIVER ZAP\n"
+    "  IDENT 0,504B0304\n"
+    "  ADD zip -j -q %a %f && rm -f @DIR@/pkt/gone.pkt\n"
+    "END\n"
+    "ARCHIVER STOPPER\n"
+    "  IDENT 0,504B0304\n"
+    "  ADD zip -j -q %a %f && kill -INT $PPID\n"
+    "END\n";
+
+class PackE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string archivers = kTestArchivers;
+    for (size_t at; (at = archivers.find("@DIR@")) != std::string::npos;) {
+      archivers.replace(at, 5, dir_.path());
+    }
+    WriteFile(dir_.Sub("compress.cfg"),
+              ReadFile(BUNDOR_SOURCE_DIR "/etc/compress.cfg") + archivers);
+    MakeDirs(pkt_);
+    MakeDirs(cwd_);
+    MakeDirs(dir_.Sub("log"));
+  }
+
+  // The lines every configuration of these tests has.
+  std::string Core() const {
+    return "MAINADDRESS 2:5020/1\nCOMPRESSFILE " + dir_.Sub("compress.cfg") +
+           "\nINCOMINGDIR " + dir_.Sub("in") + "\nPKTDIR " + pkt_ +
+           "\nLOGFILE " + log_ + "\nQUIET YES\n";
+  }
+  // A BSO node with ZIP and the flavour Normal for everyone.
+  std::string Standard() const {
+    return Core() + "DOMAIN fidonet 2,1,3,4,5,6 #outbound\nBSOROOT " +
+           dir_.Sub("ftn") + "\nDEFAULTARCHIVER ZIP\nDEFAULTFLAVOUR NORMAL\n";
+  }
+
+  // Runs "bundor -C<ctl> <args...> PACK" in an empty directory of its own.
+  RunResult Pack(const std::string& ctl_text,
+                 const std::vector<std::string>& args = {},
+                 const std::vector<std::string>& env = {}) {
+    WriteFile(dir_.Sub("bundor.ctl"), ctl_text);
+    std::vector<std::string> words = {"-C" + dir_.Sub("bundor.ctl")};
+    words.insert(words.end(), args.begin(), args.end());
+    words.push_back("PACK");
+    RunResult r = testing::RunBundor(words, cwd_, env);
+    EXPECT_EQ(r.out.find("Memory leak"), std::string::npos) << r.out;
+    return r;
+  }
+  // Pack, expecting a normal end.
+  Lines PackEvents(const std::string& ctl_text,
+                   const std::vector<std::string>& args = {},
+                   const std::vector<std::string>& env = {}) {
+    RunResult r = Pack(ctl_text, args, env);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    return ConsoleEvents(r.out);
+  }
+
+  std::string Packet(const std::string& name, int zone, int net, int node,
+                     int point = 0) {
+    const std::string bytes =
+        MakePacket(zone, net, node, point, "body of " + name + "\r\n");
+    WriteFile(pkt_ + name, bytes);
+    return bytes;
+  }
+
+  // The members of a bundle, extracted by the archiver that made it.
+  Contents Extract(const std::string& archiver, const std::string& bundle) {
+    const std::string into = dir_.Sub("extract");
+    Shell("rm -rf '" + into + "'");
+    MakeDirs(into);
+    EXPECT_EQ(Shell("cd '" + into + "' && " + ExtractCommand(archiver, bundle) +
+                    " >/dev/null 2>&1"),
+              0)
+        << bundle;
+    Contents members;
+    for (const std::string& name : ListDir(into)) {
+      members[name] = ReadFile(into + "/" + name);
+    }
+    return members;
+  }
+
+  // The files below the test directory that fit the find(1) expression.
+  Lines FindFiles(const std::string& expression) {
+    const std::string list = dir_.Sub("found");
+    Shell("find '" + dir_.path() + "' -type f \\( " + expression +
+          " \\) -print | sort >'" + list + "'");
+    Lines files;
+    std::string text = ReadFile(list);
+    for (size_t at; (at = text.find('\n')) != std::string::npos;
+         text.erase(0, at + 1)) {
+      files.push_back(text.substr(0, at));
+    }
+    return files;
+  }
+
+  std::string BundleName() const { return "b09d72d7." + day_ + "0"; }
+  std::string Bundle() const { return outbound_ + BundleName(); }
+
+  testing::ScopedTempDir dir_;
+  const std::string pkt_ = dir_.Sub("pkt/");
+  const std::string cwd_ = dir_.Sub("cwd");
+  const std::string log_ = dir_.Sub("log/bundor.log");
+  const std::string outbound_ = dir_.Sub("ftn/outbound/");
+  const std::string day_ = LowerString(DaySuffix());
+};
+
+TEST_F(PackE2eTest, RealPacketsGoIntoOneAnnouncedZipBundle) {
+  ASSERT_TRUE(testing::HaveProgram("crashwrite"));
+  Contents packets;
+  packets["0000abcd.pkt"] = Packet("0000abcd.pkt", 2, 5020, 2);
+  WriteFile(dir_.Sub("text"), "Hello from the tosser.\n");
+  ASSERT_EQ(Shell("crashwrite DIR '" + pkt_ +
+                  "' FROMADDR 2:5020/1 TOADDR 2:5020/2 PKTFROMADDR 2:5020/1 "
+                  "PKTTOADDR 2:5020/2 FROMNAME a TONAME b SUBJECT s TEXT '" +
+                  dir_.Sub("text") + "' >/dev/null"),
+            0);
+  for (const std::string& name : ListDir(pkt_)) {
+    packets[name] = ReadFile(pkt_ + name);
+  }
+  ASSERT_EQ(packets.size(), 2u);
+
+  Lines events = PackEvents(Standard());
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], "p Packing for 2:5020/2@fidonet");
+  Lines expected;
+  for (const auto& p : packets) {
+    expected.push_back("p " + p.first + " -> " + BundleName() + " (ZIP)");
+  }
+  EXPECT_EQ(Sorted({events[1], events[2]}), expected);
+  EXPECT_EQ(LogEvents(ReadFile(log_)), events);
+
+  EXPECT_EQ(Extract("ZIP", Bundle()), packets);
+  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
+  EXPECT_TRUE(ListDir(pkt_).empty());
+  EXPECT_EQ(ListDir(outbound_), (Lines{"139c0002.flo", BundleName()}));
+
+  // Later the same day: the same bundle grows, and is not listed twice.
+  // The bundle was made by an earlier run, so the packet goes in under a
+  // fresh name that cannot replace a member.
+  const std::string later = Packet("0000abce.pkt", 2, 5020, 2);
+  events = PackEvents(Standard());
+  EXPECT_EQ(events, (Lines{"p Packing for 2:5020/2@fidonet",
+                           "p 0000abce.pkt -> " + BundleName() + " (ZIP)"}));
+  Contents members = Extract("ZIP", Bundle());
+  ASSERT_EQ(members.size(), 3u);
+  for (const auto& p : packets) EXPECT_EQ(members[p.first], p.second);
+  members.erase(packets.begin()->first);
+  members.erase(std::next(packets.begin())->first);
+  EXPECT_EQ(members.begin()->second, later);
+  EXPECT_EQ(members.begin()->first.size(), 12u);
+  EXPECT_EQ(members.begin()->first.substr(8), ".pkt");
+  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
+}
+
+// Tossers reuse a packet name once the earlier packet is gone. An archiver
+// replaces a member of the same name, so the earlier packet would be lost
+// from the bundle before the mailer sent it.
+TEST_F(PackE2eTest, ReusedPacketNameNeverReplacesAMember) {
+  const std::string first = Packet("00000001.pkt", 2, 5020, 2);
+  PackEvents(Standard());
+  const std::string second =
+      MakePacket(2, 5020, 2, 0, "a different message\r\n");
+  WriteFile(pkt_ + "00000001.pkt", second);
+  Lines events = PackEvents(Standard());
+  EXPECT_EQ(events.back(), "p 00000001.pkt -> " + BundleName() + " (ZIP)");
+  EXPECT_TRUE(ListDir(pkt_).empty());
+  std::multiset<std::string> contents;
+  for (const auto& member : Extract("ZIP", Bundle())) {
+    contents.insert(member.second);
+  }
+  EXPECT_EQ(contents, (std::multiset<std::string>{first, second}));
+}
+
+TEST_F(PackE2eTest, ConsoleOutputIsExact) {
+  Packet("0000abcd.pkt", 2, 5020, 2);
+  RunResult r = Pack(Standard());
+  EXPECT_EQ(WithoutTimes(r.out),
+            std::string(kBannerText) + "\r0000abcd.pkt\r            \r" +
+                "p TT:TT:TT Packing for 2:5020/2@fidonet\r\n"
+                "p TT:TT:TT 0000abcd.pkt -> " +
+                BundleName() + " (ZIP)\r\n");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_F(PackE2eTest, EmptyPacketDirectory) {
+  WriteFile(pkt_ + "readme.txt", MakePacket(2, 5020, 2, 0));
+  RunResult r = Pack(Standard());
+  EXPECT_EQ(WithoutTimes(r.out),
+            std::string(kBannerText) + "\r\rp TT:TT:TT Nothing to pack.\r\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(LogEvents(ReadFile(log_)), Lines{"p Nothing to pack."});
+}
+
+TEST_F(PackE2eTest, OtherArchiversHoldThePacketsByteForByte) {
+  for (const char* archiver : {"ARJ", "7Z", "ARC"}) {
+    SCOPED_TRACE(archiver);
+    Shell("rm -rf '" + outbound_ + "'");
+    Contents packets;
+    packets["0000abcd.pkt"] = Packet("0000abcd.pkt", 2, 5020, 2);
+    packets["0000abce.pkt"] = Packet("0000abce.pkt", 2, 5020, 2);
+    Lines events =
+        PackEvents(Standard() + "ARCHIVER " + archiver + " 2:5020/2\n");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(
+        Sorted({events[1], events[2]}),
+        (Lines{"p 0000abcd.pkt -> " + BundleName() + " (" + archiver + ")",
+               "p 0000abce.pkt -> " + BundleName() + " (" + archiver + ")"}));
+    EXPECT_EQ(Extract(archiver, Bundle()), packets);
+    EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
+    EXPECT_TRUE(ListDir(pkt_).empty());
+  }
+}
+
+TEST_F(PackE2eTest, FlavourPicksTheFlowFileAndBehaviourTheMark) {
+  const struct {
+    const char* lines;
+    const char* flow;
+    const char* mark;
+  } cases[] = {
+      {"", "139c0002.flo", "^"},
+      {"BINKSENTBEHAVIOR TRUNCATE\n", "139c0002.flo", "#"},
+      {"BINKSENTBEHAVIOR KILL\nFLAVOUR CRASH 2:5020/2\n", "139c0002.clo", "^"},
+      {"FLAVOUR HOLD 2:5020/2\nBINKSENTBEHAVIOR TRUNCATE\n", "139c0002.hlo",
+       "#"},
+      {"FLAVOUR DIRECT 2:5020/2\n", "139c0002.dlo", "^"},
+      {"FLAVOUR IMMEDIATE 2:5020/2\n", "139c0002.ilo", "^"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    Shell("rm -rf '" + outbound_ + "'");
+    const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+    PackEvents(Standard() + c.lines);
+    EXPECT_EQ(ListDir(outbound_), (Lines{c.flow, BundleName()}));
+    EXPECT_EQ(ReadFile(outbound_ + c.flow),
+              std::string(c.mark) + Bundle() + "\r\n");
+    EXPECT_EQ(Extract("ZIP", Bundle())["0000abcd.pkt"], packet);
+  }
+}
+
+TEST_F(PackE2eTest, DestinationsInAscendingAddressOrder) {
+  Packet("a.pkt", 2, 5020, 2);
+  Packet("b.pkt", 2, 5020, 2);
+  Packet("c.pkt", 1, 1, 1);
+  Packet("d.pkt", 2, 5020, 1, 5);
+  Lines events = PackEvents(Standard());
+  ASSERT_EQ(events.size(), 7u);
+  EXPECT_EQ(events[0], "p Packing for 1:1/1@fidonet");
+  EXPECT_EQ(events[2], "p Packing for 2:5020/1.5@fidonet");
+  EXPECT_EQ(events[4], "p Packing for 2:5020/2@fidonet");
+  EXPECT_EQ(Sorted({events[5], events[6]}),
+            (Lines{"p a.pkt -> " + BundleName() + " (ZIP)",
+                   "p b.pkt -> " + BundleName() + " (ZIP)"}));
+  // Zone 1 lies in the zone directory outbound.001, the point in its own.
+  Lines zone1 = ListDir(dir_.Sub("ftn/outbound.001"));
+  ASSERT_EQ(zone1.size(), 2u);
+  EXPECT_EQ(zone1[0], "00010001.flo");
+  EXPECT_EQ(ReadFile(dir_.Sub("ftn/outbound.001/00010001.flo")),
+            "^" + dir_.Sub("ftn/outbound.001/") + zone1[1] + "\r\n");
+  Lines point = ListDir(outbound_ + "139c0001.pnt");
+  ASSERT_EQ(point.size(), 2u);
+  EXPECT_EQ(point[0], "00000005.flo");
+  EXPECT_TRUE(ListDir(pkt_).empty());
+}
+
+TEST_F(PackE2eTest, BusyDestinationIsLeftAndCounted) {
+  for (const char* flag :
+       {"139C0002.BSY", "139c0002.bsy", "139c0002.csy", "139C0002.CSY"}) {
+    SCOPED_TRACE(flag);
+    Shell("rm -rf '" + dir_.Sub("ftn") + "' '" + log_ + "'");
+    WriteFile(outbound_ + flag, "binkd");
+    const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+    Lines events = PackEvents(Standard());
+    EXPECT_EQ(events, Lines{"p 2:5020/2@fidonet busy"});
+    EXPECT_EQ(ListDir(outbound_), Lines{flag});
+    EXPECT_EQ(ReadFile(outbound_ + flag), "binkd");
+    EXPECT_EQ(ReadFile(pkt_ + "0000abcd.pkt"), packet);
+  }
+}
+
+TEST_F(PackE2eTest, BusyDestinationDoesNotStopTheOthers) {
+  WriteFile(outbound_ + "139c0002.bsy", "");
+  Packet("a.pkt", 2, 5020, 2);
+  Packet("c.pkt", 1, 1, 1);
+  Lines events = PackEvents(Standard());
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], "p Packing for 1:1/1@fidonet");
+  EXPECT_EQ(events[2], "p 2:5020/2@fidonet busy");
+  EXPECT_EQ(ListDir(pkt_), Lines{"a.pkt"});
+  EXPECT_FALSE(Exists(dir_.Sub("ftn/outbound.001/00010001.bsy")));
+}
+
+TEST_F(PackE2eTest, IgnoreBsyPacksAndLeavesTheForeignFlag) {
+  WriteFile(outbound_ + "139c0002.bsy", "binkd");
+  Packet("a.pkt", 2, 5020, 2);
+  Lines events = PackEvents(Standard() + "IGNOREBSY YES\n");
+  EXPECT_EQ(events, (Lines{"p Packing for 2:5020/2@fidonet",
+                           "p a.pkt -> " + BundleName() + " (ZIP)"}));
+  EXPECT_EQ(ReadFile(outbound_ + "139c0002.bsy"), "binkd");
+}
+
+TEST_F(PackE2eTest, UndefinedDomainAndArchiverLeaveThePackets) {
+  const std::string bso = "BSOROOT " + dir_.Sub("ftn") + "\n";
+  const struct {
+    std::string lines;
+    Lines events;
+  } cases[] = {
+      {Core() + bso + "DOMAIN othernet 1 #other\nDEFAULTARCHIVER ZIP\n",
+       {"p 2:5020/2@unknown undefined domain", "p Nothing to pack."}},
+      {Core() + bso + "DOMAIN fidonet 2 #outbound\n",
+       {"p 2:5020/2@fidonet undefined archiver", "p Nothing to pack."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+    EXPECT_EQ(PackEvents(c.lines), c.events);
+    EXPECT_EQ(ReadFile(pkt_ + "0000abcd.pkt"), packet);
+    EXPECT_FALSE(Exists(Bundle()));
+  }
+}
+
+TEST_F(PackE2eTest, NoPackUntilTheSwitchSaysOtherwise) {
+  const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+  const std::string ctl = Standard() + "NOPACK 2:5020/2\n";
+  EXPECT_EQ(PackEvents(ctl), Lines{"p Nothing to pack."});
+  EXPECT_EQ(ReadFile(pkt_ + "0000abcd.pkt"), packet);
+  EXPECT_EQ(PackEvents(ctl, {"-NP"}),
+            (Lines{"p Packing for 2:5020/2@fidonet",
+                   "p 0000abcd.pkt -> " + BundleName() + " (ZIP)"}));
+  EXPECT_TRUE(ListDir(pkt_).empty());
+}
+
+TEST_F(PackE2eTest, OutPacketIsPackedUnderItsPktName) {
+  const std::string packet = Packet("0000abcd.out", 2, 5020, 2);
+  EXPECT_EQ(PackEvents(Standard() + "TREATOUTASPKT YES\n"),
+            (Lines{"p Packing for 2:5020/2@fidonet",
+                   "p 0000abcd.out -> " + BundleName() + " (ZIP)"}));
+  EXPECT_EQ(Extract("ZIP", Bundle()), (Contents{{"0000abcd.pkt", packet}}));
+  EXPECT_TRUE(ListDir(pkt_).empty());
+}
+
+TEST_F(PackE2eTest, OutPacketThatFailsGetsItsNameBackUnlessBig) {
+  const struct {
+    const char* treat;
+    size_t body;
+    const char* left;
+  } cases[] = {
+      {"TREATOUTASPKT YES\n", 5000, "0000abcd.out"},
+      {"TREATOUTASPKT YES 1\n", 900, "0000abcd.out"},
+      {"TREATOUTASPKT YES 1\n", 1024 - 58, "0000abcd.pkt"},
+      {"TREATOUTASPKT YES 1\n", 5000, "0000abcd.pkt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.treat) + std::to_string(c.body));
+    Shell("rm -f '" + pkt_ + "'* '" + dir_.Sub("tried") + "'");
+    const std::string packet =
+        MakePacket(2, 5020, 2, 0, std::string(c.body, 'x'));
+    WriteFile(pkt_ + "0000abcd.out", packet);
+    EXPECT_EQ(PackEvents(Standard() + c.treat + "ARCHIVER FAIL 2:5020/2\n"),
+              (Lines{"p Packing for 2:5020/2@fidonet",
+                     "p 0000abcd.out: archiver reported rc=#3"}));
+    EXPECT_EQ(ReadFile(dir_.Sub("tried")), pkt_ + "0000abcd.pkt\n");
+    EXPECT_EQ(ListDir(pkt_), Lines{c.left});
+    EXPECT_EQ(ReadFile(pkt_ + c.left), packet);
+  }
+}
+
+TEST_F(PackE2eTest, OutFilesAreNotPacketsByDefault) {
+  for (const char* lines : {"", "TREATOUTASPKT NO\n"}) {
+    SCOPED_TRACE(lines);
+    const std::string packet = Packet("0000abcd.out", 2, 5020, 2);
+    RunResult r = Pack(Standard() + lines);
+    EXPECT_EQ(ConsoleEvents(r.out), Lines{"p Nothing to pack."});
+    EXPECT_EQ(r.out.find("0000abcd"), std::string::npos);
+    EXPECT_EQ(ListDir(pkt_), Lines{"0000abcd.out"});
+  }
+}
+
+TEST_F(PackE2eTest, LockedPacketIsLeftForTheNextRun) {
+  const std::string locked = Packet("a.pkt", 2, 5020, 2);
+  Packet("b.pkt", 2, 5020, 2);
+  Lines events;
+  {
+    testing::FileHolder tosser(pkt_ + "a.pkt");
+    ASSERT_TRUE(tosser.holding());
+    events = PackEvents(Standard());
+  }
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(Sorted({events[1], events[2]}),
+            (Lines{"p " + pkt_ + "a.pkt is locked",
+                   "p b.pkt -> " + BundleName() + " (ZIP)"}));
+  EXPECT_EQ(ListDir(pkt_), Lines{"a.pkt"});
+  EXPECT_EQ(ReadFile(pkt_ + "a.pkt"), locked);
+  EXPECT_EQ(PackEvents(Standard()),
+            (Lines{"p Packing for 2:5020/2@fidonet",
+                   "p a.pkt -> " + BundleName() + " (ZIP)"}));
+}
+
+TEST_F(PackE2eTest, PacketThatVanishedIsAbsent) {
+  Packet("c.pkt", 1, 1, 1);
+  Packet("gone.pkt", 2, 5020, 2);
+  Lines events = PackEvents(Standard() + "ARCHIVER ZAP 1:1/1\n");
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[2], "p Packing for 2:5020/2@fidonet");
+  EXPECT_EQ(events[3], "p " + pkt_ + "gone.pkt is absent");
+  EXPECT_FALSE(Exists(Bundle()));
+  EXPECT_FALSE(Exists(outbound_ + "139c0002.flo"));
+}
+
+TEST_F(PackE2eTest, FailingArchiverLeavesThePacket) {
+  const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+  EXPECT_EQ(PackEvents(Standard() + "ARCHIVER FAIL 2:5020/2\n"),
+            (Lines{"p Packing for 2:5020/2@fidonet",
+                   "p 0000abcd.pkt: archiver reported rc=#3"}));
+  EXPECT_EQ(ReadFile(pkt_ + "0000abcd.pkt"), packet);
+  EXPECT_TRUE(ListDir(outbound_).empty());
+  EXPECT_EQ(LogEvents(ReadFile(log_)),
+            (Lines{"p Packing for 2:5020/2@fidonet",
+                   "p 0000abcd.pkt: archiver reported rc=#3"}));
+}
+
+TEST_F(PackE2eTest, MissingCommandInterpreter) {
+  const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+  EXPECT_EQ(PackEvents(Standard(), {}, {"COMSPEC=/nonexistent/sh"}),
+            (Lines{"p Packing for 2:5020/2@fidonet",
+                   "p 0000abcd.pkt: failed to pack, exec rc=#2"}));
+  EXPECT_EQ(ReadFile(pkt_ + "0000abcd.pkt"), packet);
+  EXPECT_FALSE(Exists(Bundle()));
+}
+
+TEST_F(PackE2eTest, ShortPacketIsSkippedSilently) {
+  WriteFile(pkt_ + "short.pkt", MakePacket(2, 5020, 2, 0).substr(0, 57));
+  EXPECT_EQ(PackEvents(Standard()), Lines{"p Nothing to pack."});
+  EXPECT_EQ(ReadFile(pkt_ + "short.pkt").size(), 57u);
+}
+
+TEST_F(PackE2eTest, LockedBundleStopsItsDestinationOnly) {
+  Packet("first.pkt", 2, 5020, 2);
+  PackEvents(Standard());
+  ASSERT_TRUE(Exists(Bundle()));
+  const std::string a = Packet("a.pkt", 2, 5020, 2);
+  const std::string b = Packet("b.pkt", 2, 5020, 2);
+  Packet("c.pkt", 1, 1, 1);
+  Lines events;
+  {
+    testing::FileHolder mailer(Bundle());
+    ASSERT_TRUE(mailer.holding());
+    events = PackEvents(Standard());
+  }
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0], "p Packing for 1:1/1@fidonet");
+  EXPECT_EQ(events[2], "p Packing for 2:5020/2@fidonet");
+  EXPECT_EQ(events[3], "p Unable to think out bundle name");
+  EXPECT_EQ(ListDir(pkt_), (Lines{"a.pkt", "b.pkt"}));
+  EXPECT_FALSE(Exists(outbound_ + "139c0002.bsy"));
+
+  // Allowed to take the next name, it starts and lists a second bundle.
+  const std::string second = "b09d72d7." + day_ + "1";
+  {
+    testing::FileHolder mailer(Bundle());
+    ASSERT_TRUE(mailer.holding());
+    events = PackEvents(Standard() + "CREATEUNIQUEIFLOCKED YES\n");
+  }
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(Sorted({events[1], events[2]}),
+            (Lines{"p a.pkt -> " + second + " (ZIP)",
+                   "p b.pkt -> " + second + " (ZIP)"}));
+  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"),
+            "^" + Bundle() + "\r\n^" + outbound_ + second + "\r\n");
+  EXPECT_EQ(Extract("ZIP", outbound_ + second),
+            (Contents{{"a.pkt", a}, {"b.pkt", b}}));
+}
+
+TEST_F(PackE2eTest, EveryOutboundModeGetsTheBundleWhereItsMailerLooks) {
+  const struct {
+    const char* mode;
+    const char* root_keyword;  // "" for the BSO root of Standard()
+    const char* directory;     // of the bundle, below the root
+    const char* flow;          // below the root; "" for box modes
+  } cases[] = {
+      {"BSO", "", "outbound/", "outbound/139c0002.flo"},
+      {"LBSO", "LBSOROOT", "", "fidonet.2.5020.2.0.Normal.List"},
+      {"LBOX", "LONGBOXES", "fidonet.2.5020.2.0.Normal/", ""},
+      {"TBOX", "TBOXES", "024SS002.00/", ""},
+      {"TLBOX", "TLBOXES", "024SS002.00/", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string root =
+        *c.root_keyword ? dir_.Sub("box/") : dir_.Sub("ftn/");
+    Shell("rm -rf '" + dir_.Sub("box") + "' '" + dir_.Sub("ftn") + "'");
+    const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+    std::string ctl = Standard() + "MODE " + c.mode + "\n";
+    if (*c.root_keyword) ctl += std::string(c.root_keyword) + " " + root + "\n";
+    EXPECT_EQ(PackEvents(ctl),
+              (Lines{"p Packing for 2:5020/2@fidonet",
+                     "p 0000abcd.pkt -> " + BundleName() + " (ZIP)"}));
+    const std::string bundle = root + c.directory + BundleName();
+    EXPECT_EQ(Extract("ZIP", bundle), (Contents{{"0000abcd.pkt", packet}}));
+    // Flow files only where the layout has them; no busy flag stays.
+    const Lines flows = FindFiles("-iname '*.?lo' -o -name '*.List'");
+    if (*c.flow) {
+      EXPECT_EQ(flows, Lines{root + c.flow});
+      EXPECT_EQ(ReadFile(root + c.flow), "^" + bundle + "\r\n");
+    } else {
+      EXPECT_TRUE(flows.empty()) << flows[0];
+    }
+    EXPECT_TRUE(FindFiles("-iname '*.bsy' -o -name '*.Busy'").empty());
+    EXPECT_TRUE(ListDir(pkt_).empty());
+  }
+}
+
+TEST_F(PackE2eTest, PacketNamesNeverBecomeCommands) {
+  const Lines names = {"x;touch PWNED;.pkt",
+                       "$(touch PWNED).pkt",
+                       "`touch PWNED`.pkt",
+                       "a b.pkt",
+                       "-rf.pkt",
+                       "it's.pkt",
+                       "x&&touch PWNED.pkt",
+                       "x|touch PWNED.pkt",
+                       "x>PWNED.pkt",
+                       "%f %a.pkt",
+                       "*.pkt",
+                       "\\.pkt"};
+  Contents packets;
+  for (const std::string& name : names) {
+    packets[name] = Packet(name, 2, 5020, 2);
+  }
+  Lines events = PackEvents(Standard());
+  Lines expected = {"p Packing for 2:5020/2@fidonet"};
+  for (const std::string& name : names) {
+    expected.push_back("p " + name + " -> " + BundleName() + " (ZIP)");
+  }
+  EXPECT_EQ(Sorted(events), Sorted(expected));
+  EXPECT_EQ(Extract("ZIP", Bundle()), packets);
+  EXPECT_TRUE(ListDir(pkt_).empty());
+  EXPECT_TRUE(FindFiles("-name PWNED").empty());
+  EXPECT_TRUE(ListDir(cwd_).empty());
+}
+
+TEST_F(PackE2eTest, NoPacketIsLostWhenSomeFail) {
+  Contents packets;
+  for (const char* name : {"ok1.pkt", "bad1.pkt", "ok2.pkt", "bad2.pkt"}) {
+    packets[name] = Packet(name, 2, 5020, 2);
+  }
+  for (const char* name : {"ok3.pkt", "bad3.pkt"}) {
+    packets[name] = Packet(name, 1, 1, 1);
+  }
+  Lines events = PackEvents(Standard() + "DEFAULTARCHIVER FLAKY\n");
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const std::string& e) {
+                            return e.find(": archiver reported rc=#4") !=
+                                   std::string::npos;
+                          }),
+            3);
+  // Each packet is in PktDir, or in a bundle that a flow file announces.
+  Contents found;
+  for (const std::string& name : ListDir(pkt_)) {
+    found[name] = ReadFile(pkt_ + name);
+  }
+  for (const char* flow :
+       {"outbound/139c0002.flo", "outbound.001/00010001.flo"}) {
+    const std::string text = ReadFile(dir_.Sub("ftn/") + flow);
+    ASSERT_FALSE(text.empty()) << flow;
+    ASSERT_EQ(text.substr(0, 1), "^");
+    for (const auto& member : Extract("ZIP", text.substr(1, text.size() - 3))) {
+      found.insert(member);
+    }
+  }
+  EXPECT_EQ(found, packets);
+  EXPECT_EQ(ListDir(pkt_), (Lines{"bad1.pkt", "bad2.pkt", "bad3.pkt"}));
+}
+
+TEST_F(PackE2eTest, InterruptFinishesThePacketInHandAndStops) {
+  Packet("a.pkt", 1, 1, 1);
+  Packet("b.pkt", 1, 1, 1);
+  const std::string other = Packet("c.pkt", 2, 5020, 2);
+  RunResult r = Pack(Standard() + "ARCHIVER STOPPER 1:1/1\n");
+  Lines events = ConsoleEvents(r.out);
+  ASSERT_EQ(events.size(), 2u) << r.out;
+  EXPECT_EQ(events[0], "p Packing for 1:1/1@fidonet");
+  EXPECT_EQ(r.exit_code, 255);
+  // One packet of 1:1/1 was packed and listed; nothing else was touched.
+  Lines left = ListDir(pkt_);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[1], "c.pkt");
+  EXPECT_EQ(ReadFile(pkt_ + "c.pkt"), other);
+  Lines zone1 = ListDir(dir_.Sub("ftn/outbound.001"));
+  ASSERT_EQ(zone1.size(), 2u);
+  EXPECT_EQ(zone1[0], "00010001.flo");
+  EXPECT_EQ(Extract("ZIP", dir_.Sub("ftn/outbound.001/") + zone1[1]).size(),
+            1u);
+  EXPECT_FALSE(Exists(outbound_));
+}
+
+}  // namespace
+}  // namespace bundor

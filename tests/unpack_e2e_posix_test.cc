@@ -1,0 +1,806 @@
+// The UNPACK command run as a user runs it on POSIX systems: the real
+// program on a real configuration, with bundles made by the real archivers,
+// names that the shell must never interpret, links, and failures that need
+// a user without root's rights.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "support/clock.h"
+#include "support/platform/platform.h"
+#include "testing/test_util.h"
+
+namespace bundor {
+namespace {
+
+using testing::Exists;
+using testing::ListDir;
+using testing::MakeDirs;
+using testing::MakePacket;
+using testing::ReadFile;
+using testing::RunResult;
+using testing::ScopedTempDir;
+using testing::Shell;
+using testing::WriteFile;
+
+const char kShippedCompress[] = BUNDOR_SOURCE_DIR "/etc/compress.cfg";
+// No run may take longer; a hanging archiver fails the test instead of
+// hanging it.
+const char kRunLimitSeconds[] = "60";
+
+struct Packet {
+  std::string name;
+  std::string content;
+};
+
+// Two packets with real headers for different links.
+std::vector<Packet> TwoPackets() {
+  return {{"0000abcd.pkt", MakePacket(2, 5020, 1, 0, "first\r\n")},
+          {"0000beef.pkt", MakePacket(2, 463, 68, 3, "second\r\n")}};
+}
+
+std::string Quoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) {
+    result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return result + "'";
+}
+
+// The commands that make an archive "b.<ext>" of the named files in the
+// current directory.
+struct Tool {
+  const char* program;
+  const char* extension;
+  const char* add_command;  // followed by the file names
+  const char* archiver;     // the name in the shipped compress file
+};
+const Tool kZip = {"zip", "zip", "zip -q b.zip", "ZIP"};
+const Tool kArj = {"arj", "arj", "arj a -e -y b.arj >/dev/null", "ARJ"};
+const Tool kArc = {"arc", "arc", "arc a b.arc >/dev/null", "ARC"};
+const Tool k7z = {"7z", "7z", "7z a -y b.7z >/dev/null", "7Z"};
+
+void PrintTo(const Tool& tool, std::ostream* os) { *os << tool.program; }
+
+// The 16-bit CRC of LHA archives (CRC-16/ARC).
+uint16_t Crc16(const std::string& data) {
+  uint16_t crc = 0;
+  for (unsigned char byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001)
+                      : static_cast<uint16_t>(crc >> 1);
+    }
+  }
+  return crc;
+}
+
+std::string Le(uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+  return out;
+}
+
+// An LHA archive of stored (-lh0-) members with level-0 headers. No program
+// here creates LHA archives (lhasa only extracts), and a stored member needs
+// nothing but a header in front of the bytes.
+std::string StoredLhaArchive(const std::vector<Packet>& packets) {
+  const uint32_t kDosTime = ((2024u - 1980u) << 25) | (1u << 21) | (1u << 16);
+  std::string archive;
+  for (const Packet& p : packets) {
+    std::string header =
+        "-lh0-" + Le(p.content.size(), 4) + Le(p.content.size(), 4) +
+        Le(kDosTime, 4) + std::string(1, '\x20') + std::string(1, '\0') +
+        static_cast<char>(p.name.size()) + p.name + Le(Crc16(p.content), 2);
+    unsigned sum = 0;
+    for (unsigned char c : header) sum += c;
+    archive += static_cast<char>(header.size());
+    archive += static_cast<char>(sum & 0xFF);
+    archive += header + p.content;
+  }
+  return archive + std::string(1, '\0');
+}
+
+// A mail node's directories in a fresh temporary tree, with its
+// configuration.
+class Node {
+ public:
+  Node() {
+    for (const char* sub : {"in", "pkt", "out", "bso", "stage"}) {
+      MakeDirs(root_.Sub(sub));
+    }
+  }
+
+  const std::string& root() const { return root_.path(); }
+  std::string In(const std::string& name = "") const {
+    return root_.Sub("in/") + name;
+  }
+  std::string Pkt(const std::string& name = "") const {
+    return root_.Sub("pkt/") + name;
+  }
+  std::string LogPath() const { return root_.Sub("bundor.log"); }
+
+  // Writes the configuration: the basic lines, then `extra`. The compress
+  // file is the shipped one unless `compress_text` is given. Without
+  // `own_unpack_dir` the packets go to IncomingDir.
+  void Configure(const std::string& extra = "",
+                 const std::string& compress_text = "",
+                 bool own_unpack_dir = true) {
+    std::string compress = kShippedCompress;
+    if (!compress_text.empty()) {
+      compress = root_.Sub("compress.cfg");
+      WriteFile(compress, compress_text);
+    }
+    std::string text = "MAINADDRESS 2:5020/999\nCOMPRESSFILE " + compress +
+                       "\nINCOMINGDIR " + In() + "\nPKTDIR " +
+                       root_.Sub("out") + "\nBSOROOT " + root_.Sub("bso") +
+                       "\nLOGFILE " + LogPath() + "\nQUIET YES\n";
+    if (own_unpack_dir) text += "UNPACKDIR " + Pkt() + "\n";
+    WriteFile(root_.Sub("bundor.ctl"), text + extra);
+  }
+
+  // Runs "bundor -C<ctl> <words>" in the root of the tree, bounded in time,
+  // behind `prefix` (for example a change of user).
+  RunResult Run(const std::vector<std::string>& words = {"UNPACK"},
+                const std::vector<std::string>& env = {},
+                const std::vector<std::string>& prefix = {}) const {
+    std::vector<std::string> argv = {"timeout", "-k", "5", kRunLimitSeconds};
+    argv.insert(argv.end(), prefix.begin(), prefix.end());
+    argv.push_back(testing::BundorBinary());
+    argv.push_back("-C" + root_.Sub("bundor.ctl"));
+    argv.insert(argv.end(), words.begin(), words.end());
+    RunResult result = testing::RunProgram(argv, root(), env);
+    EXPECT_EQ(result.out.find("Memory leak"), std::string::npos) << result.out;
+    return result;
+  }
+
+  // Makes an archive of the packets with the tool and places it in
+  // IncomingDir under `bundle`; gives its path.
+  std::string MakeBundle(const Tool& tool, const std::vector<Packet>& packets,
+                         const std::string& bundle) {
+    std::string stage = root_.Sub("stage/" + std::to_string(++staged_));
+    std::string command = "cd " + Quoted(stage) + " && ";
+    command += tool.add_command;
+    for (const Packet& p : packets) {
+      WriteFile(stage + "/" + p.name, p.content);
+      command += " " + Quoted(p.name);
+    }
+    EXPECT_EQ(Shell(command), 0) << command;
+    std::string archive = stage + "/b." + tool.extension;
+    EXPECT_EQ(std::rename(archive.c_str(), In(bundle).c_str()), 0) << archive;
+    return In(bundle);
+  }
+
+ private:
+  ScopedTempDir root_;
+  int staged_ = 0;
+};
+
+// The log lines of a run as "<mark> <message>", without the times; any
+// other output shows up as "? <line>".
+std::vector<std::string> Events(const RunResult& result) {
+  static const std::regex kLine("([up!]) \\d\\d:\\d\\d:\\d\\d (.*)");
+  std::string out = result.out;
+  std::string banner = kBannerText;
+  if (out.compare(0, banner.size(), banner) == 0) out.erase(0, banner.size());
+  std::vector<std::string> events;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find("\r\n", start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    std::smatch match;
+    if (std::regex_match(line, match, kLine)) {
+      events.push_back(match[1].str() + " " + match[2].str());
+    } else {
+      events.push_back("? " + line);
+    }
+    start = end + 2;
+  }
+  return events;
+}
+
+// Expects exactly these packets in the directory, byte for byte.
+void ExpectPackets(const std::string& dir, const std::vector<Packet>& packets) {
+  std::vector<std::string> names;
+  for (const Packet& p : packets) {
+    names.push_back(p.name);
+    EXPECT_EQ(ReadFile(dir + p.name), p.content) << p.name;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(ListDir(dir), names);
+}
+
+// The contents of every file in the directory, sorted.
+std::vector<std::string> Contents(const std::string& dir) {
+  std::vector<std::string> contents;
+  for (const std::string& name : ListDir(dir)) {
+    contents.push_back(ReadFile(dir + "/" + name));
+  }
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
+
+bool TreeHoldsName(const std::string& root, const std::string& name) {
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.path().filename() == name) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Real archivers.
+
+class RealArchiverTest : public ::testing::TestWithParam<Tool> {};
+
+TEST_P(RealArchiverTest, ExtractsIntoUnpackDirAndDeletesTheBundle) {
+  const Tool& tool = GetParam();
+  if (!testing::HaveProgram(tool.program)) {
+    GTEST_SKIP() << tool.program << " is not installed";
+  }
+  Node node;
+  node.Configure();
+  node.MakeBundle(tool, TwoPackets(), "0000abcd.mo0");
+  RunResult r = node.Run();
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::string line = std::string("0000abcd.mo0 (") + tool.archiver + ")";
+  EXPECT_EQ(Events(r), std::vector<std::string>{"u " + line});
+  ExpectPackets(node.Pkt(), TwoPackets());
+  EXPECT_TRUE(ListDir(node.In()).empty());
+  EXPECT_TRUE(std::regex_match(
+      ReadFile(node.LogPath()),
+      std::regex("u \\d\\d [A-Z][a-z][a-z] \\d\\d:\\d\\d:\\d\\d BNDR " +
+                 std::regex_replace(line, std::regex("[()]"), "\\$&") +
+                 "\r\n")))
+      << ReadFile(node.LogPath());
+}
+
+INSTANTIATE_TEST_SUITE_P(Archivers, RealArchiverTest,
+                         ::testing::Values(kZip, kArj, kArc, k7z),
+                         [](const ::testing::TestParamInfo<Tool>& info) {
+                           return std::string(info.param.archiver);
+                         });
+
+TEST(UnpackTest, LhaBundle) {
+  if (!testing::HaveProgram("lha")) GTEST_SKIP() << "lha is not installed";
+  Node node;
+  node.Configure();
+  WriteFile(node.In("0000abcd.sa1"), StoredLhaArchive(TwoPackets()));
+  // The archive is checked by the extractor itself first.
+  ASSERT_EQ(Shell("lha t " + Quoted(node.In("0000abcd.sa1")) + " >/dev/null"),
+            0);
+  RunResult r = node.Run();
+  EXPECT_EQ(Events(r), std::vector<std::string>{"u 0000abcd.sa1 (LHA)"});
+  ExpectPackets(node.Pkt(), TwoPackets());
+  EXPECT_TRUE(ListDir(node.In()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Failures, one bundle each.
+
+const char kFailureArchivers[] =
+    "ARCHIVER ZIP\n"
+    "  IDENT 0,504B0304\n"
+    "  ADD zip -q -j %a %f\n"
+    "  EXTRACT unzip -o -j -qq -C %a %f\n"
+    "END\n"
+    "ARCHIVER ADDONLY\n"
+    "  IDENT 0,4144444F\n"
+    "  ADD true %a %f\n"
+    "END\n"
+    "ARCHIVER FAIL\n"
+    "  IDENT 0,4641494C\n"
+    "  EXTRACT sh -c 'exit 3' %a\n"
+    "END\n";
+
+// The exit code that unzip gives for the file.
+int UnzipExitCode(const std::string& path) {
+  ScopedTempDir scratch;
+  return Shell("cd " + Quoted(scratch.path()) + " && unzip -o -j -qq -C " +
+               Quoted(path) + " '*.pkt' >/dev/null 2>&1");
+}
+
+TEST(UnpackTest, FailedBundlesAreSetAside) {
+  ASSERT_TRUE(testing::HaveProgram("zip"));
+  const std::string corrupt_zip = std::string("PK\x03\x04", 4) + "garbage";
+  struct Case {
+    const char* name;
+    std::string content;  // "" for a real zip of two packets
+    std::vector<std::string> env;
+    std::string reason;  // "" for the exit code of unzip
+  } cases[] = {
+      {"unrecognised",
+       "not an archive at all",
+       {},
+       "unrecognized type of archive"},
+      {"no EXTRACT",
+       "ADDO and more",
+       {},
+       "no EXTRACT defined for archiver ADDONLY"},
+      {"interpreter missing",
+       "",
+       {"COMSPEC=/nonexistent"},
+       "failed to extract, exec rc=#2"},
+      {"archiver fails", "FAIL and more", {}, "FAIL archiver reported rc=#3"},
+      {"corrupt zip", corrupt_zip, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.Configure("", kFailureArchivers);
+    std::string bundle = node.In("0000abcd.mo0");
+    if (c.content.empty()) {
+      node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
+    } else {
+      WriteFile(bundle, c.content);
+    }
+    std::string reason = c.reason;
+    if (reason.empty()) {
+      int code = UnzipExitCode(bundle);
+      ASSERT_NE(code, 0);
+      reason = "ZIP archiver reported rc=#" + std::to_string(code);
+    }
+    std::string content = ReadFile(bundle);
+    RunResult r = node.Run({"UNPACK"}, c.env);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(Events(r),
+              (std::vector<std::string>{
+                  "! 0000abcd.mo0: " + reason,
+                  "u 0000abcd.mo0: renamed to " + node.In("0000abcd.bad")}));
+    EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"0000abcd.bad"});
+    EXPECT_EQ(ReadFile(node.In("0000abcd.bad")), content);
+    EXPECT_TRUE(ListDir(node.Pkt()).empty());
+    std::string log = ReadFile(node.LogPath());
+    EXPECT_NE(log.find(" BNDR 0000abcd.mo0: " + reason + "\r\nu "),
+              std::string::npos)
+        << log;
+  }
+}
+
+TEST(UnpackTest, PacketsOfAFailedRunStayInUnpackDir) {
+  Node node;
+  node.Configure("",
+                 "ARCHIVER HALF\n"
+                 "  IDENT 0,504B0304\n"
+                 "  EXTRACT unzip -o -j -qq %a %f; false\n"
+                 "END\n");
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.we0");
+  RunResult r = node.Run();
+  EXPECT_EQ(Events(r),
+            (std::vector<std::string>{
+                "! 0000abcd.we0: HALF archiver reported rc=#1",
+                "u 0000abcd.we0: renamed to " + node.In("0000abcd.bad")}));
+  ExpectPackets(node.Pkt(), TwoPackets());
+}
+
+TEST(UnpackTest, AFailureNeverStopsTheOthers) {
+  Node node;
+  node.Configure();
+  WriteFile(node.In("0000dead.mo0"), "garbage");
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo1");
+  RunResult r = node.Run();
+  std::vector<std::string> events = Events(r);
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events,
+            (std::vector<std::string>{
+                "! 0000dead.mo0: unrecognized type of archive",
+                "u 0000abcd.mo1 (ZIP)",
+                "u 0000dead.mo0: renamed to " + node.In("0000dead.bad")}));
+  ExpectPackets(node.Pkt(), TwoPackets());
+  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"0000dead.bad"});
+}
+
+TEST(UnpackTest, LongNamesAreShownByTheirFirst64Characters) {
+  Node node;
+  node.Configure();
+  std::string base(70, 'n');
+  WriteFile(node.In(base + ".fr0"), "garbage");
+  RunResult r = node.Run();
+  std::string shown = base.substr(0, 64);
+  EXPECT_EQ(Events(r),
+            (std::vector<std::string>{
+                "! " + shown + ": unrecognized type of archive",
+                "u " + shown + ": renamed to " + node.In(base + ".bad")}));
+}
+
+TEST(UnpackTest, CommandTooLongSetsTheBundleAside) {
+  Node node;
+  node.Configure();
+  // A path of 250 characters makes the EXTRACT command longer than the 255
+  // characters a command may have; cutting it would name another file.
+  const int length = 250 - static_cast<int>(node.In().size()) - 4;
+  if (length < 100) GTEST_SKIP() << "temporary directory path too long";
+  const std::string base(length, 'l');
+  node.MakeBundle(kZip, TwoPackets(), base + ".mo0");
+  const std::string shown = base.substr(0, 64);
+  EXPECT_EQ(Events(node.Run()),
+            (std::vector<std::string>{
+                "! " + shown + ": EXTRACT command of archiver ZIP is too long",
+                "u " + shown + ": renamed to " + node.In(base + ".bad")}));
+  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{base + ".bad"});
+  EXPECT_TRUE(ListDir(node.Pkt()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Failures that need a user without root's rights.
+
+// Runs the program as "nobody" when the test runs as root (root ignores
+// file permissions); as the test's own user otherwise.
+std::vector<std::string> Unprivileged() {
+  if (::geteuid() != 0) return {};
+  return {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+}
+
+// Opens the tree to the unprivileged user: everything readable, UnpackDir
+// and the log writable; IncomingDir with `in_mode`.
+void OpenTree(const Node& node, mode_t in_mode) {
+  ASSERT_EQ(Shell("chmod -R a+rX " + Quoted(node.root())), 0);
+  WriteFile(node.LogPath(), "");
+  ASSERT_EQ(::chmod(node.LogPath().c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(node.Pkt().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(node.In().c_str(), in_mode), 0);
+}
+
+TEST(UnpackTest, UnreadableBundleStaysAndTheOthersGoOn) {
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(testing::HaveProgram("setpriv"));
+  }
+  Node node;
+  node.Configure();
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
+  node.MakeBundle(kZip, {{"00001111.pkt", MakePacket(2, 5020, 3, 0)}},
+                  "00001111.tu0");
+  OpenTree(node, 0777);
+  ASSERT_EQ(::chmod(node.In("0000abcd.mo0").c_str(), 0), 0);
+  RunResult r = node.Run({"UNPACK"}, {}, Unprivileged());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> events = Events(r);
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "u 00001111.tu0 (ZIP)",
+                        "u 0000abcd.mo0: unable to open, rc=#-2"}));
+  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"0000abcd.mo0"});
+  EXPECT_EQ(ListDir(node.Pkt()), std::vector<std::string>{"00001111.pkt"});
+}
+
+TEST(UnpackTest, BundleThatCannotBeErasedStays) {
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(testing::HaveProgram("setpriv"));
+  }
+  Node node;
+  node.Configure();
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
+  OpenTree(node, 0555);
+  RunResult r = node.Run({"UNPACK"}, {}, Unprivileged());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Events(r),
+            std::vector<std::string>{"u 0000abcd.mo0: failed to erase \"" +
+                                     node.In("0000abcd.mo0") + "\""});
+  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"0000abcd.mo0"});
+  ExpectPackets(node.Pkt(), TwoPackets());
+}
+
+TEST(UnpackTest, BundleIsKeptWhenExtractedFilesCannotBeDelivered) {
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(testing::HaveProgram("setpriv"));
+  }
+  Node node;
+  // An "archiver" that succeeds but leaves its packet in a directory that
+  // nobody may read.
+  node.Configure("",
+                 "ARCHIVER LOCKER\n"
+                 "  IDENT 0,4C4F434B\n"
+                 "  EXTRACT mkdir locked && echo x >locked/0000abcd.pkt && "
+                 "chmod 0 locked\n"
+                 "END\n");
+  WriteFile(node.In("0000abcd.mo0"), "LOCK");
+  OpenTree(node, 0777);
+  RunResult r = node.Run({"UNPACK"}, {}, Unprivileged());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Events(r),
+            (std::vector<std::string>{
+                "! 0000abcd.mo0: failed to move \"" +
+                    node.Pkt(".bundor-0.tmp/locked") + "\"",
+                "u 0000abcd.mo0: renamed to " + node.In("0000abcd.bad")}));
+  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"0000abcd.bad"});
+}
+
+// ---------------------------------------------------------------------------
+// Names for bundles that are set aside.
+
+TEST(UnpackTest, SecondBadNameIsAdvanced) {
+  Node node;
+  node.Configure();
+  WriteFile(node.In("0001ABCD.MO0"), "garbage 1");
+  WriteFile(node.In("0001ABCD.TU0"), "garbage 2");
+  std::vector<std::string> events = Events(node.Run());
+  ASSERT_EQ(events.size(), 4u);
+  // The order is the directory's own; the first one handled gets .bad.
+  std::string first = events[0].substr(2, 12);
+  std::string second =
+      first == "0001ABCD.MO0" ? "0001ABCD.TU0" : "0001ABCD.MO0";
+  EXPECT_EQ(events[1],
+            "u " + first + ": renamed to " + node.In("0001ABCD.bad"));
+  EXPECT_EQ(events[3],
+            "u " + second + ": renamed to " + node.In("0001ABCD.bae"));
+  std::map<std::string, std::string> content = {{"0001ABCD.MO0", "garbage 1"},
+                                                {"0001ABCD.TU0", "garbage 2"}};
+  EXPECT_EQ(ReadFile(node.In("0001ABCD.bad")), content[first]);
+  EXPECT_EQ(ReadFile(node.In("0001ABCD.bae")), content[second]);
+  EXPECT_EQ(ListDir(node.In()),
+            (std::vector<std::string>{"0001ABCD.bad", "0001ABCD.bae"}));
+}
+
+TEST(UnpackTest, ClockNameWhenAllBadNamesAreTaken) {
+  Node node;
+  node.Configure();
+  // The 72 names from .bad to .zzz, in the order the search tries them.
+  std::vector<std::string> taken;
+  for (char c = 'd'; c <= 'z'; ++c) taken.push_back(std::string("ba") + c);
+  for (char c = 'b'; c <= 'z'; ++c) taken.push_back(std::string("b") + c + "z");
+  for (char c = 'c'; c <= 'z'; ++c) taken.push_back(std::string(1, c) + "zz");
+  ASSERT_EQ(taken.size(), 72u);
+  for (const std::string& extension : taken) {
+    WriteFile(node.In("0001abcd." + extension), "taken");
+  }
+  WriteFile(node.In("0001abcd.mo0"), "garbage");
+  uint32_t before = LocalUnixTime(ReadLocalDate(), ReadLocalTime());
+  std::vector<std::string> events = Events(node.Run());
+  uint32_t after = LocalUnixTime(ReadLocalDate(), ReadLocalTime());
+  ASSERT_EQ(events.size(), 2u);
+  std::smatch match;
+  std::regex renamed("u 0001abcd\\.mo0: renamed to " + node.In() +
+                     "([0-9a-f]{8})\\.bad");
+  ASSERT_TRUE(std::regex_match(events[1], match, renamed)) << events[1];
+  uint32_t stamp =
+      static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+  EXPECT_LE(before, stamp);
+  EXPECT_LE(stamp, after + 1);
+  EXPECT_EQ(ReadFile(node.In(match[1].str() + ".bad")), "garbage");
+  EXPECT_FALSE(Exists(node.In("0001abcd.mo0")));
+}
+
+// ---------------------------------------------------------------------------
+// What the scan takes.
+
+TEST(UnpackTest, ScanTakesBundleNamesOnly) {
+  Node node;
+  node.Configure();
+  const std::vector<std::string> bundles = {"a.MO0", "b.mo9", "c.SUx", "d.FRI",
+                                            "e.TH"};
+  for (const std::string& name : bundles) WriteFile(node.In(name), "garbage");
+  for (const char* name : {"f.pkt", "noext", ".x.mo0"}) {
+    WriteFile(node.In(name), "not a bundle");
+  }
+  MakeDirs(node.In("dir.we0"));
+  std::vector<std::string> lines;
+  for (const std::string& event : Events(node.Run())) {
+    if (event[0] == 'u') lines.push_back(event);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> expected;
+  for (const std::string& name : bundles) {
+    expected.push_back("u " + name + ": renamed to " +
+                       node.In(name.substr(0, 1) + ".bad"));
+  }
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(
+      ListDir(node.In()),
+      (std::vector<std::string>{".x.mo0", "a.bad", "b.bad", "c.bad", "d.bad",
+                                "dir.we0", "e.bad", "f.pkt", "noext"}));
+}
+
+TEST(UnpackTest, NothingToUnpack) {
+  Node node;
+  node.Configure();
+  WriteFile(node.In("0000abcd.pkt"), "a packet");
+  RunResult r = node.Run();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Events(r), std::vector<std::string>{"u Nothing to unpack."});
+  EXPECT_TRUE(std::regex_match(
+      ReadFile(node.LogPath()),
+      std::regex("u \\d\\d [A-Z][a-z][a-z] \\d\\d:\\d\\d:\\d\\d BNDR "
+                 "Nothing to unpack\\.\r\n")));
+}
+
+TEST(UnpackTest, NoUnpackMaskAndTheSwitchThatEmptiesTheMasks) {
+  Node node;
+  node.Configure("NOUNPACK *.SU?\n");
+  node.MakeBundle(kZip, TwoPackets(), "abc.su0");
+  EXPECT_EQ(Events(node.Run()),
+            std::vector<std::string>{"u Nothing to unpack."});
+  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"abc.su0"});
+  EXPECT_EQ(Events(node.Run({"-NU", "UNPACK"})),
+            std::vector<std::string>{"u abc.su0 (ZIP)"});
+  ExpectPackets(node.Pkt(), TwoPackets());
+}
+
+TEST(UnpackTest, EachUnpackWordScansAgain) {
+  Node node;
+  node.Configure();
+  node.MakeBundle(kZip, TwoPackets(), "abc.mo0");
+  EXPECT_EQ(
+      Events(node.Run({"UNPACK", "UNPACK"})),
+      (std::vector<std::string>{"u abc.mo0 (ZIP)", "u Nothing to unpack."}));
+}
+
+// ---------------------------------------------------------------------------
+// Names chosen by a remote peer.
+
+TEST(UnpackTest, HostileNamesNeverRunCommands) {
+  Node node;
+  node.Configure();
+  const std::vector<std::string> names = {
+      "x;touch PWNED;.mo0",
+      "$(touch PWNED).mo0",
+      "`touch PWNED`.mo0",
+      "a b&&touch PWNED.mo0",
+      "it's;touch PWNED;'.mo0",
+      "quo\"te$(touch PWNED)\".mo0",
+      "-x;touch PWNED.mo0",
+      "|touch PWNED|.mo0",
+      ">PWNED.mo0",
+      "%a%f;touch PWNED.mo0",
+      "${IFS}touch${IFS}PWNED.mo0",
+      "x\\;touch PWNED.mo0",
+  };
+  std::vector<Packet> packets;
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < names.size(); ++i) {
+    char packet_name[32];
+    std::snprintf(packet_name, sizeof packet_name, "%08zx.pkt", i + 1);
+    Packet packet = {packet_name,
+                     MakePacket(2, 5020, static_cast<int>(i) + 1, 0)};
+    node.MakeBundle(kZip, {packet}, names[i]);
+    packets.push_back(packet);
+    expected.push_back("u " + names[i] + " (ZIP)");
+  }
+  std::vector<std::string> events = Events(node.Run());
+  std::sort(events.begin(), events.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(events, expected);
+  ExpectPackets(node.Pkt(), packets);
+  EXPECT_TRUE(ListDir(node.In()).empty());
+  EXPECT_FALSE(TreeHoldsName(node.root(), "PWNED"));
+}
+
+TEST(UnpackTest, LinksInABundleAreNotDelivered) {
+  ASSERT_TRUE(testing::HaveProgram("zip"));
+  Node node;
+  node.Configure();
+  WriteFile(node.root() + "/private/secret.pkt", "not mail");
+  std::string stage = node.root() + "/stage/links";
+  WriteFile(stage + "/0000abcd.pkt", TwoPackets()[0].content);
+  ASSERT_EQ(::symlink((node.root() + "/private").c_str(),
+                      (stage + "/dir.pkt").c_str()),
+            0);
+  ASSERT_EQ(::symlink((node.root() + "/private/secret.pkt").c_str(),
+                      (stage + "/link.pkt").c_str()),
+            0);
+  // -y stores the links as links; unzip makes links of them again.
+  ASSERT_EQ(Shell("cd " + Quoted(stage) +
+                  " && zip -q -y b.zip 0000abcd.pkt dir.pkt link.pkt"),
+            0);
+  ASSERT_EQ(
+      std::rename((stage + "/b.zip").c_str(), node.In("0000abcd.mo0").c_str()),
+      0);
+  EXPECT_EQ(Events(node.Run()),
+            std::vector<std::string>{"u 0000abcd.mo0 (ZIP)"});
+  ExpectPackets(node.Pkt(), {TwoPackets()[0]});
+  EXPECT_EQ(ReadFile(node.root() + "/private/secret.pkt"), "not mail");
+}
+
+TEST(UnpackTest, PacketsStoredWithPathsAreDelivered) {
+  Node node;
+  node.Configure("",
+                 "ARCHIVER ZIP\n"
+                 "  IDENT 0,504B0304\n"
+                 "  EXTRACT unzip -o -qq %a %f\n"
+                 "END\n");
+  std::string stage = node.root() + "/stage/paths";
+  WriteFile(stage + "/a/0000abcd.pkt", TwoPackets()[0].content);
+  WriteFile(stage + "/a/b/0000beef.pkt", TwoPackets()[1].content);
+  ASSERT_EQ(Shell("cd " + Quoted(stage) + " && zip -q -r b.zip a"), 0);
+  ASSERT_EQ(
+      std::rename((stage + "/b.zip").c_str(), node.In("0000abcd.th0").c_str()),
+      0);
+  EXPECT_EQ(Events(node.Run()),
+            std::vector<std::string>{"u 0000abcd.th0 (ZIP)"});
+  ExpectPackets(node.Pkt(), TwoPackets());
+}
+
+// ---------------------------------------------------------------------------
+// Packets of the same name.
+
+TEST(UnpackTest, SamePacketNameFromTwoBundlesKeepsBoth) {
+  Node node;
+  node.Configure();
+  Packet one = {"0000abcd.pkt", MakePacket(2, 5020, 1, 0, "one\r\n")};
+  Packet two = {"0000abcd.pkt", MakePacket(2, 5020, 1, 0, "two\r\n")};
+  node.MakeBundle(kZip, {one}, "00000001.mo0");
+  node.MakeBundle(kZip, {two}, "00000002.mo0");
+  RunResult r = node.Run();
+  EXPECT_EQ(Events(r).size(), 2u) << r.out;
+  EXPECT_EQ(ListDir(node.Pkt()),
+            (std::vector<std::string>{"0000abcd.pkt", "0000abce.pkt"}));
+  std::vector<std::string> expected = {one.content, two.content};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Contents(node.Pkt()), expected);
+}
+
+TEST(UnpackTest, ArcNeverAsksAboutAnExistingPacket) {
+  if (!testing::HaveProgram("arc")) GTEST_SKIP() << "arc is not installed";
+  // The shipped command overwrites without asking; plain "arc e" would ask
+  // and, without a terminal, ask forever.
+  for (const char* extract : {"", "arc e %a %f"}) {
+    SCOPED_TRACE(extract);
+    Node node;
+    if (*extract == '\0') {
+      node.Configure();
+    } else {
+      node.Configure("", std::string("ARCHIVER ARC\n  IDENT 0,1A\n  EXTRACT ") +
+                             extract + "\nEND\n");
+    }
+    Packet old_packet = {"0000abcd.pkt", MakePacket(2, 5020, 1, 0, "old\r\n")};
+    Packet new_packet = {"0000abcd.pkt", MakePacket(2, 5020, 1, 0, "new\r\n")};
+    WriteFile(node.Pkt(old_packet.name), old_packet.content);
+    node.MakeBundle(kArc, {new_packet}, "0000abcd.mo0");
+    RunResult r = node.Run();
+    EXPECT_EQ(r.exit_code, 0) << "124 means the run was stopped by the limit";
+    EXPECT_EQ(Events(r), std::vector<std::string>{"u 0000abcd.mo0 (ARC)"});
+    EXPECT_EQ(ReadFile(node.Pkt("0000abcd.pkt")), old_packet.content);
+    EXPECT_EQ(ReadFile(node.Pkt("0000abce.pkt")), new_packet.content);
+    EXPECT_EQ(ListDir(node.Pkt()).size(), 2u);
+  }
+}
+
+TEST(UnpackTest, UnpackDirEqualToIncomingDir) {
+  Node node;
+  node.Configure("", "", /*own_unpack_dir=*/false);
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
+  EXPECT_EQ(Events(node.Run()),
+            std::vector<std::string>{"u 0000abcd.mo0 (ZIP)"});
+  ExpectPackets(node.In(), TwoPackets());
+  EXPECT_EQ(Events(node.Run()),
+            std::vector<std::string>{"u Nothing to unpack."});
+  ExpectPackets(node.In(), TwoPackets());
+}
+
+// ---------------------------------------------------------------------------
+// Interrupts.
+
+TEST(UnpackTest, InterruptStopsBeforeTheNextBundle) {
+  Node node;
+  // An "archiver" that interrupts the program that runs it, then succeeds.
+  node.Configure("",
+                 "ARCHIVER KILLER\n"
+                 "  IDENT 0,4B494C4C\n"
+                 "  EXTRACT kill -TERM $PPID\n"
+                 "END\n");
+  WriteFile(node.In("00000001.mo0"), "KILL one");
+  WriteFile(node.In("00000002.mo0"), "KILL two");
+  RunResult r = node.Run();
+  EXPECT_EQ(r.exit_code, 255);
+  std::vector<std::string> events = Events(r);
+  ASSERT_EQ(events.size(), 1u) << r.out;
+  std::string treated = events[0].substr(2, 12);
+  EXPECT_EQ(events[0], "u " + treated + " (KILLER)");
+  std::string left =
+      treated == "00000001.mo0" ? "00000002.mo0" : "00000001.mo0";
+  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{left});
+}
+
+}  // namespace
+}  // namespace bundor
