@@ -16,7 +16,7 @@
 namespace {
 
 const char* const kTemplates[] = {
-    "zip -j -q %a %f", "unzip -o -j -qq -C %a %f", "arj a -e -y %a %f",
+    "zip -j -q %a %f",  "unzip -o -j -qq -C %a %f", "arj a -e -y %a %f",
     "7z x -y %A %F %p", "lha a %a %f %f",
 };
 

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bundor::Config config;
   config.CompressFile = "/nonexistent/compress.cfg";
   int line = 0;
-  bundor::ParseCompressText(kArchivers, bundor::ThisBuild(),
-                            &config.Archivers, &line);
+  bundor::ParseCompressText(kArchivers, bundor::ThisBuild(), &config.Archivers,
+                            &line);
   const std::string text(reinterpret_cast<const char*>(data), size);
   const bundor::ConfigStatus status = bundor::ReadConfigText(&config, text);
   // Every refusal is explained on the console.

@@ -22,6 +22,8 @@ const std::string& InputPath() {
     const int fd = mkstemp(name);
     if (fd < 0) std::abort();
     close(fd);
+    static std::string kept(name);
+    std::atexit([] { unlink(kept.c_str()); });
     return new std::string(name);
   }();
   return *path;
@@ -41,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bundor::FtnAddress address{1, 2, 3, 4};
   const bool ok = bundor::ReadPacketDestination(InputPath(), &address);
   if (ok != (size >= bundor::kPacketHeaderSize)) __builtin_trap();
-  if (ok && (address.Node != Word(data, 2) || address.Net != Word(data, 22) ||
-             address.Zone != Word(data, 48) ||
-             address.Point != Word(data, 52))) {
+  if (ok &&
+      (address.Node != Word(data, 2) || address.Net != Word(data, 22) ||
+       address.Zone != Word(data, 48) || address.Point != Word(data, 52))) {
     __builtin_trap();
   }
   return 0;

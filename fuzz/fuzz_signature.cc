@@ -48,6 +48,8 @@ const std::string& InputPath() {
     const int fd = mkstemp(name);
     if (fd < 0) std::abort();
     close(fd);
+    static std::string kept(name);
+    std::atexit([] { unlink(kept.c_str()); });
     return new std::string(name);
   }();
   return *path;

@@ -231,6 +231,15 @@ TEST_F(Win32E2eTest, BannerAndUsageAreByteExact) {
   EXPECT_EQ(255, r.exit_code);
 }
 
+TEST_F(Win32E2eTest, ProgramStartedInTheBackgroundGivesItsExitCode) {
+  std::string out = dir_.Sub("out.txt");
+  int pid = testing::StartBundor({}, dir_.Sub("cwd"), out);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(255, testing::WaitExitCode(pid));
+  EXPECT_EQ(std::string(kBannerText) + kUsageText, ReadFile(out));
+  EXPECT_EQ(-1, testing::WaitExitCode(pid));
+}
+
 TEST_F(Win32E2eTest, ConfigurationErrorsNameTheWindowsPath) {
   WriteFile(dir_.Sub("bad.ctl"),
             "MAINADDRESS 2:5020/1\r\n; a comment\r\nBOGUS 1\r\n");

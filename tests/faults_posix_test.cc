@@ -101,9 +101,9 @@ class FaultTest : public ::testing::Test {
   // not allowed (not root, or a container without the right).
   bool MountTmpfs(const std::string& path, const std::string& size) {
     MakeDirs(path);
-    if (getuid() != 0 || Shell("mount -t tmpfs -o size=" + size +
-                               " bundor-test '" + path + "' 2>/dev/null") !=
-                             0) {
+    if (getuid() != 0 ||
+        Shell("mount -t tmpfs -o size=" + size + " bundor-test '" + path +
+              "' 2>/dev/null") != 0) {
       return false;
     }
     mounts_.push_back(path);
@@ -206,8 +206,8 @@ RunResult RunWithHangKilled(const std::string& dir,
 TEST_F(FaultTest, HangingArchiverKilledLeavesThePacket) {
   Configure("HANG");
   WriteFile(pkt_ + "00000001.pkt", MakePacket(2, 5020, 2, 0, "hang"));
-  const RunResult run = RunWithHangKilled(
-      dir_.path(), {"-C" + dir_.Sub("bundor.ctl"), "PACK"});
+  const RunResult run =
+      RunWithHangKilled(dir_.path(), {"-C" + dir_.Sub("bundor.ctl"), "PACK"});
   EXPECT_EQ(run.exit_code, 0) << run.out;
   ExpectPacketKept(Log(), pkt_, "00000001.pkt", "archiver reported rc=#137");
 }
@@ -215,8 +215,8 @@ TEST_F(FaultTest, HangingArchiverKilledLeavesThePacket) {
 TEST_F(FaultTest, HangingArchiverKilledSetsTheBundleAside) {
   Configure("ZIP");
   WriteFile(in_ + "0000abcd.tu0", "HANG!" + std::string(40, 'y'));
-  const RunResult run = RunWithHangKilled(
-      dir_.path(), {"-C" + dir_.Sub("bundor.ctl"), "UNPACK"});
+  const RunResult run =
+      RunWithHangKilled(dir_.path(), {"-C" + dir_.Sub("bundor.ctl"), "UNPACK"});
   EXPECT_EQ(run.exit_code, 0) << run.out;
   const std::string log = Log();
   EXPECT_NE(log.find("0000abcd.tu0: HANG archiver reported rc=#137"),
@@ -255,8 +255,8 @@ TEST_F(FaultTest, FullDiskKeepsEveryPacket) {
     if (f.find(".flo") != std::string::npos) continue;
     EXPECT_EQ(f.find(".bsy"), std::string::npos) << "busy flag left: " << f;
     const std::string members = ZipMembers(outbound_ + f);
-    const int count = static_cast<int>(
-        std::count(members.begin(), members.end(), '\n'));
+    const int count =
+        static_cast<int>(std::count(members.begin(), members.end(), '\n'));
     in_bundles += count;
     if (count > 0) {
       EXPECT_NE(flows.find(f.substr(2)), std::string::npos)
@@ -321,11 +321,12 @@ TEST_F(FaultTest, UnpackDirThatCannotExistKeepsTheBundle) {
   const std::string log = Log();
   EXPECT_FALSE(Exists(dir_.Sub("run/00000001.pkt")))
       << "extracted into the current directory";
-  const bool kept = Exists(in_ + "00000001.th0") &&
-                    ReadFile(in_ + "00000001.th0") == bundle;
-  const bool set_aside = Exists(in_ + "00000001.bad") &&
-                         ReadFile(in_ + "00000001.bad") == bundle;
-  EXPECT_TRUE(kept || set_aside) << "bundle lost: " << log;
+  // Not the bundle's fault: it stays for the run after the repair.
+  EXPECT_EQ(ReadFile(in_ + "00000001.th0"), bundle) << log;
+  EXPECT_NE(
+      log.find("00000001.th0: unable to enter " + dir_.Sub("plain/unpack")),
+      std::string::npos)
+      << log;
   EXPECT_EQ(log.find("00000001.th0 (ZIP)"), std::string::npos) << log;
 }
 

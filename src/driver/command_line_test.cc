@@ -111,15 +111,23 @@ TEST(UsageTest, EveryLineBeginsWithItsTextAndDescriptionsAtColumn19) {
   EXPECT_EQ(checked, 11);
 }
 
+// Lets a pointer escape, so that an optimising compiler cannot drop a
+// new/delete pair that the test only uses for its accounting.
+char* Escape(char* pointer) {
+  static char* volatile sink;
+  sink = pointer;
+  return sink;
+}
+
 TEST(LeakReportTest, CleanRunPrintsNothing) {
   int64_t before = HeapUsage();
-  { auto p = std::make_unique<char[]>(5000); }
+  delete[] Escape(new char[5000]);
   EXPECT_EQ(LeakReport(before, HeapUsage()), "");
 }
 
 TEST(LeakReportTest, DeliberateLeakIsReportedWithGroupedDigits) {
   int64_t before = HeapUsage();
-  char* leaked = new char[1234567];
+  char* leaked = Escape(new char[1234567]);
   std::string report = LeakReport(before, HeapUsage());
   delete[] leaked;
   EXPECT_EQ(report, "Memory leak: 1,234,567\r\n");

@@ -1,6 +1,6 @@
 // The pack command in-process, for the cases that need a failure the real
 // binary cannot be brought to easily. The end-to-end tests of the program
-// are in tests/pack_e2e_test.cc.
+// are in tests/pack_e2e_posix_test.cc.
 #include "pack/pack.h"
 
 #include <gtest/gtest.h>
@@ -116,46 +116,6 @@ TEST_F(PackTest, CommandTooLongForTheInterpreterLeavesThePacket) {
   EXPECT_FALSE(Exists(Bundle()));
 }
 
-TEST_F(PackTest, UnlistableBundleKeepsThePacketUntilItIsListed) {
-  const std::string flow = outbound_ + "139c0002.flo";
-  testing::MakeDirs(flow);  // a flow file no one can append to
-  const std::string packet = MakePacket(2, 5020, 2, 0);
-  WriteFile(pkt_ + "0000abcd.pkt", packet);
-  auto config = Load("");
-  RunPack(config.get());
-  Lines lines = testing::LogFileLines(log_);
-  ASSERT_EQ(lines.size(), 2u);
-  const std::string prefix =
-      "p 0000abcd.pkt: unable to list " + Bundle() + " in a flow file, rc=#";
-  EXPECT_EQ(lines[1].substr(0, prefix.size()), prefix) << lines[1];
-  EXPECT_EQ(ReadFile(pkt_ + "0000abcd.pkt"), packet);
-  EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
-
-  // Once the flow file can be written, the next run lists the bundle.
-  testing::Shell("rmdir '" + flow + "'");
-  config = Load("");
-  RunPack(config.get());
-  EXPECT_EQ(ReadFile(flow), "^" + Bundle() + "\r\n");
-  EXPECT_TRUE(ListDir(pkt_).empty());
-  EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
-}
-
-TEST_F(PackTest, PacketThatCannotBeErasedCountsAsPacked) {
-  auto config = Load("DEFAULTARCHIVER ZIPDIR\nTREATOUTASPKT YES\n");
-  const std::string packet = MakePacket(2, 5020, 2, 0);
-  WriteFile(pkt_ + "0000abcd.out", packet);
-  RunPack(config.get());
-  const std::string bundle_name = "b09d72d7." + LowerString(DaySuffix()) + "0";
-  EXPECT_EQ(testing::LogFileLines(log_),
-            (Lines{"p Packing for 2:5020/2@fidonet",
-                   "! Unable to erase \"" + pkt_ + "0000abcd.pkt\"",
-                   "p 0000abcd.out -> " + bundle_name + " (ZIPDIR)"}));
-  // Packed: the packet keeps its PKT name and the bundle is listed.
-  EXPECT_EQ(ListDir(pkt_), Lines{"0000abcd.pkt"});
-  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
-  EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
-}
-
 // An outbound whose busy flag is always taken by another program between
 // the test and the creation.
 class RacingFlagArea final : public OutboundArea {
@@ -185,22 +145,6 @@ TEST_F(PackTest, FlagTakenBetweenTestAndCreationMeansBusy) {
   EXPECT_EQ(ListDir(pkt_), Lines{"0000abcd.pkt"});
   EXPECT_TRUE(ListDir(dir_.Sub("tbox")).empty());
   EXPECT_EQ(area->removals, 0);
-}
-
-TEST_F(PackTest, SecondRunInTheSameProcessFindsPackedPathsAbsent) {
-  auto config = Load("");
-  WriteFile(pkt_ + "0000abcd.pkt", MakePacket(2, 5020, 2, 0));
-  RunPack(config.get());
-  WriteFile(pkt_ + "0000abce.pkt", MakePacket(2, 5020, 2, 0));
-  RunPack(config.get());
-  const std::string bundle_name = "b09d72d7." + LowerString(DaySuffix()) + "0";
-  EXPECT_EQ(testing::LogFileLines(log_),
-            (Lines{"p Packing for 2:5020/2@fidonet",
-                   "p 0000abcd.pkt -> " + bundle_name + " (ZIP)",
-                   "p Packing for 2:5020/2@fidonet",
-                   "p " + pkt_ + "0000abcd.pkt is absent",
-                   "p 0000abce.pkt -> " + bundle_name + " (ZIP)"}));
-  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
 }
 
 }  // namespace

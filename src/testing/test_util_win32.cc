@@ -222,7 +222,7 @@ struct Started {
 // Starts `argv` with the given standard handles (which must be inheritable).
 bool StartProcess(const std::vector<std::string>& argv, const std::string& dir,
                   const std::vector<std::string>& env, HANDLE in, HANDLE out,
-                  HANDLE err, Started* started) {
+                  HANDLE err, Started* started, DWORD flags = 0) {
   std::string line;
   for (const std::string& arg : argv) {
     line += (line.empty() ? "" : " ") + QuoteArgument(arg);
@@ -237,7 +237,7 @@ bool StartProcess(const std::vector<std::string>& argv, const std::string& dir,
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, flags,
                       &block[0], dir.empty() ? nullptr : dir.c_str(), &startup,
                       &info)) {
     return false;
@@ -269,6 +269,7 @@ RunResult RunProgram(const std::vector<std::string>& argv,
   bool ok = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
             StartProcess(argv, dir, env, GetStdHandle(STD_INPUT_HANDLE), out,
                          err, &child);
+  DWORD error = ok ? 0 : GetLastError();
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
   if (ok) result.exit_code = WaitForExit(child.process);
@@ -276,7 +277,7 @@ RunResult RunProgram(const std::vector<std::string>& argv,
   result.err = ReadFile(err_path);
   DeleteFileA(out_path.c_str());
   DeleteFileA(err_path.c_str());
-  if (!ok) ADD_FAILURE() << "cannot start " << argv[0];
+  if (!ok) ADD_FAILURE() << "cannot start " << argv[0] << ", error " << error;
   return result;
 }
 
@@ -396,6 +397,44 @@ void StopProcess(int pid) {
     TerminateProcess(holder.process, 1);
   }
   WaitForExit(holder.process);
+}
+
+// ---------------------------------------------------------------------------
+// The program started in the background, in a process group of its own.
+
+namespace {
+
+std::map<int, HANDLE>& Background() {
+  static std::map<int, HANDLE> processes;
+  return processes;
+}
+
+}  // namespace
+
+int StartBundor(const std::vector<std::string>& args, const std::string& dir,
+                const std::string& out_path) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileA(out_path.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return -1;
+  std::vector<std::string> argv = {BundorBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Started child;
+  bool started = StartProcess(argv, dir, {}, GetStdHandle(STD_INPUT_HANDLE),
+                              out, out, &child, CREATE_NEW_PROCESS_GROUP);
+  CloseHandle(out);
+  if (!started) return -1;
+  Background()[static_cast<int>(child.id)] = child.process;
+  return static_cast<int>(child.id);
+}
+
+int WaitExitCode(int pid) {
+  auto found = Background().find(pid);
+  if (found == Background().end()) return -1;
+  HANDLE process = found->second;
+  Background().erase(found);
+  return WaitForExit(process);
 }
 
 }  // namespace testing

@@ -45,34 +45,35 @@ std::string RefusalMessage(const std::string& bundle,
 }
 
 // Runs the command in `directory` and goes back to the directory that was
-// current. Failures to change are ignored: the archiver then runs where the
-// program is.
-ArchiverRunResult RunIn(const std::string& directory,
-                        const std::string& command,
-                        const std::string& quiet_redirection) {
+// current. When `directory` cannot be entered nothing runs and the result
+// is false: an archiver run elsewhere would leave the packets where no
+// tosser looks, and the bundle would then be deleted as extracted.
+bool RunIn(const std::string& directory, const std::string& command,
+           const std::string& quiet_redirection, ArchiverRunResult* result) {
   std::string previous;
   bool known = GetCurrentDir(&previous) == 0;
-  (void)SetCurrentDir(directory);
-  ArchiverRunResult result = RunArchiverCommand(command, quiet_redirection);
+  if (SetCurrentDir(directory) != 0) return false;
+  *result = RunArchiverCommand(command, quiet_redirection);
   if (known) (void)SetCurrentDir(previous);
-  return result;
+  return true;
 }
 
 // Has the archiver extract into a private directory and moves what it left
 // there, also after a failure, into UnpackDir. When no private directory
 // can be made, the archiver works in UnpackDir itself. The files that could
-// not be moved go to *stranded.
-ArchiverRunResult ExtractInto(const Config& config, const std::string& command,
-                              std::vector<std::string>* stranded) {
+// not be moved go to *stranded. False when the archiver could not be run
+// in either directory.
+bool ExtractInto(const Config& config, const std::string& command,
+                 ArchiverRunResult* result,
+                 std::vector<std::string>* stranded) {
   std::string work_dir;
   if (!CreateExtractionDir(config.UnpackDir, &work_dir)) {
     return RunIn(StripBackslash(config.UnpackDir), command,
-                 config.QuietRedirection());
+                 config.QuietRedirection(), result);
   }
-  ArchiverRunResult result =
-      RunIn(work_dir, command, config.QuietRedirection());
+  const bool ran = RunIn(work_dir, command, config.QuietRedirection(), result);
   *stranded = DeliverExtractedFiles(work_dir, config.UnpackDir);
-  return result;
+  return ran;
 }
 
 // Extracts the bundle with the archiver and deletes it after a good run.
@@ -84,7 +85,11 @@ Outcome RunExtraction(const Config& config, const std::string& bundle,
     return {true, RefusalMessage(bundle, archiver)};
   }
   std::vector<std::string> stranded;
-  ArchiverRunResult run = ExtractInto(config, command, &stranded);
+  ArchiverRunResult run;
+  if (!ExtractInto(config, command, &run, &stranded)) {
+    // Not the bundle's fault: it stays for the run after the repair.
+    return {false, "unable to enter " + StripBackslash(config.UnpackDir)};
+  }
   // A packet left behind is mail the tosser cannot see: its bundle must
   // not be deleted.
   for (const std::string& path : stranded) {

@@ -229,7 +229,9 @@ std::string CommandInterpreter();
 // they are. Returns false when the interpreter cannot take the value safely.
 bool QuoteForInterpreter(const std::string& value, std::string* quoted);
 
-// True once an interrupt (Ctrl-C, SIGINT, SIGTERM, SIGHUP) has arrived.
+// True once an interrupt that stops the run has arrived: SIGINT, SIGTERM or
+// SIGHUP on POSIX. The Windows build catches Ctrl-C and Ctrl-Break and goes
+// on, so it never reports one.
 bool InterruptRequested();
 
 // Bytes of dynamic memory the program holds now.

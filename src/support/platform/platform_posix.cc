@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/dir_names_posix.h"
 #include "support/platform/text_lines.h"
 
 extern char** environ;
@@ -77,9 +78,18 @@ DIR* OpenDirectory(const std::string& path) {
   return dir;
 }
 
-// Finds an entry of `dir` whose name equals `name` but for the case of A-Z.
+// Finds an entry of `dir` whose name equals `name` but for the case of A-Z,
+// from a remembered listing where one can be trusted.
 bool FindCaseVariant(const std::string& dir, const std::string& name,
                      std::string* found) {
+  switch (LookUpCaseVariant(dir, name, found)) {
+    case CachedLookup::kFound:
+      return true;
+    case CachedLookup::kMissing:
+      return false;
+    case CachedLookup::kUnknown:
+      break;
+  }
   DIR* handle = OpenDirectory(dir);
   if (handle == nullptr) return false;
   bool ok = false;

@@ -935,23 +935,32 @@ struct alignas(64) WideBlock {
   char bytes[128];
 };
 
+// Lets a pointer escape, so that an optimising compiler cannot drop a
+// new/delete pair that the test only uses for its accounting.
+template <typename T>
+T* Escape(T* pointer) {
+  static T* volatile sink;
+  sink = pointer;
+  return sink;
+}
+
 TEST(HeapUsageTest, CountsAllocationsAndReleases) {
   int64_t start = HeapUsage();
-  char* block = new char[1000];
+  char* block = Escape(new char[1000]);
   EXPECT_EQ(start + 1000, HeapUsage());
-  int* one = new int(5);
+  int* one = Escape(new int(5));
   EXPECT_EQ(start + 1000 + static_cast<int64_t>(sizeof(int)), HeapUsage());
   delete one;
   delete[] block;
   EXPECT_EQ(start, HeapUsage());
 
-  WideBlock* wide = new WideBlock;
+  WideBlock* wide = Escape(new WideBlock);
   EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(wide) % 64);
   EXPECT_EQ(start + static_cast<int64_t>(sizeof(WideBlock)), HeapUsage());
   delete wide;
   EXPECT_EQ(start, HeapUsage());
 
-  char* nothrow_block = new (std::nothrow) char[77];
+  char* nothrow_block = Escape(new (std::nothrow) char[77]);
   ASSERT_NE(nullptr, nothrow_block);
   EXPECT_EQ(start + 77, HeapUsage());
   delete[] nothrow_block;

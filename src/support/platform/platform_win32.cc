@@ -54,7 +54,7 @@ HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share,
 namespace {
 
 // Ctrl-C and Ctrl-Break are recorded and reported as handled, so that the
-// item in hand is finished; a child sharing the console gets the event too.
+// console does not end the program in the middle of an item.
 BOOL WINAPI RecordInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   ::InterlockedExchange(&g_interrupted, 1);
@@ -544,13 +544,14 @@ namespace {
 bool IsSafeForCmd(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          (c >= '0' && c <= '9') ||
-         (c != '\0' && std::string("/._-+,:@=\\").find(c) != std::string::npos);
+         std::string("/._-+,:@=\\").find(c) != std::string::npos;
 }
 
 // Characters that cmd.exe acts on even inside double quotes: % (variable
-// expansion), ! (the same, where delayed expansion is switched on), the
-// quote itself, and line ends and other control characters, which end or
-// garble the command. No Windows file name needs them, except % and !.
+// expansion), ! (the same, where delayed expansion is switched on in the
+// registry), the quote itself, and line ends and other control characters,
+// which end or garble the command. Of these only % and ! can occur in a
+// Windows file name.
 bool BreaksQuotes(char c) {
   return c == '%' || c == '!' || c == '"' ||
          static_cast<unsigned char>(c) < 0x20;
@@ -575,6 +576,9 @@ bool QuoteForInterpreter(const std::string& value, std::string* quoted) {
   return true;
 }
 
-bool InterruptRequested() { return g_interrupted != 0; }
+// The Windows build catches Ctrl-C and Ctrl-Break and goes on as if nothing
+// happened: the handler only records the event, and nothing stops for it.
+// An archiver sharing the console receives the event itself.
+bool InterruptRequested() { return false; }
 
 }  // namespace bundor

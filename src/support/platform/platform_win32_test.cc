@@ -577,20 +577,20 @@ TEST(PlatformInitTest, Arguments) {
   EXPECT_EQ("", ArgumentText(-1));
 }
 
-TEST(PlatformInitTest, CtrlCIsRecordedAndTheProgramGoesOn) {
-  constexpr int kRecorded = 42;
+TEST(PlatformInitTest, CtrlCIsCaughtAndTheProgramGoesOn) {
+  constexpr int kWentOn = 42;
   if (IsChild()) {
     PlatformInit(0, nullptr);
-    if (InterruptRequested()) ExitProgram(1);
     if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) ExitProgram(2);
-    // The handler runs in a thread of its own; give it time to.
-    for (int i = 0; i < 500 && !InterruptRequested(); ++i) Sleep(10);
-    ExitProgram(InterruptRequested() ? kRecorded : 3);
+    // The handler runs in a thread of its own; give it time to. Without
+    // the handler the console would end this process here.
+    Sleep(1000);
+    ExitProgram(InterruptRequested() ? 3 : kWentOn);
   }
   // The child gets a console of its own, so the event reaches it alone.
   EXPECT_EQ(
-      kRecorded,
-      RunThisTestAgain("PlatformInitTest.CtrlCIsRecordedAndTheProgramGoesOn",
+      kWentOn,
+      RunThisTestAgain("PlatformInitTest.CtrlCIsCaughtAndTheProgramGoesOn",
                        CREATE_NEW_CONSOLE, ""));
 }
 
@@ -662,11 +662,18 @@ TEST(ClockTest, ReadsLocalDateAndTime) {
   FAIL() << "the clock never stood still for a second";
 }
 
+// Keeps the compiler from leaving out an allocation whose block is never
+// used, which it may do for a new-expression even when the allocation
+// functions are replaced.
+void* volatile g_sink = nullptr;
+
 TEST(HeapUsageTest, CountsAllocationsAndReleases) {
   int64_t start = HeapUsage();
   char* block = new char[1000];
+  g_sink = block;
   EXPECT_EQ(start + 1000, HeapUsage());
   std::string* text = new std::string(500, 'q');
+  g_sink = text;
   EXPECT_GT(HeapUsage(), start + 1000 + 500);
   delete text;
   delete[] block;

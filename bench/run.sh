@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# Measures Bundor against the cost of the archivers it runs.
+#
+#   bench/run.sh [-b path/to/bundor] [-r repetitions] [-l repetitions]
+#                [-s "1000 10000 100000"] [-o output-dir]
+#
+# 1. PACK of 1,000 packets for 50 destinations with zip, against a bare loop
+#    that runs the very same commands through /bin/sh and nothing else: a
+#    bash loop ("sh -c '<command>'"), and the strict floor, spawn_loop.cc,
+#    which starts /bin/sh with posix_spawn as Bundor does.
+# 2. UNPACK of 1,000 zip bundles, against a bare loop of the same unzip
+#    commands.
+# 3. Bundor's own cost: PACK and UNPACK with an archiver that does nothing
+#    ("true %a %f"), at each size of -s (destinations: one per 20 packets),
+#    time per item and peak memory.
+#
+# The commands of the bare loops are the ones Bundor itself ran, captured
+# once through a COMSPEC wrapper. Every measurement is repeated (-r, default
+# 3; -l for the sizes from 10,000 on, default 1, as one run of 100,000 takes
+# minutes), Bundor and the bare loop interleaved, and the median is reported.
+# Needs bash, perl, a C++ compiler, zip, unzip and /usr/bin/time (Debian:
+# time); gnuplot
+# (Debian: gnuplot-nox) draws the scaling plot when it is there.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root_dir=$(dirname "$here")
+bundor=""
+reps=3
+large_reps=1
+sizes="1000 10000 100000"
+out_dir="$here"
+while getopts "b:r:l:s:o:" opt; do
+  case $opt in
+    b) bundor=$OPTARG ;;
+    r) reps=$OPTARG ;;
+    l) large_reps=$OPTARG ;;
+    s) sizes=$OPTARG ;;
+    o) out_dir=$OPTARG ;;
+    *) echo "usage: $0 [-b bundor] [-r reps] [-l reps] [-s sizes] [-o dir]" >&2
+       exit 2 ;;
+  esac
+done
+
+for tool in perl c++ zip unzip /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
+done
+
+if [[ -z $bundor ]]; then
+  build="$root_dir/build-bench"
+  cmake -S "$root_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DBUNDOR_TESTS=OFF >/dev/null
+  cmake --build "$build" -j2 --target bundor >/dev/null
+  bundor="$build/bundor"
+fi
+bundor=$(cd "$(dirname "$bundor")" && pwd)/$(basename "$bundor")
+
+work=$(mktemp -d /tmp/bundor-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+results="$work/results.txt"
+c++ -O2 -o "$work/spawn_loop" "$here/spawn_loop.cc"
+: >"$results"
+
+# ---------------------------------------------------------------------------
+# Test material.
+
+# gen_packets DIR COUNT DESTINATIONS: Type 2+ packets (58-byte header, one
+# small message body) for 2:5020/1 .. 2:5020/DESTINATIONS, round robin.
+gen_packets() {
+  mkdir -p "$1"
+  perl -e '
+    my ($dir, $count, $dests) = @ARGV;
+    my $body = "\x02\x00" . ("Bench message text. " x 40) . "\x00\x00\x00";
+    for my $i (0 .. $count - 1) {
+      my $node = 1 + $i % $dests;
+      # orig node, dest node, y m d h m s, baud, type 2, orig net, dest net,
+      # prod, rev, password, qorig zone, qdest zone, aux net, cw copy,
+      # prod hi, rev minor, cw, orig zone, dest zone, orig point, dest point,
+      # product data.
+      my $h = pack("v v v6 v v v v C C a8 v v v v C C v v v v v a4",
+                   1, $node, 2026, 0, 1, 12, 0, 0, 0, 2, 5020, 5020,
+                   0, 0, "", 2, 2, 0, 0x100, 0, 0, 1, 2, 2, 0, 0, "");
+      my $name = sprintf("%s/%08x.pkt", $dir, $i + 1);
+      open(my $f, ">", $name) or die "$name: $!";
+      binmode $f;
+      print $f $h, $body;
+      close $f;
+    }' "$@"
+}
+
+# gen_zip_bundles DIR COUNT: real zip bundles, one packet each, named with a
+# day-code extension as a mailer receives them.
+gen_zip_bundles() {
+  local dir=$1 count=$2 tmp="$work/gen"
+  rm -rf "$tmp" && gen_packets "$tmp" "$count" 50
+  mkdir -p "$dir"
+  (cd "$tmp" && for p in *.pkt; do
+     zip -q -j "$dir/${p%.pkt}.su0" "$p"
+   done)
+  rm -rf "$tmp"
+}
+
+# gen_fake_bundles DIR COUNT: files that carry the zip signature, for the
+# archiver that does nothing.
+gen_fake_bundles() {
+  mkdir -p "$1"
+  perl -e 'my ($dir, $n) = @ARGV;
+    for my $i (1 .. $n) {
+      my $name = sprintf("%s/%08x.su0", $dir, $i);
+      open(my $f, ">", $name) or die; print $f "PK\x03\x04", "x" x 60; close $f;
+    }' "$@"
+}
+
+# write_config ROOT COMPRESSFILE: a BSO system under ROOT.
+write_config() {
+  local r=$1
+  mkdir -p "$r/inb" "$r/pkt-in" "$r/pkt-out" "$r/log"
+  cat >"$r/bundor.ctl" <<EOF
+MAINADDRESS 2:5020/9999
+DOMAIN fidonet 2,1,3,4,5,6 #outbound
+DEFAULTDOMAIN fidonet
+LOGFILE $r/log/bundor.log
+COMPRESSFILE $2
+INCOMINGDIR $r/inb
+UNPACKDIR $r/pkt-in
+PKTDIR $r/pkt-out
+MODE BSO
+BSOROOT $r
+DEFAULTARCHIVER ZIP
+DEFAULTFLAVOUR NORMAL
+NAMEFORMAT CRC
+QUIET YES
+EOF
+}
+
+cat >"$work/null.cfg" <<'EOF'
+ARCHIVER ZIP
+  IDENT 0,504B0304
+  ADD true %a %f
+  EXTRACT true %a %f
+END
+EOF
+
+# A COMSPEC that records each command (with the directory it runs in) and
+# then runs it as /bin/sh would.
+cat >"$work/capture.sh" <<'EOF'
+#!/bin/sh
+printf '%s\t%s\n' "$PWD" "$2" >>"$BENCH_CAPTURE"
+exec /bin/sh -c "$2"
+EOF
+chmod +x "$work/capture.sh"
+
+# ---------------------------------------------------------------------------
+# Measurement.
+
+# timed OUTFILE CMD...: runs CMD, appends "<seconds> <peak KiB>" to OUTFILE.
+timed() {
+  local out=$1
+  shift
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$work/time.tmp" "$@" >/dev/null 2>&1 ||
+    { echo "failed: $*" >&2; exit 1; }
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000 )) $(cat "$work/time.tmp")" >>"$out"
+}
+
+# median FILE COLUMN
+median() {
+  sort -n -k"$2","$2" "$1" | awk -v c="$2" '{v[NR]=$c} END {
+    if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2 }'
+}
+
+# The bare loop: each captured command through /bin/sh in its directory.
+cat >"$work/bare.sh" <<'EOF'
+#!/bin/bash
+while IFS=$'\t' read -r dir cmd; do
+  cd "$dir" && /bin/sh -c "$cmd"
+done <"$1"
+EOF
+chmod +x "$work/bare.sh"
+
+# run_bundor OUTFILE ROOT COMMAND: the program alone, so that its peak memory is
+# what /usr/bin/time reports.
+run_bundor() { timed "$1" env COMSPEC=/bin/sh "$bundor" "-C$2/bundor.ctl" "$3"; }
+
+# prepare_pack ROOT CFG N D / prepare_unpack ROOT CFG N KIND: a fresh system.
+prepare_pack() {
+  rm -rf "$1" && write_config "$1" "$2" && gen_packets "$1/pkt-out" "$3" "$4"
+}
+prepare_unpack() {
+  rm -rf "$1" && write_config "$1" "$2"
+  rm -rf "$1/inb" && cp -r "$work/bundles-$4-$3" "$1/inb"
+}
+
+ms_per() { awk -v us="$1" -v n="$2" 'BEGIN { printf "%.3f", us / n / 1000 }'; }
+secs() { awk -v us="$1" 'BEGIN { printf "%.2f", us / 1e6 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
+# compare NAME PREPARE N ARG: Bundor against the bare loop of its own
+# commands, interleaved.
+compare() {
+  local name=$1 prepare=$2 n=$3 arg=$4 r="$work/sys"
+  local cfg="$root_dir/etc/compress.cfg"
+  $prepare "$r" "$cfg" "$n" "$arg"
+  rm -f "$work/cmds"
+  BENCH_CAPTURE="$work/cmds" COMSPEC="$work/capture.sh" \
+    "$bundor" "-C$r/bundor.ctl" "$(tr a-z A-Z <<<"$name")" >/dev/null
+  [[ $(wc -l <"$work/cmds") -eq $n ]] ||
+    { echo "$name: expected $n archiver runs" >&2; exit 1; }
+  rm -f "$work/$name-bundor" "$work/$name-bare" "$work/$name-spawn"
+  for ((i = 0; i < reps; i++)); do
+    $prepare "$r" "$cfg" "$n" "$arg"
+    run_bundor "$work/$name-bundor" "$r" "$(tr a-z A-Z <<<"$name")"
+    $prepare "$r" "$cfg" "$n" "$arg"
+    # The directories Bundor makes as it goes (the outbound, its own
+    # extraction directory) are made beforehand for the loop.
+    mkdir -p "$r/outbound"
+    cut -f1 "$work/cmds" | sort -u | xargs -d '\n' mkdir -p
+    timed "$work/$name-bare" "$work/bare.sh" "$work/cmds"
+    $prepare "$r" "$cfg" "$n" "$arg"
+    mkdir -p "$r/outbound"
+    cut -f1 "$work/cmds" | sort -u | xargs -d '\n' mkdir -p
+    timed "$work/$name-spawn" "$work/spawn_loop" "$work/cmds"
+  done
+  local tb ta ts
+  tb=$(median "$work/$name-bundor" 1)
+  ta=$(median "$work/$name-bare" 1)
+  ts=$(median "$work/$name-spawn" 1)
+  printf '%s %s %s %s %s\n' "$name" "$n" "$tb" "$ta" "$ts" >>"$results"
+  printf '%-7s %6d items: bundor %7ss (%s ms/item)\n' \
+    "$(tr a-z A-Z <<<"$name")" "$n" "$(secs "$tb")" "$(ms_per "$tb" "$n")"
+  printf '        sh -c loop %7ss (%s ms/item): ratio %s\n' \
+    "$(secs "$ta")" "$(ms_per "$ta" "$n")" "$(ratio "$tb" "$ta")"
+  printf '        spawn loop %7ss (%s ms/item): ratio %s\n' \
+    "$(secs "$ts")" "$(ms_per "$ts" "$n")" "$(ratio "$tb" "$ts")"
+}
+
+# overhead N: PACK and UNPACK with the archiver that does nothing.
+overhead() {
+  local n=$1 d=$(($1 / 20)) r="$work/sys" cfg="$work/null.cfg" k=$reps
+  ((n < 10000)) || k=$large_reps
+  rm -f "$work/null-pack" "$work/null-unpack"
+  [[ -d $work/bundles-null-$n ]] || gen_fake_bundles "$work/bundles-null-$n" "$n"
+  for ((i = 0; i < k; i++)); do
+    prepare_pack "$r" "$cfg" "$n" "$d"
+    run_bundor "$work/null-pack" "$r" PACK
+    prepare_unpack "$r" "$cfg" "$n" null
+    run_bundor "$work/null-unpack" "$r" UNPACK
+  done
+  local tp mp tu mu
+  tp=$(median "$work/null-pack" 1)
+  mp=$(median "$work/null-pack" 2)
+  tu=$(median "$work/null-unpack" 1)
+  mu=$(median "$work/null-unpack" 2)
+  printf 'null %s %s %s %s %s %s\n' "$n" "$d" "$tp" "$mp" "$tu" "$mu" >>"$results"
+  printf 'no-op   %6d items, %4d destinations: PACK %s ms/packet, peak %s KiB; UNPACK %s ms/bundle, peak %s KiB\n' \
+    "$n" "$d" "$(ms_per "$tp" "$n")" "$mp" "$(ms_per "$tu" "$n")" "$mu"
+}
+
+echo "Bundor benchmark: $bundor"
+echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "repetitions: $reps, from 10,000 items on $large_reps (median)"
+
+gen_zip_bundles "$work/bundles-zip-1000" 1000
+compare pack prepare_pack 1000 50
+compare unpack prepare_unpack 1000 zip
+for n in $sizes; do
+  overhead "$n"
+done
+
+# The scaling plot: time per packet and peak memory against the size.
+grep '^null ' "$results" | awk '{ printf "%s %.4f %.4f %.1f %.1f\n",
+  $2, $4 / $2 / 1000, $6 / $2 / 1000, $5 / 1024, $7 / 1024 }' \
+  >"$out_dir/scaling.dat"
+if [[ ! -s $out_dir/scaling.dat ]]; then
+  :
+elif command -v gnuplot >/dev/null; then
+  gnuplot <<EOF
+set terminal png size 900,500
+set output "$out_dir/scaling.png"
+set title "Bundor with an archiver that does nothing"
+set logscale x
+set xlabel "packets (bundles)"
+set ylabel "ms per item"
+set y2label "peak memory, MiB"
+set yrange [0:*]
+set y2range [0:*]
+set ytics nomirror
+set y2tics
+set key top left
+plot "$out_dir/scaling.dat" using 1:2 with linespoints title "PACK ms/packet", \
+     "" using 1:3 with linespoints title "UNPACK ms/bundle", \
+     "" using 1:4 axes x1y2 with linespoints title "PACK peak MiB", \
+     "" using 1:5 axes x1y2 with linespoints title "UNPACK peak MiB"
+EOF
+  echo "plot: $out_dir/scaling.png"
+else
+  echo "gnuplot not found: no plot (data in $out_dir/scaling.dat)"
+fi
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
