@@ -12,4 +12,6 @@ cd ..
 # The same suite under AddressSanitizer/UBSan, and the program under valgrind.
 ./scripts/test-sanitize.sh
 # The readers of outside input under libFuzzer, for a bounded time.
-./scripts/fuzz.sh
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ./scripts/fuzz.sh
+# The Windows build (mingw-w64), its tests under Wine.
+./scripts/test-windows.sh

@@ -9,11 +9,19 @@ namespace bundor {
 
 namespace {
 
-uint64_t NowSecond() { return LocalUnixTime(CurrentDate(), CurrentTime()); }
+// The clock in steps of a thousandth of a second: hundredths times ten,
+// leaving room for ten names within one hundredth.
+uint64_t NowStep() {
+  const LocalDate date = CurrentDate();
+  const LocalTime time = CurrentTime();
+  return (static_cast<uint64_t>(LocalUnixTime(date, time)) * 100 +
+          time.hundredths) *
+         10;
+}
 
 }  // namespace
 
-BundleMembers::BundleMembers() : floor_((NowSecond() + 1) * 1000) {}
+BundleMembers::BundleMembers() : floor_(NowStep() + 10) {}
 
 bool BundleMembers::NeedsFreshName(const std::string& bundle,
                                    const std::string& member,
@@ -32,11 +40,12 @@ void BundleMembers::Added(const std::string& bundle, const std::string& member,
 }
 
 std::string BundleMembers::FreshName() {
-  // Every name of an earlier run lies below the second this run started
-  // in, so the values start after it; within a second up to 1000 names are
-  // given, then the clock is awaited.
+  // Every name of an earlier run lies below the hundredth of a second this
+  // run started in (runs for one bundle follow each other, kept apart by
+  // the busy flags), so the values start after it; within a hundredth up to
+  // ten names are given, then the clock is awaited.
   const uint64_t candidate = std::max(last_ + 1, floor_);
-  while (candidate >= (NowSecond() + 1) * 1000) {
+  while (candidate >= NowStep() + 10) {
   }
   last_ = candidate;
   return Base36Name(candidate) + ".pkt";

@@ -31,9 +31,9 @@ class BundleMembers {
              bool created);
 
   // A packet name no earlier run can have given and this run has not given:
-  // eight base-36 digits of the local time in milliseconds-like steps
-  // (seconds times 1000 plus a count), then ".pkt". The first name of a run
-  // waits for the second after the run started.
+  // eight base-36 digits of the local time in thousandths of a second
+  // (hundredths times ten plus a count), then ".pkt". The first name of a
+  // run waits for the hundredth after the run started.
   std::string FreshName();
 
  private:

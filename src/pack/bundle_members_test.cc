@@ -46,7 +46,7 @@ TEST(BundleMembersTest, OwnNameOnlyInABundleThisRunStarted) {
   EXPECT_TRUE(members.NeedsFreshName("/o/old.mo0", "y.pkt", true));
 }
 
-TEST(BundleMembersTest, FreshNamesStartAfterTheRunsFirstSecondAndNeverRepeat) {
+TEST(BundleMembersTest, FreshNamesStartAfterTheRunsFirstHundredthNeverRepeat) {
   SteppingClock clock(5);
   BundleMembers members;  // constructed at second 0 of 10:00
   const uint64_t start = 10 * 3600 + LocalUnixTime({2026, 12, 14, 1}, {});
@@ -58,7 +58,7 @@ TEST(BundleMembersTest, FreshNamesStartAfterTheRunsFirstSecondAndNeverRepeat) {
     EXPECT_LT(previous, name);
     previous = name;
   }
-  EXPECT_EQ(members.FreshName() > Base36Name((start + 1) * 1000), true);
+  EXPECT_GT(members.FreshName(), Base36Name(start * 1000 + 10));
 }
 
 TEST(BundleMembersTest, Base36Names) {
