@@ -58,6 +58,7 @@ bundor=$(cd "$(dirname "$bundor")" && pwd)/$(basename "$bundor")
 work=$(mktemp -d /tmp/bundor-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 results="$work/results.txt"
+mkdir -p "$out_dir"
 c++ -O2 -o "$work/spawn_loop" "$here/spawn_loop.cc"
 : >"$results"
 
