@@ -24,6 +24,12 @@ const CommandRow kCommands[] = {
     {'U', &Unpack},
 };
 
+// The configuration of the run while it lives. Refusals end the process at
+// once without cleanup, as specified; this reference keeps the
+// configuration reachable until then, so that memory checkers do not take
+// it for lost.
+Config* volatile g_live_config = nullptr;
+
 [[noreturn]] void Usage() {
   ConsoleWrite(kUsageText);
   ExitProgram(255);
@@ -94,6 +100,7 @@ int RunBundor(const std::vector<std::string>& words) {
   const int64_t baseline = HeapUsage();
   {
     auto config = std::make_unique<Config>();
+    g_live_config = config.get();
     ApplyFirstPass(words, config.get());
     LoadConfig(config.get());
     std::string command_list = ApplySecondPass(words, config.get());
@@ -107,6 +114,7 @@ int RunBundor(const std::vector<std::string>& words) {
     }
     if (command_list.empty()) Usage();
     RunCommands(command_list, config.get());
+    g_live_config = nullptr;
   }
   ConsoleWrite(LeakReport(baseline, HeapUsage()));
   return InterruptRequested() ? 255 : 0;
