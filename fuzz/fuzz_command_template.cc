@@ -1,5 +1,5 @@
 // ExpandCommandTemplate with hostile names. The input is
-// "<selector><archive path>\0<file spec>[\0<template>]". For the fixed
+// "<selector><archive path>\0<file pattern>[\0<template>]". For the fixed
 // templates, whose own text is plain words, the expanded command is split
 // the way a POSIX shell splits it and must give exactly the template's
 // words with each macro replaced by the whole value as one word; any shell
@@ -62,7 +62,7 @@ bool SplitShellWords(const std::string& command,
 // The template's words with %a and %f replaced by the values; %p goes.
 std::vector<std::string> ExpectedWords(const std::string& command_template,
                                        const std::string& archive,
-                                       const std::string& spec) {
+                                       const std::string& file_pattern) {
   std::vector<std::string> template_words;
   SplitShellWords(command_template, &template_words);
   std::vector<std::string> words;
@@ -70,7 +70,7 @@ std::vector<std::string> ExpectedWords(const std::string& command_template,
     if (w == "%a" || w == "%A") {
       words.push_back(archive);
     } else if (w == "%f" || w == "%F") {
-      words.push_back(spec);
+      words.push_back(file_pattern);
     } else if (w != "%p") {
       words.push_back(w);
     }
@@ -85,11 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   const size_t first = input.find('\0');
   const std::string archive = input.substr(0, first);
-  std::string spec;
+  std::string file_pattern;
   std::string own_template;
   if (first != std::string::npos) {
     const size_t second = input.find('\0', first + 1);
-    spec = input.substr(first + 1, second - first - 1);
+    file_pattern = input.substr(first + 1, second - first - 1);
     if (second != std::string::npos) own_template = input.substr(second + 1);
   }
   const size_t count = sizeof(kTemplates) / sizeof(kTemplates[0]);
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string command_template =
       fixed ? kTemplates[data[0] % (count + 1)] : own_template;
   std::string command = "left over";
-  if (!bundor::ExpandCommandTemplate(command_template, archive, spec,
+  if (!bundor::ExpandCommandTemplate(command_template, archive, file_pattern,
                                      &command)) {
     if (!command.empty()) __builtin_trap();
     return 0;
@@ -106,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fixed) return 0;
   std::vector<std::string> words;
   if (!SplitShellWords(command, &words)) __builtin_trap();
-  if (words != ExpectedWords(command_template, archive, spec)) __builtin_trap();
+  if (words != ExpectedWords(command_template, archive, file_pattern))
+    __builtin_trap();
   return 0;
 }

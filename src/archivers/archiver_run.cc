@@ -89,16 +89,16 @@ bool ExpandCommandTemplate(const std::string& command_template,
                            const std::string& file_spec, std::string* command) {
   command->clear();
   std::string archive;
-  std::string spec;
+  std::string pattern;
   if (!QuoteIfUsed(command_template, 'a', archive_path, &archive) ||
-      !QuoteIfUsed(command_template, 'f', file_spec, &spec)) {
+      !QuoteIfUsed(command_template, 'f', file_spec, &pattern)) {
     return false;
   }
   std::string result;
   for (std::size_t i = 0; i < command_template.size(); ++i) {
     const std::string* value = nullptr;
     if (command_template[i] == '%' && i + 1 < command_template.size()) {
-      value = MacroValue(command_template[i + 1], archive, spec);
+      value = MacroValue(command_template[i + 1], archive, pattern);
     }
     if (value == nullptr) {
       result.push_back(command_template[i]);
