@@ -453,6 +453,15 @@ void OpenTree(const Node& node, mode_t in_mode) {
   ASSERT_EQ(::chmod(node.In().c_str(), in_mode), 0);
 }
 
+// An "archiver" that succeeds when it starts in an empty directory and
+// leaves its packet in a directory that nobody may read.
+const char kLocker[] =
+    "ARCHIVER LOCKER\n"
+    "  IDENT 0,4C4F434B\n"
+    "  EXTRACT test -z \"$(ls -A)\" && mkdir locked && "
+    "echo x >locked/0000abcd.pkt && chmod 0 locked\n"
+    "END\n";
+
 TEST(UnpackTest, UnreadableBundleStaysAndTheOthersGoOn) {
   if (::geteuid() == 0) {
     ASSERT_TRUE(testing::HaveProgram("setpriv"));
@@ -497,14 +506,7 @@ TEST(UnpackTest, BundleIsKeptWhenExtractedFilesCannotBeDelivered) {
     ASSERT_TRUE(testing::HaveProgram("setpriv"));
   }
   Node node;
-  // An "archiver" that succeeds but leaves its packet in a directory that
-  // nobody may read.
-  node.Configure("",
-                 "ARCHIVER LOCKER\n"
-                 "  IDENT 0,4C4F434B\n"
-                 "  EXTRACT mkdir locked && echo x >locked/0000abcd.pkt && "
-                 "chmod 0 locked\n"
-                 "END\n");
+  node.Configure("", kLocker);
   WriteFile(node.In("0000abcd.mo0"), "LOCK");
   OpenTree(node, 0777);
   RunResult r = node.Run({"UNPACK"}, {}, Unprivileged());
@@ -515,6 +517,43 @@ TEST(UnpackTest, BundleIsKeptWhenExtractedFilesCannotBeDelivered) {
                     node.Pkt(".bundor-0.tmp/locked") + "\"",
                 "u 0000abcd.mo0: renamed to " + node.In("0000abcd.bad")}));
   EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"0000abcd.bad"});
+}
+
+TEST(UnpackTest, BundleAfterAStrandedOneGetsAFreshDirectory) {
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(testing::HaveProgram("setpriv"));
+  }
+  Node node;
+  // Like LOCKER, PLAIN fails unless it starts in an empty directory.
+  node.Configure("",
+                 std::string(kLocker) +
+                     "ARCHIVER PLAIN\n"
+                     "  IDENT 0,504C4149\n"
+                     "  EXTRACT test -z \"$(ls -A)\" && touch 0000beef.pkt\n"
+                     "END\n");
+  WriteFile(node.In("0000abcd.mo0"), "LOCK");
+  WriteFile(node.In("0000abce.mo0"), "LOCK");
+  WriteFile(node.In("0000beef.tu0"), "PLAIN");
+  OpenTree(node, 0777);
+  RunResult r = node.Run({"UNPACK"}, {}, Unprivileged());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // Whatever the order, each stranded packet keeps its own directory, and
+  // the good bundle was extracted into an empty one, gone at the end.
+  std::vector<std::string> moves;
+  for (const std::string& event : Events(r)) {
+    if (event.rfind("! ", 0) == 0) moves.push_back(event.substr(16));
+  }
+  std::sort(moves.begin(), moves.end());
+  EXPECT_EQ(
+      moves,
+      (std::vector<std::string>{
+          "failed to move \"" + node.Pkt(".bundor-0.tmp/locked") + "\"",
+          "failed to move \"" + node.Pkt(".bundor-1.tmp/locked") + "\""}));
+  EXPECT_EQ(ListDir(node.Pkt()),
+            (std::vector<std::string>{".bundor-0.tmp", ".bundor-1.tmp",
+                                      "0000beef.pkt"}));
+  EXPECT_EQ(ListDir(node.In()),
+            (std::vector<std::string>{"0000abcd.bad", "0000abce.bad"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,14 @@ bool FileExists(const std::string& path) {
 }
 
 bool DirectoryHasEntries(const std::string& directory) {
+  // An existing directory always lists its "." entry, so its attributes
+  // answer without reading a listing that may hold thousands of names; a
+  // drive root, which lists no ".", is still searched.
+  uint8_t attributes = 0;
+  if (GetAttributes(directory, &attributes) == 0 &&
+      (attributes & kAttrDirectory) != 0) {
+    return true;
+  }
   DirSearch search;
   DirEntry entry;
   return search.First(AddBackslash(directory) + "*.*", kAllEntriesMask,

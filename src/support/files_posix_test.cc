@@ -51,6 +51,10 @@ TEST_F(FilesPosixTest, DirectoryHasEntries) {
   ASSERT_EQ(0, mkdir(Sub("outbound").c_str(), 0755));
   EXPECT_TRUE(DirectoryHasEntries(Sub("outbound")));
   EXPECT_TRUE(DirectoryHasEntries(Sub("OUTBOUND/")));
+  // A file of that name is no directory and lists nothing.
+  WriteFile(Sub("flat"), "x");
+  EXPECT_FALSE(DirectoryHasEntries(Sub("flat")));
+  EXPECT_FALSE(DirectoryHasEntries(Sub("flat/")));
 }
 
 TEST_F(FilesPosixTest, CreatePathCreatesEveryLevel) {

@@ -159,19 +159,30 @@ void DeliverEntry(const std::filesystem::directory_entry& entry,
   }
 }
 
-void DeliverTree(const std::string& directory, const std::string& unpack_dir,
-                 std::vector<std::string>* failed) {
+// Delivers what the directory holds; the directory itself stays. False
+// when it cannot be read.
+bool DeliverEntries(const std::string& directory, const std::string& unpack_dir,
+                    std::vector<std::string>* failed) {
   std::vector<std::filesystem::directory_entry> entries;
   if (!ReadEntries(directory, &entries)) {
     failed->push_back(directory);
-    return;
+    return false;
   }
   for (const auto& entry : entries) {
     DeliverEntry(entry, directory, unpack_dir, failed);
   }
-  // Removes the directory only when it is empty now.
+  return true;
+}
+
+// Removes a directory only when it is empty.
+void RemoveIfEmpty(const std::string& directory) {
   std::error_code error;
   std::filesystem::remove(directory, error);
+}
+
+void DeliverTree(const std::string& directory, const std::string& unpack_dir,
+                 std::vector<std::string>* failed) {
+  if (DeliverEntries(directory, unpack_dir, failed)) RemoveIfEmpty(directory);
 }
 
 }  // namespace
@@ -221,8 +232,26 @@ bool MoveIntoDirectory(const std::string& path, const std::string& name,
 std::vector<std::string> DeliverExtractedFiles(const std::string& directory,
                                                const std::string& unpack_dir) {
   std::vector<std::string> failed;
-  DeliverTree(directory, unpack_dir, &failed);
+  (void)DeliverEntries(directory, unpack_dir, &failed);
   return failed;
+}
+
+ExtractionDir::ExtractionDir(const std::string& unpack_dir)
+    : unpack_dir_(unpack_dir) {}
+
+ExtractionDir::~ExtractionDir() { Release(); }
+
+const std::string& ExtractionDir::Path() {
+  if (path_.empty() && !CreateExtractionDir(unpack_dir_, &path_)) {
+    path_.clear();
+  }
+  return path_;
+}
+
+void ExtractionDir::Release() {
+  if (path_.empty()) return;
+  RemoveIfEmpty(path_);
+  path_.clear();
 }
 
 }  // namespace bundor

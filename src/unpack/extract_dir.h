@@ -5,11 +5,11 @@
 // the same name (packet names of different links collide), or ask whether to
 // and wait forever for an answer; and a tosser scanning UnpackDir meanwhile
 // could take a packet that is still being written. So each bundle is
-// extracted into a fresh, empty directory inside UnpackDir (inside, so that
-// it is on the same file system; its name begins with a dot and matches no
-// packet or bundle name), and every file it leaves there is then renamed
-// into UnpackDir: in one step, under its own name or, when that is taken,
-// under a free name with the same extension.
+// extracted into an empty directory of this run's own inside UnpackDir
+// (inside, so that it is on the same file system; its name begins with a
+// dot and matches no packet or bundle name), and every file it leaves there
+// is then renamed into UnpackDir: in one step, under its own name or, when
+// that is taken, under a free name with the same extension.
 #ifndef BUNDOR_UNPACK_EXTRACT_DIR_H_
 #define BUNDOR_UNPACK_EXTRACT_DIR_H_
 
@@ -44,12 +44,40 @@ bool MoveIntoDirectory(const std::string& path, const std::string& name,
 
 // Moves every regular file found in `directory` or any directory below it
 // into `unpack_dir` (MoveIntoDirectory), removes symbolic links and special
-// files without following them, then removes `directory` and the
-// directories below it. Returns the paths of the files (and unreadable
-// directories) that could not be delivered; they stay where they are, and
-// so do the directories holding them.
+// files without following them, then removes the directories below
+// `directory`; `directory` itself stays, empty when everything was
+// delivered. Returns the paths of the files (and unreadable directories)
+// that could not be delivered; they stay where they are, and so do the
+// directories holding them.
 std::vector<std::string> DeliverExtractedFiles(const std::string& directory,
                                                const std::string& unpack_dir);
+
+// The extraction directory of one run: claimed (CreateExtractionDir) when
+// the first bundle needs it and used for every following bundle while
+// delivery leaves it empty, so that a run does not create and remove a
+// directory per bundle. A directory still holding what could not be
+// delivered is released and left for the sysop; the next bundle gets a new
+// one.
+class ExtractionDir {
+ public:
+  // `unpack_dir` is a full path ending in the separator.
+  explicit ExtractionDir(const std::string& unpack_dir);
+  ExtractionDir(const ExtractionDir&) = delete;
+  ExtractionDir& operator=(const ExtractionDir&) = delete;
+  // Releases the directory.
+  ~ExtractionDir();
+
+  // The directory for the next bundle, claimed when none is held; "" when
+  // none can be created.
+  const std::string& Path();
+
+  // Removes the directory held when it is empty, and stops using it.
+  void Release();
+
+ private:
+  std::string unpack_dir_;
+  std::string path_;
+};
 
 }  // namespace bundor
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,35 @@ TEST_F(ExtractDirTest, CreateExtractionDirFailsWithoutUnpackDir) {
   EXPECT_FALSE(Exists(Sub("none")));
 }
 
+TEST_F(ExtractDirTest, ExtractionDirIsKeptWhileEmptyAndRemovedAtTheEnd) {
+  MakeDirs(Sub("pkt"));
+  const std::string unpack = Sub("pkt/");
+  {
+    ExtractionDir work(unpack);
+    const std::string first = work.Path();
+    EXPECT_EQ(first, Sub("pkt/.bundor-0.tmp"));
+    EXPECT_EQ(work.Path(), first);
+    // Something that could not be delivered: the directory is left with
+    // it, and the next bundle gets another one.
+    WriteFile(first + "/stranded.pkt", "mail");
+    work.Release();
+    EXPECT_EQ(work.Path(), Sub("pkt/.bundor-1.tmp"));
+    // Removed from under the run: released, and a new one is claimed.
+    ASSERT_TRUE(Exists(Sub("pkt/.bundor-1.tmp")));
+    std::filesystem::remove_all(Sub("pkt/.bundor-1.tmp"));
+    work.Release();
+    EXPECT_EQ(work.Path(), Sub("pkt/.bundor-1.tmp"));
+  }
+  EXPECT_EQ(ListDir(Sub("pkt")), std::vector<std::string>{".bundor-0.tmp"});
+  EXPECT_EQ(ReadFile(Sub("pkt/.bundor-0.tmp/stranded.pkt")), "mail");
+}
+
+TEST_F(ExtractDirTest, ExtractionDirWithoutUnpackDirIsEmpty) {
+  ExtractionDir work(Sub("none/"));
+  EXPECT_EQ(work.Path(), "");
+  EXPECT_FALSE(Exists(Sub("none")));
+}
+
 TEST_F(ExtractDirTest, MoveIntoDirectoryNeverReplaces) {
   WriteFile(Sub("work/0000abcd.pkt"), "new");
   WriteFile(Sub("pkt/0000abcd.pkt"), "old");
@@ -189,7 +219,7 @@ TEST_F(ExtractDirTest, MoveIntoDirectoryUsesTheClockWhenNamesRunOut) {
   EXPECT_EQ(ReadFile(Sub("pkt/z.pkt")), "old");
 }
 
-TEST_F(ExtractDirTest, DeliverMovesEveryFileAndRemovesTheTree) {
+TEST_F(ExtractDirTest, DeliverMovesEveryFileAndEmptiesTheTree) {
   const std::string work = Sub("pkt/.bundor-0.tmp");
   WriteFile(Sub("pkt/.bundor-0.tmp/0000abcd.pkt"), "new");
   WriteFile(Sub("pkt/.bundor-0.tmp/sub/0000beef.pkt"), "nested");
@@ -198,10 +228,13 @@ TEST_F(ExtractDirTest, DeliverMovesEveryFileAndRemovesTheTree) {
   WriteFile(Sub("pkt/0000abcd.pkt"), "old");
   std::vector<std::string> failed = DeliverExtractedFiles(work, Sub("pkt/"));
   EXPECT_TRUE(failed.empty());
-  EXPECT_FALSE(Exists(work));
-  EXPECT_EQ(ListDir(Sub("pkt")),
-            (std::vector<std::string>{"0000abcd.pkt", "0000abce.pkt",
-                                      "0000beef.pkt", "0000cafe.pkt"}));
+  // The directory stays, empty, for the next bundle.
+  EXPECT_TRUE(Exists(work));
+  EXPECT_TRUE(ListDir(work).empty());
+  EXPECT_EQ(
+      ListDir(Sub("pkt")),
+      (std::vector<std::string>{".bundor-0.tmp", "0000abcd.pkt", "0000abce.pkt",
+                                "0000beef.pkt", "0000cafe.pkt"}));
   EXPECT_EQ(ReadFile(Sub("pkt/0000abcd.pkt")), "old");
   EXPECT_EQ(ReadFile(Sub("pkt/0000abce.pkt")), "new");
   EXPECT_EQ(ReadFile(Sub("pkt/0000beef.pkt")), "nested");

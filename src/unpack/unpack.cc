@@ -58,27 +58,34 @@ bool RunIn(const std::string& directory, const std::string& command,
   return true;
 }
 
-// Has the archiver extract into a private directory and moves what it left
-// there, also after a failure, into UnpackDir. When no private directory
-// can be made, the archiver works in UnpackDir itself. The files that could
-// not be moved go to *stranded. False when the archiver could not be run
-// in either directory.
+// Has the archiver extract into the run's private directory and moves what
+// it left there, also after a failure, into UnpackDir. When no private
+// directory can be made, the archiver works in UnpackDir itself. The files
+// that could not be moved go to *stranded. False when the archiver could
+// not be run in either directory.
 bool ExtractInto(const Config& config, const std::string& command,
-                 ArchiverRunResult* result,
+                 ExtractionDir* work, ArchiverRunResult* result,
                  std::vector<std::string>* stranded) {
-  std::string work_dir;
-  if (!CreateExtractionDir(config.UnpackDir, &work_dir)) {
-    return RunIn(StripBackslash(config.UnpackDir), command,
-                 config.QuietRedirection(), result);
+  // A directory kept from an earlier bundle may have been removed since;
+  // a new one is claimed then.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string work_dir = work->Path();
+    if (work_dir.empty()) break;
+    if (RunIn(work_dir, command, config.QuietRedirection(), result)) {
+      *stranded = DeliverExtractedFiles(work_dir, config.UnpackDir);
+      if (!stranded->empty()) work->Release();
+      return true;
+    }
+    work->Release();
   }
-  const bool ran = RunIn(work_dir, command, config.QuietRedirection(), result);
-  *stranded = DeliverExtractedFiles(work_dir, config.UnpackDir);
-  return ran;
+  return RunIn(StripBackslash(config.UnpackDir), command,
+               config.QuietRedirection(), result);
 }
 
 // Extracts the bundle with the archiver and deletes it after a good run.
 Outcome RunExtraction(const Config& config, const std::string& bundle,
-                      const std::string& display, const ArchiverDef& archiver) {
+                      const std::string& display, const ArchiverDef& archiver,
+                      ExtractionDir* work) {
   std::string command;
   if (!ExpandCommandTemplate(*archiver.ExtractCommand, bundle, kPacketSpec,
                              &command)) {
@@ -86,7 +93,7 @@ Outcome RunExtraction(const Config& config, const std::string& bundle,
   }
   std::vector<std::string> stranded;
   ArchiverRunResult run;
-  if (!ExtractInto(config, command, &run, &stranded)) {
+  if (!ExtractInto(config, command, work, &run, &stranded)) {
     // Not the bundle's fault: it stays for the run after the repair.
     return {false, "unable to enter " + StripBackslash(config.UnpackDir)};
   }
@@ -132,15 +139,17 @@ std::string SetAside(const std::string& bundle) {
 }
 
 Outcome TreatBundle(const Config& config, const std::string& bundle,
-                    const std::string& display, const ArchiverDef* archiver) {
+                    const std::string& display, const ArchiverDef* archiver,
+                    ExtractionDir* work) {
   if (archiver == nullptr) return {true, "unrecognized type of archive"};
   if (!archiver->ExtractCommand) {
     return {true, "no EXTRACT defined for archiver " + archiver->Name};
   }
-  return RunExtraction(config, bundle, display, *archiver);
+  return RunExtraction(config, bundle, display, *archiver, work);
 }
 
-void UnpackBundle(const Config& config, const std::string& bundle) {
+void UnpackBundle(const Config& config, const std::string& bundle,
+                  ExtractionDir* work) {
   const std::string log_file = LogFileOf(config);
   const std::string display = ExtractFileName(bundle);
   ByteFile file;
@@ -154,7 +163,7 @@ void UnpackBundle(const Config& config, const std::string& bundle) {
       FindArchiverBySignature(config.Archivers, &file);
   // Closed before any archiver runs and before the bundle is moved.
   file.Close();
-  Outcome outcome = TreatBundle(config, bundle, display, archiver);
+  Outcome outcome = TreatBundle(config, bundle, display, archiver, work);
   if (outcome.failed) {
     if (!outcome.message.empty()) {
       LogLine(log_file, kMarkError, display + ": " + outcome.message);
@@ -178,9 +187,10 @@ void Unpack(Config* config) {
     LogLine(LogFileOf(*config), kMarkUnpack, "Nothing to unpack.");
     return;
   }
+  ExtractionDir work(config->UnpackDir);
   for (const std::string& bundle : bundles) {
     if (InterruptRequested()) break;
-    UnpackBundle(*config, bundle);
+    UnpackBundle(*config, bundle, &work);
   }
 }
 
