@@ -2,25 +2,29 @@
 # Measures Bundor against the cost of the archivers it runs.
 #
 #   bench/run.sh [-b path/to/bundor] [-r repetitions] [-l repetitions]
-#                [-s "1000 10000 100000"] [-o output-dir]
+#                [-s "1000 10000 100000"] [-u "1000 10000"] [-o output-dir]
 #
-# 1. PACK of 1,000 packets for 50 destinations with zip, against a bare loop
-#    that runs the very same commands through /bin/sh and nothing else: a
-#    bash loop ("sh -c '<command>'"), and the strict floor, spawn_loop.cc,
-#    which starts /bin/sh with posix_spawn as Bundor does.
-# 2. UNPACK of 1,000 zip bundles, against a bare loop of the same unzip
+# 1. PACK of 1,000 packets for 50 destinations with zip, against the bare
+#    loop: spawn_loop.cc runs the very same commands through /bin/sh,
+#    started with posix_spawn as Bundor starts it, and does nothing else.
+# 2. UNPACK of 1,000 zip bundles, against the bare loop of the same unzip
 #    commands.
-# 3. Bundor's own cost: PACK and UNPACK with an archiver that does nothing
-#    ("true %a %f"), at each size of -s (destinations: one per 20 packets),
-#    time per item and peak memory.
+# 3. Bundor's own cost: PACK at each size of -s and UNPACK at each size of
+#    -u (destinations: one per 20 packets) with an archiver that does
+#    nothing: the archiver is "true %a %f" and the command interpreter
+#    (COMSPEC) a static program that exits at once, so that what is left
+#    is Bundor and the bare cost of starting one process per item; time
+#    per item and peak memory.
 #
 # The commands of the bare loops are the ones Bundor itself ran, captured
 # once through a COMSPEC wrapper. Every measurement is repeated (-r, default
 # 3; -l for the sizes from 10,000 on, default 1, as one run of 100,000 takes
-# minutes), Bundor and the bare loop interleaved, and the median is reported.
+# minutes), Bundor and the bare loop interleaved, and the median is
+# reported: wall time, and the processor time of the whole run with its
+# children (user + system), which a busy machine disturbs less.
 # Needs bash, perl, a C++ compiler, zip, unzip and /usr/bin/time (Debian:
-# time); gnuplot
-# (Debian: gnuplot-nox) draws the scaling plot when it is there.
+# time); gnuplot (Debian: gnuplot-nox) draws the scaling plot when it is
+# there. The default run takes about ten minutes.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,15 +33,18 @@ bundor=""
 reps=3
 large_reps=1
 sizes="1000 10000 100000"
+unpack_sizes="1000 10000"
 out_dir="$here"
-while getopts "b:r:l:s:o:" opt; do
+while getopts "b:r:l:s:u:o:" opt; do
   case $opt in
     b) bundor=$OPTARG ;;
     r) reps=$OPTARG ;;
     l) large_reps=$OPTARG ;;
     s) sizes=$OPTARG ;;
+    u) unpack_sizes=$OPTARG ;;
     o) out_dir=$OPTARG ;;
-    *) echo "usage: $0 [-b bundor] [-r reps] [-l reps] [-s sizes] [-o dir]" >&2
+    *) echo "usage: $0 [-b bundor] [-r reps] [-l reps] [-s sizes]" \
+         "[-u unpack-sizes] [-o dir]" >&2
        exit 2 ;;
   esac
 done
@@ -60,6 +67,11 @@ trap 'rm -rf "$work"' EXIT
 results="$work/results.txt"
 mkdir -p "$out_dir"
 c++ -O2 -o "$work/spawn_loop" "$here/spawn_loop.cc"
+# The interpreter that does nothing; static where the toolchain can, as
+# loading shared libraries would be most of its cost.
+echo 'int main() { return 0; }' >"$work/noop.cc"
+c++ -O2 -static -o "$work/noop_shell" "$work/noop.cc" 2>/dev/null ||
+  c++ -O2 -o "$work/noop_shell" "$work/noop.cc"
 : >"$results"
 
 # ---------------------------------------------------------------------------
@@ -154,16 +166,18 @@ chmod +x "$work/capture.sh"
 # ---------------------------------------------------------------------------
 # Measurement.
 
-# timed OUTFILE CMD...: runs CMD, appends "<seconds> <peak KiB>" to OUTFILE.
+# timed OUTFILE CMD...: runs CMD, appends "<wall µs> <peak KiB> <cpu µs>"
+# to OUTFILE; the processor time counts CMD and the children it waited for.
 timed() {
   local out=$1
   shift
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$work/time.tmp" "$@" >/dev/null 2>&1 ||
+  /usr/bin/time -f "%M %U %S" -o "$work/time.tmp" "$@" >/dev/null 2>&1 ||
     { echo "failed: $*" >&2; exit 1; }
   end=$(date +%s%N)
-  echo "$(( (end - start) / 1000 )) $(cat "$work/time.tmp")" >>"$out"
+  awk -v wall=$(( (end - start) / 1000 )) '{
+    printf "%d %d %d\n", wall, $1, ($2 + $3) * 1e6 }' "$work/time.tmp" >>"$out"
 }
 
 # median FILE COLUMN
@@ -172,18 +186,11 @@ median() {
     if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2 }'
 }
 
-# The bare loop: each captured command through /bin/sh in its directory.
-cat >"$work/bare.sh" <<'EOF'
-#!/bin/bash
-while IFS=$'\t' read -r dir cmd; do
-  cd "$dir" && /bin/sh -c "$cmd"
-done <"$1"
-EOF
-chmod +x "$work/bare.sh"
-
-# run_bundor OUTFILE ROOT COMMAND: the program alone, so that its peak memory is
-# what /usr/bin/time reports.
-run_bundor() { timed "$1" env COMSPEC=/bin/sh "$bundor" "-C$2/bundor.ctl" "$3"; }
+# run_bundor OUTFILE ROOT COMMAND [COMSPEC]: the program alone, so that its
+# peak memory is what /usr/bin/time reports.
+run_bundor() {
+  timed "$1" env COMSPEC="${4:-/bin/sh}" "$bundor" "-C$2/bundor.ctl" "$3"
+}
 
 # prepare_pack ROOT CFG N D / prepare_unpack ROOT CFG N KIND: a fresh system.
 prepare_pack() {
@@ -202,61 +209,63 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 # commands, interleaved.
 compare() {
   local name=$1 prepare=$2 n=$3 arg=$4 r="$work/sys"
-  local cfg="$root_dir/etc/compress.cfg"
+  local cfg="$root_dir/etc/compress.cfg" command
+  command=$(tr a-z A-Z <<<"$name")
   $prepare "$r" "$cfg" "$n" "$arg"
   rm -f "$work/cmds"
   BENCH_CAPTURE="$work/cmds" COMSPEC="$work/capture.sh" \
-    "$bundor" "-C$r/bundor.ctl" "$(tr a-z A-Z <<<"$name")" >/dev/null
+    "$bundor" "-C$r/bundor.ctl" "$command" >/dev/null
   [[ $(wc -l <"$work/cmds") -eq $n ]] ||
     { echo "$name: expected $n archiver runs" >&2; exit 1; }
-  rm -f "$work/$name-bundor" "$work/$name-bare" "$work/$name-spawn"
+  rm -f "$work/$name-bundor" "$work/$name-spawn"
   for ((i = 0; i < reps; i++)); do
     $prepare "$r" "$cfg" "$n" "$arg"
-    run_bundor "$work/$name-bundor" "$r" "$(tr a-z A-Z <<<"$name")"
+    run_bundor "$work/$name-bundor" "$r" "$command"
     $prepare "$r" "$cfg" "$n" "$arg"
     # The directories Bundor makes as it goes (the outbound, its own
     # extraction directory) are made beforehand for the loop.
     mkdir -p "$r/outbound"
     cut -f1 "$work/cmds" | sort -u | xargs -d '\n' mkdir -p
-    timed "$work/$name-bare" "$work/bare.sh" "$work/cmds"
-    $prepare "$r" "$cfg" "$n" "$arg"
-    mkdir -p "$r/outbound"
-    cut -f1 "$work/cmds" | sort -u | xargs -d '\n' mkdir -p
     timed "$work/$name-spawn" "$work/spawn_loop" "$work/cmds"
   done
-  local tb ta ts
+  local tb ts cb cs
   tb=$(median "$work/$name-bundor" 1)
-  ta=$(median "$work/$name-bare" 1)
   ts=$(median "$work/$name-spawn" 1)
-  printf '%s %s %s %s %s\n' "$name" "$n" "$tb" "$ta" "$ts" >>"$results"
-  printf '%-7s %6d items: bundor %7ss (%s ms/item)\n' \
-    "$(tr a-z A-Z <<<"$name")" "$n" "$(secs "$tb")" "$(ms_per "$tb" "$n")"
-  printf '        sh -c loop %7ss (%s ms/item): ratio %s\n' \
-    "$(secs "$ta")" "$(ms_per "$ta" "$n")" "$(ratio "$tb" "$ta")"
-  printf '        spawn loop %7ss (%s ms/item): ratio %s\n' \
-    "$(secs "$ts")" "$(ms_per "$ts" "$n")" "$(ratio "$tb" "$ts")"
+  cb=$(median "$work/$name-bundor" 3)
+  cs=$(median "$work/$name-spawn" 3)
+  printf '%s %s %s %s %s %s\n' "$name" "$n" "$tb" "$ts" "$cb" "$cs" >>"$results"
+  printf '%-7s %6d items: bundor %7ss (%s ms/item), cpu %7ss\n' \
+    "$command" "$n" "$(secs "$tb")" "$(ms_per "$tb" "$n")" "$(secs "$cb")"
+  printf '        bare loop %7ss (%s ms/item), cpu %7ss\n' \
+    "$(secs "$ts")" "$(ms_per "$ts" "$n")" "$(secs "$cs")"
+  printf '        ratio: wall %s, cpu %s\n' "$(ratio "$tb" "$ts")" \
+    "$(ratio "$cb" "$cs")"
 }
 
-# overhead N: PACK and UNPACK with the archiver that does nothing.
+# overhead COMMAND N: PACK or UNPACK of N items with the archiver that does
+# nothing.
 overhead() {
-  local n=$1 d=$(($1 / 20)) r="$work/sys" cfg="$work/null.cfg" k=$reps
+  local command=$1 n=$2 d=$(($2 / 20)) r="$work/sys" cfg="$work/null.cfg"
+  local k=$reps t m c
   ((n < 10000)) || k=$large_reps
-  rm -f "$work/null-pack" "$work/null-unpack"
-  [[ -d $work/bundles-null-$n ]] || gen_fake_bundles "$work/bundles-null-$n" "$n"
+  rm -f "$work/null-$command"
+  if [[ $command == UNPACK && ! -d $work/bundles-null-$n ]]; then
+    gen_fake_bundles "$work/bundles-null-$n" "$n"
+  fi
   for ((i = 0; i < k; i++)); do
-    prepare_pack "$r" "$cfg" "$n" "$d"
-    run_bundor "$work/null-pack" "$r" PACK
-    prepare_unpack "$r" "$cfg" "$n" null
-    run_bundor "$work/null-unpack" "$r" UNPACK
+    if [[ $command == PACK ]]; then
+      prepare_pack "$r" "$cfg" "$n" "$d"
+    else
+      prepare_unpack "$r" "$cfg" "$n" null
+    fi
+    run_bundor "$work/null-$command" "$r" "$command" "$work/noop_shell"
   done
-  local tp mp tu mu
-  tp=$(median "$work/null-pack" 1)
-  mp=$(median "$work/null-pack" 2)
-  tu=$(median "$work/null-unpack" 1)
-  mu=$(median "$work/null-unpack" 2)
-  printf 'null %s %s %s %s %s %s\n' "$n" "$d" "$tp" "$mp" "$tu" "$mu" >>"$results"
-  printf 'no-op   %6d items, %4d destinations: PACK %s ms/packet, peak %s KiB; UNPACK %s ms/bundle, peak %s KiB\n' \
-    "$n" "$d" "$(ms_per "$tp" "$n")" "$mp" "$(ms_per "$tu" "$n")" "$mu"
+  t=$(median "$work/null-$command" 1)
+  m=$(median "$work/null-$command" 2)
+  c=$(median "$work/null-$command" 3)
+  printf 'null %s %s %s %s %s\n' "$command" "$n" "$d" "$t" "$m" >>"$results"
+  printf 'no-op %-7s %6d items, %4d destinations: %s ms/item (cpu %s), peak %s KiB\n' \
+    "$command" "$n" "$d" "$(ms_per "$t" "$n")" "$(ms_per "$c" "$n")" "$m"
 }
 
 echo "Bundor benchmark: $bundor"
@@ -266,14 +275,20 @@ echo "repetitions: $reps, from 10,000 items on $large_reps (median)"
 gen_zip_bundles "$work/bundles-zip-1000" 1000
 compare pack prepare_pack 1000 50
 compare unpack prepare_unpack 1000 zip
-for n in $sizes; do
-  overhead "$n"
+for n in $sizes; do overhead PACK "$n"; done
+for n in $unpack_sizes; do overhead UNPACK "$n"; done
+
+# Growth of the cost per item from the smallest size to the largest.
+for command in PACK UNPACK; do
+  awk -v c="$command" '$1 == "null" && $2 == c { if (!first) first = $5 / $3
+    last = $5 / $3; n = $3 } END { if (first)
+    printf "growth %s: %.2f times the time per item at %d items\n", c,
+      last / first, n }' "$results"
 done
 
-# The scaling plot: time per packet and peak memory against the size.
-grep '^null ' "$results" | awk '{ printf "%s %.4f %.4f %.1f %.1f\n",
-  $2, $4 / $2 / 1000, $6 / $2 / 1000, $5 / 1024, $7 / 1024 }' \
-  >"$out_dir/scaling.dat"
+# The scaling plot: time per item and peak memory against the size.
+awk '$1 == "null" { printf "%s %s %.4f %.1f\n", $2, $3, $5 / $3 / 1000,
+  $6 / 1024 }' "$results" >"$out_dir/scaling.dat"
 if [[ ! -s $out_dir/scaling.dat ]]; then
   :
 elif command -v gnuplot >/dev/null; then
@@ -290,10 +305,14 @@ set y2range [0:*]
 set ytics nomirror
 set y2tics
 set key top left
-plot "$out_dir/scaling.dat" using 1:2 with linespoints title "PACK ms/packet", \
-     "" using 1:3 with linespoints title "UNPACK ms/bundle", \
-     "" using 1:4 axes x1y2 with linespoints title "PACK peak MiB", \
-     "" using 1:5 axes x1y2 with linespoints title "UNPACK peak MiB"
+plot "< grep '^PACK ' '$out_dir/scaling.dat'" using 2:3 \
+       with linespoints title "PACK ms/packet", \
+     "< grep '^UNPACK ' '$out_dir/scaling.dat'" using 2:3 \
+       with linespoints title "UNPACK ms/bundle", \
+     "< grep '^PACK ' '$out_dir/scaling.dat'" using 2:4 \
+       axes x1y2 with linespoints title "PACK peak MiB", \
+     "< grep '^UNPACK ' '$out_dir/scaling.dat'" using 2:4 \
+       axes x1y2 with linespoints title "UNPACK peak MiB"
 EOF
   echo "plot: $out_dir/scaling.png"
 else

@@ -104,23 +104,66 @@ bool FindCaseVariant(const std::string& dir, const std::string& name,
   return ok;
 }
 
-// The path of an existing file or directory as a case-insensitive file
-// system would find it. The exact name is tried first (the common case);
-// only a missing name is looked up, component by component from the
-// nearest existing parent. A path that exists in no case comes back as it
-// was given.
-std::string ResolveCase(const std::string& path) {
-  if (path.empty() || NameExists(path)) return path;
+std::string ResolveCase(const std::string& path);
+
+// Finds a path as a case-insensitive file system would. The exact name is
+// tried first (the common case) unless the caller has just found it
+// missing; only a missing name is looked up in its directory, and only a
+// directory missing in turn, component by component from the nearest
+// existing parent. Returns 0 with the path found in *resolved and its
+// lstat() in *st, or the error of the exact name with *resolved set to the
+// path as it was given.
+int LookUpPath(const std::string& path, std::string* resolved, struct stat* st,
+               bool exact_is_missing = false) {
+  *resolved = path;
+  if (path.empty()) return ENOENT;
+  if (!exact_is_missing && ::lstat(path.c_str(), st) == 0) return 0;
+  const int error = exact_is_missing ? ENOENT : errno;
   size_t end = path.find_last_not_of('/');
-  if (end == std::string::npos) return path;
+  if (end == std::string::npos) return error;
   size_t slash = path.rfind('/', end);
   size_t start = slash == std::string::npos ? 0 : slash + 1;
   std::string leaf = path.substr(start, end + 1 - start);
-  if (leaf == "." || leaf == "..") return path;
-  std::string parent = ResolveCase(path.substr(0, start));
+  if (leaf == "." || leaf == "..") return error;
+  std::string parent = path.substr(0, start);
   std::string found;
-  if (!FindCaseVariant(parent, leaf, &found)) return path;
-  return parent + found + path.substr(end + 1);
+  switch (LookUpCaseVariant(parent, leaf, &found)) {
+    case CachedLookup::kMissing:  // the directory is there as given
+      return error;
+    case CachedLookup::kFound:
+      break;
+    case CachedLookup::kUnknown:
+      parent = ResolveCase(parent);
+      if (!FindCaseVariant(parent, leaf, &found)) return error;
+      break;
+  }
+  std::string candidate = parent + found + path.substr(end + 1);
+  if (::lstat(candidate.c_str(), st) != 0) return error;
+  *resolved = candidate;
+  return 0;
+}
+
+// The path of an existing file or directory as a case-insensitive file
+// system would find it (LookUpPath); a path that exists in no case comes
+// back as it was given.
+std::string ResolveCase(const std::string& path) {
+  std::string resolved;
+  struct stat st;
+  (void)LookUpPath(path, &resolved, &st);
+  return resolved;
+}
+
+// Tries an operation on the path as given, and only when that name is
+// missing on the name found in another case: most names are given as they
+// are on disk, and the operation itself is then the test.
+template <typename Operation>
+int OnExistingName(const std::string& path, Operation operation) {
+  int rc = operation(path);
+  if (rc != ENOENT) return rc;
+  std::string resolved;
+  struct stat st;
+  if (LookUpPath(path, &resolved, &st, true) != 0) return rc;
+  return operation(resolved);
 }
 
 // The name of the last component of a path, without trailing separators.
@@ -135,8 +178,11 @@ std::string LastComponent(const std::string& path) {
 // Opens an existing file (in any case of its name) for reading or writing;
 // a directory is no file here, as on the file systems of the other builds.
 int OpenExistingFile(const std::string& path, int flags, int* fd) {
-  *fd = ::open(ResolveCase(path).c_str(), flags | O_CLOEXEC);
-  if (*fd < 0) return PosixError();
+  int rc = OnExistingName(path, [flags, fd](const std::string& name) {
+    *fd = ::open(name.c_str(), flags | O_CLOEXEC);
+    return *fd < 0 ? PosixError() : 0;
+  });
+  if (rc != 0) return rc;
   struct stat st;
   if (::fstat(*fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(*fd);
@@ -392,13 +438,16 @@ bool DescribeEntry(const std::string& directory, const std::string& name,
 // The search for a name without wildcards: at most one entry.
 int FindLiteral(const std::string& directory, const std::string& name,
                 uint8_t mask, DirEntry* entry) {
-  std::string found = name;
-  if (!NameExists(directory + name) &&
-      !FindCaseVariant(directory, name, &found)) {
-    return ENOENT;
+  std::string found;
+  struct stat st;
+  if (LookUpPath(directory + name, &found, &st) != 0) return ENOENT;
+  // A link is described by what it points to; a dangling one by itself.
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target;
+    if (::stat(found.c_str(), &target) == 0) st = target;
   }
   DirEntry candidate;
-  if (!DescribeEntry(directory, found, &candidate)) return ENOENT;
+  FillEntry(found.substr(directory.size()), st, &candidate);
   if (!MaskAllows(mask, candidate.attributes)) return ENOENT;
   *entry = candidate;
   return 0;
@@ -444,9 +493,14 @@ int DirSearch::Next(DirEntry* entry) {
 // Attributes, paths, files and directories.
 
 int GetAttributes(const std::string& path, uint8_t* attributes) {
-  std::string resolved = ResolveCase(path);
+  std::string resolved;
   struct stat st;
-  if (::stat(resolved.c_str(), &st) != 0) return PosixError();
+  int rc = LookUpPath(path, &resolved, &st);
+  if (rc != 0) return rc;
+  // What a link points to counts; a dangling link is no file.
+  if (S_ISLNK(st.st_mode) && ::stat(resolved.c_str(), &st) != 0) {
+    return PosixError();
+  }
   *attributes = AttributesOf(LastComponent(resolved), st);
   return 0;
 }
@@ -484,8 +538,9 @@ std::string FullPath(const std::string& path) {
 }
 
 int RemoveFile(const std::string& path) {
-  if (::unlink(ResolveCase(path).c_str()) != 0) return PosixError();
-  return 0;
+  return OnExistingName(path, [](const std::string& name) {
+    return ::unlink(name.c_str()) != 0 ? PosixError() : 0;
+  });
 }
 
 namespace {
@@ -513,21 +568,20 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
 
 int RenameFile(const std::string& from, const std::string& to) {
-  std::string source = ResolveCase(from);
-  if (!NameExists(source)) return ENOENT;
-  std::string existing = ResolveCase(to);
+  std::string source, existing;
+  struct stat source_st, existing_st;
+  if (LookUpPath(from, &source, &source_st) != 0) return ENOENT;
   // A target in another case is the same name on a case-insensitive file
   // system; only a change of case of the file itself may go ahead.
-  if (NameExists(existing) && (existing == to || !SameFile(existing, source))) {
+  if (LookUpPath(to, &existing, &existing_st) == 0 &&
+      (existing == to || !SameFile(existing_st, source_st))) {
     return EEXIST;
   }
   return RenameNoReplace(source, to);
@@ -552,8 +606,9 @@ int GetCurrentDir(std::string* path) {
 }
 
 int SetCurrentDir(const std::string& path) {
-  if (::chdir(ResolveCase(path).c_str()) != 0) return PosixError();
-  return 0;
+  return OnExistingName(path, [](const std::string& name) {
+    return ::chdir(name.c_str()) != 0 ? PosixError() : 0;
+  });
 }
 
 int CreateDir(const std::string& path) {
@@ -562,7 +617,9 @@ int CreateDir(const std::string& path) {
 }
 
 int CreateFileExclusive(const std::string& path) {
-  if (NameExists(ResolveCase(path))) return EEXIST;
+  std::string existing;
+  struct stat st;
+  if (LookUpPath(path, &existing, &st) == 0) return EEXIST;
   int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return PosixError();
   ::close(fd);
@@ -666,7 +723,9 @@ int OpenForWriting(const std::string& path, int flags, int* fd) {
 int TextFileWriter::OpenAppend(const std::string& path) {
   Close();
   int fd = -1;
-  int rc = OpenForWriting(ResolveCase(path), O_APPEND, &fd);
+  int rc = OnExistingName(path, [&fd](const std::string& name) {
+    return OpenForWriting(name, O_APPEND, &fd);
+  });
   if (rc != 0) return rc;
   state_.reset(new State);
   state_->fd = fd;

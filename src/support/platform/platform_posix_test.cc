@@ -527,6 +527,52 @@ TEST_F(PlatformTest, PathsResolveOtherCasePerComponent) {
   EXPECT_TRUE(testing::Exists(Sub("out/outbound.00a/139c0002.bsy")));
 }
 
+TEST_F(PlatformTest, EveryOperationFindsOtherCaseInEveryComponent) {
+  // Absolute paths, and a relative one for which no remembered listing is
+  // used.
+  ASSERT_EQ(0, SetCurrentDir(dir_.path()));
+  for (std::string base : {Sub(""), std::string("")}) {
+    SCOPED_TRACE("base '" + base + "'");
+    WriteFile(Sub("Out/OUTBOUND.00A/139C0002.FLO"), "^a\r\n");
+    const std::string flow = base + "out/outbound.00a/139c0002.flo";
+    EXPECT_EQ(std::vector<std::string>{"^a"}, ReadAllLines(flow));
+    TextFileWriter writer;
+    ASSERT_EQ(0, writer.OpenAppend(flow));
+    EXPECT_EQ(0, writer.Write("^b\r\n"));
+    EXPECT_EQ(0, writer.Close());
+    ByteFile file;
+    EXPECT_EQ(0, file.Open(flow, ByteFile::Mode::kReadShared));
+    file.Close();
+    DirSearch search;
+    DirEntry entry;
+    ASSERT_EQ(0, search.First(flow, kAllEntriesMask, &entry));
+    EXPECT_EQ("139C0002.FLO", entry.name);
+    EXPECT_EQ(8, entry.size);
+    EXPECT_EQ(0, RenameFile(flow, base + "Out/OUTBOUND.00A/139c0002.tmp"));
+    EXPECT_EQ(0, RemoveFile(base + "out/OUTBOUND.00a/139C0002.TMP"));
+    EXPECT_EQ(std::vector<std::string>{},
+              testing::ListDir(Sub("Out/OUTBOUND.00A")));
+    EXPECT_EQ(ENOENT, RemoveFile(flow));
+    EXPECT_EQ(ENOENT, file.Open(flow, ByteFile::Mode::kReadShared));
+    ASSERT_EQ(0, rmdir(Sub("Out/OUTBOUND.00A").c_str()));
+    ASSERT_EQ(0, rmdir(Sub("Out").c_str()));
+  }
+}
+
+TEST_F(PlatformTest, DanglingLinkIsANameButNoFile) {
+  ASSERT_EQ(0, symlink(Sub("nowhere").c_str(), Sub("Gone.FLO").c_str()));
+  uint8_t attributes = 0;
+  EXPECT_NE(0, GetAttributes(Sub("gone.flo"), &attributes));
+  EXPECT_EQ(EEXIST, CreateFileExclusive(Sub("gone.flo")));
+  DirSearch search;
+  DirEntry entry;
+  ASSERT_EQ(0, search.First(Sub("gone.flo"), kAllEntriesMask, &entry));
+  EXPECT_EQ("Gone.FLO", entry.name);
+  TextFileWriter writer;
+  EXPECT_EQ(ENOENT, writer.OpenAppend(Sub("gone.flo")));
+  EXPECT_FALSE(testing::Exists(Sub("nowhere")));
+}
+
 // ---------------------------------------------------------------------------
 // Byte files.
 
