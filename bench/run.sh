@@ -6,9 +6,11 @@
 #
 # 1. PACK of 1,000 packets for 50 destinations with zip, against the bare
 #    loop: spawn_loop.cc runs the very same commands through /bin/sh,
-#    started with posix_spawn as Bundor starts it, and does nothing else.
+#    started with posix_spawn as Bundor starts it, and does nothing else;
+#    and against the same loop removing each packet after its command, as
+#    every packer must.
 # 2. UNPACK of 1,000 zip bundles, against the bare loop of the same unzip
-#    commands.
+#    commands, and against the loop removing each bundle after its command.
 # 3. Bundor's own cost: PACK at each size of -s and UNPACK at each size of
 #    -u (destinations: one per 20 packets) with an archiver that does
 #    nothing: the archiver is "true %a %f" and the command interpreter
@@ -21,7 +23,10 @@
 # 3; -l for the sizes from 10,000 on, default 1, as one run of 100,000 takes
 # minutes), Bundor and the bare loop interleaved, and the median is
 # reported: wall time, and the processor time of the whole run with its
-# children (user + system), which a busy machine disturbs less.
+# children (user + system).
+# 4. What the file system itself charges per packet as PktDir fills:
+#    dir_cost.cc looks up and removes each file of a directory of the
+#    smallest and of the largest size of -s.
 # Needs bash, perl, a C++ compiler, zip, unzip and /usr/bin/time (Debian:
 # time); gnuplot (Debian: gnuplot-nox) draws the scaling plot when it is
 # there. The default run takes about ten minutes.
@@ -67,6 +72,7 @@ trap 'rm -rf "$work"' EXIT
 results="$work/results.txt"
 mkdir -p "$out_dir"
 c++ -O2 -o "$work/spawn_loop" "$here/spawn_loop.cc"
+c++ -O2 -o "$work/dir_cost" "$here/dir_cost.cc"
 # The interpreter that does nothing; static where the toolchain can, as
 # loading shared libraries would be most of its cost.
 echo 'int main() { return 0; }' >"$work/noop.cc"
@@ -192,60 +198,93 @@ run_bundor() {
   timed "$1" env COMSPEC="${4:-/bin/sh}" "$bundor" "-C$2/bundor.ctl" "$3"
 }
 
-# prepare_pack ROOT CFG N D / prepare_unpack ROOT CFG N KIND: a fresh system.
+# next_root: a new directory for the next system in $root. The systems of
+# earlier runs are only removed at the end: ext4 skips inodes freed in the
+# last half minute or so when it allocates one, so a tree removed just
+# before a run would slow the files that run creates, and more for one side
+# of a comparison than for the other.
+systems=0
+next_root() { systems=$((systems + 1)); root="$work/sys-$systems"; }
+
+# prepare_pack CFG N D / prepare_unpack CFG N KIND: a fresh system in a new
+# $root.
 prepare_pack() {
-  rm -rf "$1" && write_config "$1" "$2" && gen_packets "$1/pkt-out" "$3" "$4"
+  next_root && write_config "$root" "$1" && gen_packets "$root/pkt-out" "$2" "$3"
 }
 prepare_unpack() {
-  rm -rf "$1" && write_config "$1" "$2"
-  rm -rf "$1/inb" && cp -r "$work/bundles-$4-$3" "$1/inb"
+  next_root && write_config "$root" "$1"
+  rmdir "$root/inb" && cp -r "$work/bundles-$3-$2" "$root/inb"
 }
 
 ms_per() { awk -v us="$1" -v n="$2" 'BEGIN { printf "%.3f", us / n / 1000 }'; }
 secs() { awk -v us="$1" 'BEGIN { printf "%.2f", us / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
+# loop_commands [DIR]: the captured commands on the files of the system in
+# $root, into $work/cmds.now; with DIR, each line names the file under
+# $root/DIR in its command as the one to remove after it. Makes the
+# directories that Bundor makes as it goes (the outbound, its own
+# extraction directory).
+loop_commands() {
+  sed "s|$captured/|$root/|g" "$work/cmds" |
+    awk -F'\t' -v dir="${1:+$root/$1/}" '{
+      if (dir == "") { print; next }
+      i = index($2, dir)
+      if (i == 0) { print "no file of " dir ": " $0 >"/dev/stderr"; exit 1 }
+      file = substr($2, i); sub(/[ >'"'"'].*/, "", file)
+      print $0 "\t" file }' >"$work/cmds.now"
+  mkdir -p "$root/outbound"
+  cut -f1 "$work/cmds.now" | sort -u | xargs -d '\n' mkdir -p
+}
+
 # compare NAME PREPARE N ARG: Bundor against the bare loop of its own
-# commands, interleaved.
+# commands, and against that loop removing what a packer must remove (the
+# packet from PktDir, the bundle from IncomingDir), interleaved.
 compare() {
-  local name=$1 prepare=$2 n=$3 arg=$4 r="$work/sys"
-  local cfg="$root_dir/etc/compress.cfg" command
+  local name=$1 prepare=$2 n=$3 arg=$4
+  local cfg="$root_dir/etc/compress.cfg" command removed=pkt-out
   command=$(tr a-z A-Z <<<"$name")
-  $prepare "$r" "$cfg" "$n" "$arg"
+  [[ $name == pack ]] || removed=inb
+  $prepare "$cfg" "$n" "$arg"
   rm -f "$work/cmds"
   BENCH_CAPTURE="$work/cmds" COMSPEC="$work/capture.sh" \
-    "$bundor" "-C$r/bundor.ctl" "$command" >/dev/null
+    "$bundor" "-C$root/bundor.ctl" "$command" >/dev/null
   [[ $(wc -l <"$work/cmds") -eq $n ]] ||
     { echo "$name: expected $n archiver runs" >&2; exit 1; }
-  rm -f "$work/$name-bundor" "$work/$name-spawn"
+  captured=$root
+  rm -f "$work/$name-bundor" "$work/$name-spawn" "$work/$name-removing"
   for ((i = 0; i < reps; i++)); do
-    $prepare "$r" "$cfg" "$n" "$arg"
-    run_bundor "$work/$name-bundor" "$r" "$command"
-    $prepare "$r" "$cfg" "$n" "$arg"
-    # The directories Bundor makes as it goes (the outbound, its own
-    # extraction directory) are made beforehand for the loop.
-    mkdir -p "$r/outbound"
-    cut -f1 "$work/cmds" | sort -u | xargs -d '\n' mkdir -p
-    timed "$work/$name-spawn" "$work/spawn_loop" "$work/cmds"
+    $prepare "$cfg" "$n" "$arg"
+    run_bundor "$work/$name-bundor" "$root" "$command"
+    $prepare "$cfg" "$n" "$arg"
+    loop_commands
+    timed "$work/$name-spawn" "$work/spawn_loop" "$work/cmds.now"
+    $prepare "$cfg" "$n" "$arg"
+    loop_commands "$removed"
+    timed "$work/$name-removing" "$work/spawn_loop" "$work/cmds.now"
   done
-  local tb ts cb cs
+  local tb cb
   tb=$(median "$work/$name-bundor" 1)
-  ts=$(median "$work/$name-spawn" 1)
   cb=$(median "$work/$name-bundor" 3)
-  cs=$(median "$work/$name-spawn" 3)
-  printf '%s %s %s %s %s %s\n' "$name" "$n" "$tb" "$ts" "$cb" "$cs" >>"$results"
   printf '%-7s %6d items: bundor %7ss (%s ms/item), cpu %7ss\n' \
     "$command" "$n" "$(secs "$tb")" "$(ms_per "$tb" "$n")" "$(secs "$cb")"
-  printf '        bare loop %7ss (%s ms/item), cpu %7ss\n' \
-    "$(secs "$ts")" "$(ms_per "$ts" "$n")" "$(secs "$cs")"
-  printf '        ratio: wall %s, cpu %s\n' "$(ratio "$tb" "$ts")" \
-    "$(ratio "$cb" "$cs")"
+  local side t c
+  for side in spawn removing; do
+    t=$(median "$work/$name-$side" 1)
+    c=$(median "$work/$name-$side" 3)
+    printf '%s %s %s %s %s %s %s\n' "$name" "$side" "$n" "$tb" "$t" "$cb" \
+      "$c" >>"$results"
+    printf '  %-24s %7ss (%s ms/item), cpu %7ss: ratio wall %s, cpu %s\n' \
+      "$([[ $side == spawn ]] && echo "bare loop" ||
+         echo "bare loop, removing")" "$(secs "$t")" "$(ms_per "$t" "$n")" \
+      "$(secs "$c")" "$(ratio "$tb" "$t")" "$(ratio "$cb" "$c")"
+  done
 }
 
 # overhead COMMAND N: PACK or UNPACK of N items with the archiver that does
 # nothing.
 overhead() {
-  local command=$1 n=$2 d=$(($2 / 20)) r="$work/sys" cfg="$work/null.cfg"
+  local command=$1 n=$2 d=$(($2 / 20)) cfg="$work/null.cfg"
   local k=$reps t m c
   ((n < 10000)) || k=$large_reps
   rm -f "$work/null-$command"
@@ -254,11 +293,11 @@ overhead() {
   fi
   for ((i = 0; i < k; i++)); do
     if [[ $command == PACK ]]; then
-      prepare_pack "$r" "$cfg" "$n" "$d"
+      prepare_pack "$cfg" "$n" "$d"
     else
-      prepare_unpack "$r" "$cfg" "$n" null
+      prepare_unpack "$cfg" "$n" null
     fi
-    run_bundor "$work/null-$command" "$r" "$command" "$work/noop_shell"
+    run_bundor "$work/null-$command" "$root" "$command" "$work/noop_shell"
   done
   t=$(median "$work/null-$command" 1)
   m=$(median "$work/null-$command" 2)
@@ -278,12 +317,35 @@ compare unpack prepare_unpack 1000 zip
 for n in $sizes; do overhead PACK "$n"; done
 for n in $unpack_sizes; do overhead UNPACK "$n"; done
 
-# Growth of the cost per item from the smallest size to the largest.
+# The floor of the no-op series: starting the interpreter that does
+# nothing, once per item, and nothing else.
+for ((i = 0; i < 1000; i++)); do printf '%s\ttrue\n' "$work"; done >"$work/noop.cmds"
+rm -f "$work/floor"
+for ((i = 0; i < reps; i++)); do
+  timed "$work/floor" "$work/spawn_loop" "$work/noop.cmds" "$work/noop_shell"
+done
+floor=$(median "$work/floor" 1)
+printf 'floor %s\n' "$floor" >>"$results"
+printf 'floor: starting the no-op interpreter alone: %s ms/item\n' \
+  "$(ms_per "$floor" 1000)"
+
+# The file system's own share of the growth.
+smallest=$(tr ' ' '\n' <<<"$sizes" | sort -n | head -1)
+largest=$(tr ' ' '\n' <<<"$sizes" | sort -n | tail -1)
+for n in $smallest $largest; do
+  rm -rf "$work/dir"
+  printf 'file system: lstat + unlink in a directory of %6d files: %s µs\n' \
+    "$n" "$("$work/dir_cost" "$work/dir" "$n")"
+done
+
+# Growth of the cost per item from the smallest size to the largest, in
+# all and without the floor.
 for command in PACK UNPACK; do
-  awk -v c="$command" '$1 == "null" && $2 == c { if (!first) first = $5 / $3
-    last = $5 / $3; n = $3 } END { if (first)
-    printf "growth %s: %.2f times the time per item at %d items\n", c,
-      last / first, n }' "$results"
+  awk -v c="$command" -v f="$floor" '$1 == "null" && $2 == c {
+    if (!first) first = $5 / $3; last = $5 / $3; n = $3 } END { if (first)
+    printf "growth %s: %.2f times the time per item at %d items " \
+      "(%.2f without the floor)\n", c, last / first, n,
+      (last - f / 1000) / (first - f / 1000) }' "$results"
 done
 
 # The scaling plot: time per item and peak memory against the size.
