@@ -11,6 +11,10 @@
 #    every packer must.
 # 2. UNPACK of 1,000 zip bundles, against the bare loop of the same unzip
 #    commands, and against the loop removing each bundle after its command.
+#    Besides wall and processor time, each side's own processor time
+#    (self_time.cc: the process itself, not the archivers it starts): the
+#    difference is what Bundor does around the archiver runs beyond what
+#    the loop does, which a busy machine hardly disturbs.
 # 3. Bundor's own cost: PACK at each size of -s and UNPACK at each size of
 #    -u (destinations: one per 20 packets) with an archiver that does
 #    nothing: the archiver is "true %a %f" and the command interpreter
@@ -73,6 +77,7 @@ results="$work/results.txt"
 mkdir -p "$out_dir"
 c++ -O2 -o "$work/spawn_loop" "$here/spawn_loop.cc"
 c++ -O2 -o "$work/dir_cost" "$here/dir_cost.cc"
+c++ -O2 -o "$work/self_time" "$here/self_time.cc"
 # The interpreter that does nothing; static where the toolchain can, as
 # loading shared libraries would be most of its cost.
 echo 'int main() { return 0; }' >"$work/noop.cc"
@@ -172,18 +177,22 @@ chmod +x "$work/capture.sh"
 # ---------------------------------------------------------------------------
 # Measurement.
 
-# timed OUTFILE CMD...: runs CMD, appends "<wall µs> <peak KiB> <cpu µs>"
-# to OUTFILE; the processor time counts CMD and the children it waited for.
+# timed OUTFILE CMD...: runs CMD, appends "<wall µs> <peak KiB> <cpu µs>
+# <own cpu µs>" to OUTFILE: the processor time counts CMD and the children
+# it waited for, the own processor time CMD alone (self_time.cc).
 timed() {
   local out=$1
   shift
   local start end
+  rm -f "$work/self.tmp"
   start=$(date +%s%N)
-  /usr/bin/time -f "%M %U %S" -o "$work/time.tmp" "$@" >/dev/null 2>&1 ||
+  /usr/bin/time -f "%M %U %S" -o "$work/time.tmp" \
+    "$work/self_time" "$work/self.tmp" "$@" >/dev/null 2>&1 ||
     { echo "failed: $*" >&2; exit 1; }
   end=$(date +%s%N)
-  awk -v wall=$(( (end - start) / 1000 )) '{
-    printf "%d %d %d\n", wall, $1, ($2 + $3) * 1e6 }' "$work/time.tmp" >>"$out"
+  awk -v wall=$(( (end - start) / 1000 )) -v own="$(cat "$work/self.tmp")" '{
+    printf "%d %d %d %d\n", wall, $1, ($2 + $3) * 1e6, own }' \
+    "$work/time.tmp" >>"$out"
 }
 
 # median FILE COLUMN
@@ -263,21 +272,29 @@ compare() {
     loop_commands "$removed"
     timed "$work/$name-removing" "$work/spawn_loop" "$work/cmds.now"
   done
-  local tb cb
+  local tb cb ob
   tb=$(median "$work/$name-bundor" 1)
   cb=$(median "$work/$name-bundor" 3)
-  printf '%-7s %6d items: bundor %7ss (%s ms/item), cpu %7ss\n' \
-    "$command" "$n" "$(secs "$tb")" "$(ms_per "$tb" "$n")" "$(secs "$cb")"
-  local side t c
+  ob=$(median "$work/$name-bundor" 4)
+  printf '%-7s %6d items: bundor %7ss (%s ms/item), cpu %7ss, own cpu %s ms/item\n' \
+    "$command" "$n" "$(secs "$tb")" "$(ms_per "$tb" "$n")" "$(secs "$cb")" \
+    "$(ms_per "$ob" "$n")"
+  local side t c o
   for side in spawn removing; do
     t=$(median "$work/$name-$side" 1)
     c=$(median "$work/$name-$side" 3)
-    printf '%s %s %s %s %s %s %s\n' "$name" "$side" "$n" "$tb" "$t" "$cb" \
-      "$c" >>"$results"
-    printf '  %-24s %7ss (%s ms/item), cpu %7ss: ratio wall %s, cpu %s\n' \
+    o=$(median "$work/$name-$side" 4)
+    printf '%s %s %s %s %s %s %s %s %s\n' "$name" "$side" "$n" "$tb" "$t" \
+      "$cb" "$c" "$ob" "$o" >>"$results"
+    printf '  %-20s %7ss (%s ms/item), cpu %7ss, own cpu %s ms/item\n' \
       "$([[ $side == spawn ]] && echo "bare loop" ||
          echo "bare loop, removing")" "$(secs "$t")" "$(ms_per "$t" "$n")" \
-      "$(secs "$c")" "$(ratio "$tb" "$t")" "$(ratio "$cb" "$c")"
+      "$(secs "$c")" "$(ms_per "$o" "$n")"
+    # Bundor's own work beyond the loop's, against the loop's time.
+    printf '  %20s ratio wall %s, cpu %s; own work beyond the loop: %s %%\n' \
+      "" "$(ratio "$tb" "$t")" "$(ratio "$cb" "$c")" \
+      "$(awk -v b="$ob" -v l="$o" -v t="$t" \
+           'BEGIN { printf "%.1f", (b - l) / t * 100 }')"
   done
 }
 

@@ -37,9 +37,12 @@ int32_t FileSizeOf(const std::string& path) {
 bool EraseFile(const std::string& path) { return RemoveFile(path) == 0; }
 
 bool IsFileLocked(const std::string& path) {
-  if (!FileExists(path)) return false;
   ByteFile file;
-  if (file.Open(path, ByteFile::Mode::kReadWriteExclusive) != 0) return true;
+  // A missing file is not locked; asked only after a failed open, as the
+  // common case is a file that opens.
+  if (file.Open(path, ByteFile::Mode::kReadWriteExclusive) != 0) {
+    return FileExists(path);
+  }
   file.Close();
   return false;
 }

@@ -461,14 +461,13 @@ int DirSearch::First(const std::string& pattern, uint8_t mask,
   state_.reset(new State);
   std::string directory, name;
   SplitPattern(pattern, &directory, &name);
-  state_->directory = ResolveCase(directory);
   state_->name_pattern = name;
   state_->mask = mask;
   // A literal name is looked up directly and gives at most one entry, as
-  // on a file system that ignores case.
-  if (!HasWildcards(name)) {
-    return FindLiteral(state_->directory, name, mask, entry);
-  }
+  // on a file system that ignores case; the lookup finds the directory in
+  // another case itself.
+  if (!HasWildcards(name)) return FindLiteral(directory, name, mask, entry);
+  state_->directory = ResolveCase(directory);
   errno = 0;
   state_->dir = OpenDirectory(state_->directory);
   if (state_->dir == nullptr) return PosixError();
