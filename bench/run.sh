@@ -302,7 +302,7 @@ compare() {
 # nothing.
 overhead() {
   local command=$1 n=$2 d=$(($2 / 20)) cfg="$work/null.cfg"
-  local k=$reps t m c
+  local k=$reps t m c o
   ((n < 10000)) || k=$large_reps
   rm -f "$work/null-$command"
   if [[ $command == UNPACK && ! -d $work/bundles-null-$n ]]; then
@@ -319,9 +319,12 @@ overhead() {
   t=$(median "$work/null-$command" 1)
   m=$(median "$work/null-$command" 2)
   c=$(median "$work/null-$command" 3)
-  printf 'null %s %s %s %s %s\n' "$command" "$n" "$d" "$t" "$m" >>"$results"
-  printf 'no-op %-7s %6d items, %4d destinations: %s ms/item (cpu %s), peak %s KiB\n' \
-    "$command" "$n" "$d" "$(ms_per "$t" "$n")" "$(ms_per "$c" "$n")" "$m"
+  o=$(median "$work/null-$command" 4)
+  printf 'null %s %s %s %s %s %s\n' "$command" "$n" "$d" "$t" "$m" "$o" \
+    >>"$results"
+  printf 'no-op %-7s %6d items, %4d destinations: %s ms/item (cpu %s, own cpu %s), peak %s KiB\n' \
+    "$command" "$n" "$d" "$(ms_per "$t" "$n")" "$(ms_per "$c" "$n")" \
+    "$(ms_per "$o" "$n")" "$m"
 }
 
 echo "Bundor benchmark: $bundor"
@@ -355,19 +358,21 @@ for n in $smallest $largest; do
     "$n" "$("$work/dir_cost" "$work/dir" "$n")"
 done
 
-# Growth of the cost per item from the smallest size to the largest, in
-# all and without the floor.
+# Growth of the cost per item from the smallest size to the largest: in
+# all, without the floor, and of Bundor's own processor time.
 for command in PACK UNPACK; do
   awk -v c="$command" -v f="$floor" '$1 == "null" && $2 == c {
-    if (!first) first = $5 / $3; last = $5 / $3; n = $3 } END { if (first)
+    if (!first) { first = $5 / $3; own1 = $7 / $3 }
+    last = $5 / $3; own = $7 / $3; n = $3 } END { if (first)
     printf "growth %s: %.2f times the time per item at %d items " \
-      "(%.2f without the floor)\n", c, last / first, n,
-      (last - f / 1000) / (first - f / 1000) }' "$results"
+      "(%.2f without the floor; own processor time %.2f times)\n", c,
+      last / first, n, (last - f / 1000) / (first - f / 1000),
+      own / own1 }' "$results"
 done
 
 # The scaling plot: time per item and peak memory against the size.
-awk '$1 == "null" { printf "%s %s %.4f %.1f\n", $2, $3, $5 / $3 / 1000,
-  $6 / 1024 }' "$results" >"$out_dir/scaling.dat"
+awk '$1 == "null" { printf "%s %s %.4f %.1f %.4f\n", $2, $3, $5 / $3 / 1000,
+  $6 / 1024, $7 / $3 / 1000 }' "$results" >"$out_dir/scaling.dat"
 if [[ ! -s $out_dir/scaling.dat ]]; then
   :
 elif command -v gnuplot >/dev/null; then
@@ -388,6 +393,10 @@ plot "< grep '^PACK ' '$out_dir/scaling.dat'" using 2:3 \
        with linespoints title "PACK ms/packet", \
      "< grep '^UNPACK ' '$out_dir/scaling.dat'" using 2:3 \
        with linespoints title "UNPACK ms/bundle", \
+     "< grep '^PACK ' '$out_dir/scaling.dat'" using 2:5 \
+       with linespoints title "PACK, Bundor's own processor time, ms/packet", \
+     "< grep '^UNPACK ' '$out_dir/scaling.dat'" using 2:5 \
+       with linespoints title "UNPACK, Bundor's own processor time, ms/bundle", \
      "< grep '^PACK ' '$out_dir/scaling.dat'" using 2:4 \
        axes x1y2 with linespoints title "PACK peak MiB", \
      "< grep '^UNPACK ' '$out_dir/scaling.dat'" using 2:4 \
