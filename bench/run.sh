@@ -377,7 +377,7 @@ if [[ ! -s $out_dir/scaling.dat ]]; then
   :
 elif command -v gnuplot >/dev/null; then
   gnuplot <<EOF
-set terminal png size 900,500
+set terminal png size 900,560
 set output "$out_dir/scaling.png"
 set title "Bundor with an archiver that does nothing"
 set logscale x
@@ -388,7 +388,8 @@ set yrange [0:*]
 set y2range [0:*]
 set ytics nomirror
 set y2tics
-set key top left
+set key below
+set xrange [500:200000]
 plot "< grep '^PACK ' '$out_dir/scaling.dat'" using 2:3 \
        with linespoints title "PACK ms/packet", \
      "< grep '^UNPACK ' '$out_dir/scaling.dat'" using 2:3 \
