@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "config/config_reader.h"
+#include "config/config_reader_testing.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
 #include "testing/test_util.h"
@@ -18,77 +19,12 @@ namespace bundor {
 namespace {
 
 using testing::Exists;
+using testing::kReaderConfigName;
 using testing::ReadFile;
-using testing::ScopedTempDir;
 using testing::WriteFile;
 
-constexpr char kCompressText[] =
-    "; two archivers\n"
-    "ARCHIVER ZIP\n"
-    "  IDENT 0,504B0304\n"
-    "  ADD zip -j %a %f\n"
-    "  EXTRACT unzip -o %a %f\n"
-    "END\n"
-    "ARCHIVER ARJ\n"
-    "  IDENT 0,60EA\n"
-    "  ADD arj a %a %f\n"
-    "END\n";
-
-// The name configuration errors are reported under in the tables.
-constexpr char kConfigName[] = "/etc/bundor/bundor.ctl";
-
-std::string ReplaceAll(std::string text, const std::string& from,
-                       const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-// Every test runs in a fresh directory that is also the current one, with
-// a compress file at @CF@; @T@ in texts stands for that directory.
-class ConfigReaderPosixTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(0, GetCurrentDir(&saved_directory_));
-    ASSERT_EQ(0, SetCurrentDir(dir_.path()));
-    base_ = FullPath("");
-    compress_ = base_ + "/compress.cfg";
-    WriteFile(compress_, kCompressText);
-    config_.ConfigFile = kConfigName;
-  }
-  void TearDown() override { (void)SetCurrentDir(saved_directory_); }
-
-  std::string Expand(const std::string& text) const {
-    return ReplaceAll(ReplaceAll(text, "@CF@", compress_), "@T@", base_);
-  }
-  // A configuration that passes the end checks, followed by `more`.
-  std::string Minimal(const std::string& more = "") const {
-    return Expand(
-               "MAINADDRESS 2:5020/1\n"
-               "COMPRESSFILE @CF@\n"
-               "INCOMINGDIR @T@/in\n"
-               "PKTDIR @T@/pkt\n") +
-           Expand(more);
-  }
-  ConfigStatus Read(const std::string& text) {
-    return ReadConfigText(&config_, text);
-  }
-  // Writes the text as the configuration file and reads it as LoadConfig
-  // does.
-  ConfigStatus Load(const std::string& text) {
-    config_.ConfigFile = base_ + "/bundor.ctl";
-    WriteFile(config_.ConfigFile, text);
-    return ReadConfigFile(&config_);
-  }
-
-  ScopedTempDir dir_;
-  std::string saved_directory_;
-  std::string base_;
-  std::string compress_;
-  Config config_;
-};
+// Every test runs in a fresh directory that is also the current one.
+class ConfigReaderPosixTest : public testing::ConfigReaderFixture {};
 
 struct ErrorCase {
   const char* text;
@@ -258,10 +194,10 @@ TEST_F(ConfigReaderPosixTest, ErrorMessages) {
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.text);
     Config config;
-    config.ConfigFile = kConfigName;
+    config.ConfigFile = kReaderConfigName;
     ConfigStatus status = ReadConfigText(&config, Expand(c.text));
     EXPECT_EQ(255, status.exit_code);
-    EXPECT_EQ(std::string(kConfigName) + "(" + std::to_string(c.line) +
+    EXPECT_EQ(std::string(kReaderConfigName) + "(" + std::to_string(c.line) +
                   "): " + Expand(c.message) + "\r\n",
               status.console);
   }

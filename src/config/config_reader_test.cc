@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/config_reader_testing.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
 #include "testing/test_util.h"
@@ -16,34 +17,7 @@
 namespace bundor {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::ScopedTempDir;
-using testing::WriteFile;
-
-constexpr char kCompressText[] =
-    "; two archivers\n"
-    "ARCHIVER ZIP\n"
-    "  IDENT 0,504B0304\n"
-    "  ADD zip -j %a %f\n"
-    "  EXTRACT unzip -o %a %f\n"
-    "END\n"
-    "ARCHIVER ARJ\n"
-    "  IDENT 0,60EA\n"
-    "  ADD arj a %a %f\n"
-    "END\n";
-
-// The name configuration errors are reported under in the tables.
-constexpr char kConfigName[] = "/etc/bundor/bundor.ctl";
-
-std::string ReplaceAll(std::string text, const std::string& from,
-                       const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
+using testing::kReaderConfigName;
 
 FtnAddress Addr(int zone, int net, int node, int point = 0) {
   FtnAddress address;
@@ -54,49 +28,8 @@ FtnAddress Addr(int zone, int net, int node, int point = 0) {
   return address;
 }
 
-// Every test runs in a fresh directory that is also the current one, with
-// a compress file at @CF@; @T@ in texts stands for that directory.
-class ConfigReaderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(0, GetCurrentDir(&saved_directory_));
-    ASSERT_EQ(0, SetCurrentDir(dir_.path()));
-    base_ = FullPath("");
-    compress_ = base_ + "/compress.cfg";
-    WriteFile(compress_, kCompressText);
-    config_.ConfigFile = kConfigName;
-  }
-  void TearDown() override { (void)SetCurrentDir(saved_directory_); }
-
-  std::string Expand(const std::string& text) const {
-    return ReplaceAll(ReplaceAll(text, "@CF@", compress_), "@T@", base_);
-  }
-  // A configuration that passes the end checks, followed by `more`.
-  std::string Minimal(const std::string& more = "") const {
-    return Expand(
-               "MAINADDRESS 2:5020/1\n"
-               "COMPRESSFILE @CF@\n"
-               "INCOMINGDIR @T@/in\n"
-               "PKTDIR @T@/pkt\n") +
-           Expand(more);
-  }
-  ConfigStatus Read(const std::string& text) {
-    return ReadConfigText(&config_, text);
-  }
-  // Writes the text as the configuration file and reads it as LoadConfig
-  // does.
-  ConfigStatus Load(const std::string& text) {
-    config_.ConfigFile = base_ + "/bundor.ctl";
-    WriteFile(config_.ConfigFile, text);
-    return ReadConfigFile(&config_);
-  }
-
-  ScopedTempDir dir_;
-  std::string saved_directory_;
-  std::string base_;
-  std::string compress_;
-  Config config_;
-};
+// Every test runs in a fresh directory that is also the current one.
+class ConfigReaderTest : public testing::ConfigReaderFixture {};
 
 TEST_F(ConfigReaderTest, ConfigFileThatCannotBeOpened) {
   config_.ConfigFile = base_ + "/none.ctl";
@@ -122,7 +55,7 @@ TEST_F(ConfigReaderTest, ValidateSelectsTheOutboundOfTheMode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     Config with_root;
-    with_root.ConfigFile = kConfigName;
+    with_root.ConfigFile = kReaderConfigName;
     ConfigStatus status = ReadConfigText(
         &with_root,
         Minimal(std::string("MODE ") + c.mode + "\n" + c.root_line + "\n"));
@@ -318,7 +251,7 @@ TEST_F(ConfigReaderTest, CompressFileFromTheCommandLine) {
   config_.CompressFile = compress_;
   ConfigStatus status =
       Read("MAINADDRESS 2:5020/1\nINCOMINGDIR in\nPKTDIR pkt\n");
-  EXPECT_EQ(std::string(kConfigName) +
+  EXPECT_EQ(std::string(kReaderConfigName) +
                 "(3): at least one archived must be defined\r\n",
             status.console);
 
@@ -399,7 +332,7 @@ TEST_F(ConfigReaderTest, DestructionFreesEverything) {
       "NOPACK 9\nDEFAULTARCHIVER ARJ\n");
   auto load_and_destroy = [&]() {
     auto config = std::make_unique<Config>();
-    config->ConfigFile = kConfigName;
+    config->ConfigFile = kReaderConfigName;
     ConfigStatus status = ReadConfigText(config.get(), text);
     ASSERT_TRUE(status.ok()) << status.console;
     FinishLoading(config.get());

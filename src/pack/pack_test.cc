@@ -27,14 +27,6 @@ using testing::ReadFile;
 using testing::WriteFile;
 using Lines = std::vector<std::string>;
 
-// Test archivers beside the shipped ones. ZIPDIR adds the packet and then
-// puts a directory in its place, which no one can erase as a file.
-const char kTestArchivers[] =
-    "ARCHIVER ZIPDIR\n"
-    "  IDENT 0,504B0304\n"
-    "  ADD zip -j -q %a %f && rm %f && mkdir %f\n"
-    "END\n";
-
 TEST(PacketWorkNameTest, KeepsTheLetterCaseOfTheOutExtension) {
   const struct {
     const char* out;
@@ -50,43 +42,7 @@ TEST(PacketWorkNameTest, KeepsTheLetterCaseOfTheOutExtension) {
   }
 }
 
-class PackTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    WriteFile(dir_.Sub("compress.cfg"),
-              ReadFile(BUNDOR_SOURCE_DIR "/etc/compress.cfg") + kTestArchivers);
-  }
-  std::unique_ptr<Config> Load(const std::string& extra) {
-    return testing::LoadConfigText(
-        "MAINADDRESS 2:5020/1\nCOMPRESSFILE " + dir_.Sub("compress.cfg") +
-        "\nINCOMINGDIR " + dir_.Sub("in") + "\nPKTDIR " + pkt_ + "\nBSOROOT " +
-        dir_.Sub("ftn") + "\nLOGFILE " + log_ +
-        "\nDOMAIN fidonet 2,1 #outbound\nDEFAULTARCHIVER ZIP\n"
-        "DEFAULTFLAVOUR NORMAL\nQUIET YES\n" +
-        extra);
-  }
-  // Runs the command with its console output kept out of the test's.
-  std::string RunPack(Config* config) {
-    ::testing::internal::CaptureStdout();
-    Pack(config);
-    return ::testing::internal::GetCapturedStdout();
-  }
-  std::string Bundle() const {
-    return outbound_ + "b09d72d7." + LowerString(DaySuffix()) + "0";
-  }
-  std::string Unzipped(const std::string& member) {
-    std::string out = dir_.Sub("x/") + member;
-    testing::MakeDirs(dir_.Sub("x"));
-    testing::Shell("rm -rf '" + out + "'; cd '" + dir_.Sub("x") +
-                   "' && unzip -o -qq '" + Bundle() + "' '" + member + "'");
-    return ReadFile(out);
-  }
-
-  testing::ScopedTempDir dir_;
-  const std::string pkt_ = dir_.Sub("pkt/");
-  const std::string log_ = dir_.Sub("bundor.log");
-  const std::string outbound_ = dir_.Sub("ftn/outbound/");
-};
+class PackTest : public testing::PackFixture {};
 
 TEST_F(PackTest, ArchiverWithoutAddCommandLeavesThePacket) {
   auto config = Load("ARCHIVER LHA 2:5020/2\nTREATOUTASPKT YES\n");

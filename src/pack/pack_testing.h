@@ -1,6 +1,6 @@
 // Helpers for the tests of the pack command: a configuration loaded from a
-// text as the program loads its file, and the lines of a log file without
-// their timestamps.
+// text as the program loads its file, the lines of a log file without
+// their timestamps, and the fixture of the in-process tests.
 #ifndef BUNDOR_PACK_PACK_TESTING_H_
 #define BUNDOR_PACK_PACK_TESTING_H_
 
@@ -12,6 +12,9 @@
 
 #include "config/config.h"
 #include "config/config_reader.h"
+#include "outbound/outbound_area.h"
+#include "pack/pack.h"
+#include "support/text.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -48,6 +51,57 @@ inline std::vector<std::string> LogFileLines(const std::string& path) {
   }
   return lines;
 }
+
+// Test archivers beside the shipped ones. ZIPDIR adds the packet and then
+// puts a directory in its place, which no one can erase as a file.
+constexpr char kPackTestArchivers[] =
+    "ARCHIVER ZIPDIR\n"
+    "  IDENT 0,504B0304\n"
+    "  ADD zip -j -q %a %f && rm %f && mkdir %f\n"
+    "END\n";
+
+// A node 2:5020/1 with a BSO outbound, the shipped archivers and the test
+// ones, packing with zip by default, in a fresh directory.
+class PackFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(
+        dir_.Sub("compress.cfg"),
+        ReadFile(BUNDOR_SOURCE_DIR "/etc/compress.cfg") + kPackTestArchivers);
+  }
+  std::unique_ptr<Config> Load(const std::string& extra) {
+    return LoadConfigText(
+        "MAINADDRESS 2:5020/1\nCOMPRESSFILE " + dir_.Sub("compress.cfg") +
+        "\nINCOMINGDIR " + dir_.Sub("in") + "\nPKTDIR " + pkt_ + "\nBSOROOT " +
+        dir_.Sub("ftn") + "\nLOGFILE " + log_ +
+        "\nDOMAIN fidonet 2,1 #outbound\nDEFAULTARCHIVER ZIP\n"
+        "DEFAULTFLAVOUR NORMAL\nQUIET YES\n" +
+        extra);
+  }
+  // Runs the command with its console output kept out of the test's.
+  std::string RunPack(Config* config) {
+    ::testing::internal::CaptureStdout();
+    Pack(config);
+    return ::testing::internal::GetCapturedStdout();
+  }
+  // Today's bundle for 2:5020/2.
+  std::string Bundle() const {
+    return outbound_ + "b09d72d7." + LowerString(DaySuffix()) + "0";
+  }
+  // A member of today's bundle, as unzip extracts it.
+  std::string Unzipped(const std::string& member) {
+    std::string out = dir_.Sub("x/") + member;
+    MakeDirs(dir_.Sub("x"));
+    Shell("rm -rf '" + out + "'; cd '" + dir_.Sub("x") + "' && unzip -o -qq '" +
+          Bundle() + "' '" + member + "'");
+    return ReadFile(out);
+  }
+
+  ScopedTempDir dir_;
+  const std::string pkt_ = dir_.Sub("pkt/");
+  const std::string log_ = dir_.Sub("bundor.log");
+  const std::string outbound_ = dir_.Sub("ftn/outbound/");
+};
 
 }  // namespace testing
 }  // namespace bundor
