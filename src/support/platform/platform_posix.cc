@@ -29,6 +29,7 @@
 
 #include "support/platform/dir_names_posix.h"
 #include "support/platform/text_lines.h"
+#include "support/platform/text_writes.h"
 
 extern char** environ;
 
@@ -676,8 +677,6 @@ void TextFileReader::Close() {
 
 namespace {
 
-constexpr size_t kWriteChunk = 64 * 1024;
-
 // Writes all bytes; a write that stops short is an error (disk full).
 int WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -694,17 +693,13 @@ int WriteAll(int fd, const char* data, size_t size) {
 }  // namespace
 
 struct TextFileWriter::State {
-  int fd = -1;
-  std::string pending;
-  int error = 0;  // the first failure; every later call reports it
+  explicit State(int file)
+      : fd(file), writes([file](const char* data, size_t size) {
+          return WriteAll(file, data, size);
+        }) {}
 
-  int Flush() {
-    if (error == 0 && !pending.empty()) {
-      error = WriteAll(fd, pending.data(), pending.size());
-    }
-    pending.clear();
-    return error;
-  }
+  int fd;
+  PendingWrites writes;
 };
 
 TextFileWriter::TextFileWriter() = default;
@@ -726,8 +721,7 @@ int TextFileWriter::OpenAppend(const std::string& path) {
     return OpenForWriting(name, O_APPEND, &fd);
   });
   if (rc != 0) return rc;
-  state_.reset(new State);
-  state_->fd = fd;
+  state_.reset(new State(fd));
   return 0;
 }
 
@@ -736,32 +730,27 @@ int TextFileWriter::Create(const std::string& path) {
   int fd = -1;
   int rc = OpenForWriting(path, O_CREAT | O_TRUNC, &fd);
   if (rc != 0) return rc;
-  state_.reset(new State);
-  state_->fd = fd;
+  state_.reset(new State(fd));
   return 0;
 }
 
 int TextFileWriter::Write(const std::string& text) {
   if (!state_) return EBADF;
-  if (state_->error != 0) return state_->error;
-  state_->pending += text;
-  if (state_->pending.size() >= kWriteChunk) return state_->Flush();
-  return 0;
+  return state_->writes.Add(text);
 }
 
 int TextFileWriter::WriteLineEnd() { return Write("\r\n"); }
 
 int TextFileWriter::Sync() {
   if (!state_) return EBADF;
-  int rc = state_->Flush();
+  int rc = state_->writes.Flush();
   if (rc != 0) return rc;
-  if (::fsync(state_->fd) != 0) state_->error = PosixError();
-  return state_->error;
+  return ::fsync(state_->fd) != 0 ? state_->writes.Fail(PosixError()) : 0;
 }
 
 int TextFileWriter::Close() {
   if (!state_) return 0;
-  int rc = state_->Flush();
+  int rc = state_->writes.Flush();
   if (::close(state_->fd) != 0 && rc == 0) rc = PosixError();
   state_.reset();
   return rc;

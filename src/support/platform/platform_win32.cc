@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/platform/text_lines.h"
+#include "support/platform/text_writes.h"
 
 namespace bundor {
 
@@ -367,8 +368,6 @@ void TextFileReader::Close() {
 
 namespace {
 
-constexpr size_t kWriteChunk = 64 * 1024;
-
 // Writes all bytes; a write that stops short is an error (disk full).
 int WriteAll(HANDLE file, const char* data, size_t size) {
   while (size > 0) {
@@ -385,17 +384,13 @@ int WriteAll(HANDLE file, const char* data, size_t size) {
 }  // namespace
 
 struct TextFileWriter::State {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  std::string pending;
-  int error = 0;  // the first failure; every later call reports it
+  explicit State(HANDLE handle)
+      : file(handle), writes([handle](const char* data, size_t size) {
+          return WriteAll(handle, data, size);
+        }) {}
 
-  int Flush() {
-    if (error == 0 && !pending.empty()) {
-      error = WriteAll(file, pending.data(), pending.size());
-    }
-    pending.clear();
-    return error;
-  }
+  HANDLE file;
+  PendingWrites writes;
 };
 
 TextFileWriter::TextFileWriter() = default;
@@ -408,8 +403,7 @@ int TextFileWriter::OpenAppend(const std::string& path) {
   HANDLE file = OpenHandle(path, FILE_APPEND_DATA | SYNCHRONIZE,
                            kShareReadWrite, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) return WinError();
-  state_.reset(new State);
-  state_->file = file;
+  state_.reset(new State(file));
   return 0;
 }
 
@@ -417,32 +411,27 @@ int TextFileWriter::Create(const std::string& path) {
   Close();
   HANDLE file = OpenHandle(path, GENERIC_WRITE, kShareReadWrite, CREATE_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return WinError();
-  state_.reset(new State);
-  state_->file = file;
+  state_.reset(new State(file));
   return 0;
 }
 
 int TextFileWriter::Write(const std::string& text) {
   if (!state_) return ERROR_INVALID_HANDLE;
-  if (state_->error != 0) return state_->error;
-  state_->pending += text;
-  if (state_->pending.size() >= kWriteChunk) return state_->Flush();
-  return 0;
+  return state_->writes.Add(text);
 }
 
 int TextFileWriter::WriteLineEnd() { return Write("\r\n"); }
 
 int TextFileWriter::Sync() {
   if (!state_) return ERROR_INVALID_HANDLE;
-  int rc = state_->Flush();
+  int rc = state_->writes.Flush();
   if (rc != 0) return rc;
-  if (!::FlushFileBuffers(state_->file)) state_->error = WinError();
-  return state_->error;
+  return ::FlushFileBuffers(state_->file) ? 0 : state_->writes.Fail(WinError());
 }
 
 int TextFileWriter::Close() {
   if (!state_) return 0;
-  int rc = state_->Flush();
+  int rc = state_->writes.Flush();
   if (!::CloseHandle(state_->file) && rc == 0) rc = WinError();
   state_.reset();
   return rc;
