@@ -79,18 +79,10 @@ DIR* OpenDirectory(const std::string& path) {
   return dir;
 }
 
-// Finds an entry of `dir` whose name equals `name` but for the case of A-Z,
-// from a remembered listing where one can be trusted.
-bool FindCaseVariant(const std::string& dir, const std::string& name,
+// Finds an entry of `dir` whose name equals `name` but for the case of A-Z
+// by reading the directory.
+bool ReadCaseVariant(const std::string& dir, const std::string& name,
                      std::string* found) {
-  switch (LookUpCaseVariant(dir, name, found)) {
-    case CachedLookup::kFound:
-      return true;
-    case CachedLookup::kMissing:
-      return false;
-    case CachedLookup::kUnknown:
-      break;
-  }
   DIR* handle = OpenDirectory(dir);
   if (handle == nullptr) return false;
   bool ok = false;
@@ -106,6 +98,27 @@ bool FindCaseVariant(const std::string& dir, const std::string& name,
 }
 
 std::string ResolveCase(const std::string& path);
+
+// Finds `leaf` in *parent when no remembered listing answers for *parent
+// as given: *parent is resolved in its turn, and a listing of the name it
+// has in another case is asked before the directory is read (asking again
+// for the same name would only repeat the work).
+bool FindInResolvedParent(std::string* parent, const std::string& leaf,
+                          std::string* found) {
+  const std::string resolved = ResolveCase(*parent);
+  if (resolved != *parent) {
+    *parent = resolved;
+    switch (LookUpCaseVariant(*parent, leaf, found)) {
+      case CachedLookup::kFound:
+        return true;
+      case CachedLookup::kMissing:
+        return false;
+      case CachedLookup::kUnknown:
+        break;
+    }
+  }
+  return ReadCaseVariant(*parent, leaf, found);
+}
 
 // Finds a path as a case-insensitive file system would. The exact name is
 // tried first (the common case) unless the caller has just found it
@@ -134,8 +147,7 @@ int LookUpPath(const std::string& path, std::string* resolved, struct stat* st,
     case CachedLookup::kFound:
       break;
     case CachedLookup::kUnknown:
-      parent = ResolveCase(parent);
-      if (!FindCaseVariant(parent, leaf, &found)) return error;
+      if (!FindInResolvedParent(&parent, leaf, &found)) return error;
       break;
   }
   std::string candidate = parent + found + path.substr(end + 1);
@@ -423,15 +435,20 @@ void SplitPattern(const std::string& pattern, std::string* directory,
   }
 }
 
+// Turns the lstat() of `path` into what a directory entry reports: a link
+// is described by what it points to, a dangling one by itself.
+void FollowLink(const std::string& path, struct stat* st) {
+  struct stat target;
+  if (S_ISLNK(st->st_mode) && ::stat(path.c_str(), &target) == 0) *st = target;
+}
+
 // Describes one directory entry; false when it vanished meanwhile.
 bool DescribeEntry(const std::string& directory, const std::string& name,
                    DirEntry* entry) {
   std::string path = (directory.empty() ? "./" : directory) + name;
   struct stat st;
-  // A link is described by what it points to; a dangling one by itself.
-  if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) {
-    return false;
-  }
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  FollowLink(path, &st);
   FillEntry(name, st, entry);
   return true;
 }
@@ -442,11 +459,7 @@ int FindLiteral(const std::string& directory, const std::string& name,
   std::string found;
   struct stat st;
   if (LookUpPath(directory + name, &found, &st) != 0) return ENOENT;
-  // A link is described by what it points to; a dangling one by itself.
-  if (S_ISLNK(st.st_mode)) {
-    struct stat target;
-    if (::stat(found.c_str(), &target) == 0) st = target;
-  }
+  FollowLink(found, &st);
   DirEntry candidate;
   FillEntry(found.substr(directory.size()), st, &candidate);
   if (!MaskAllows(mask, candidate.attributes)) return ENOENT;
