@@ -165,6 +165,9 @@ class DirNames {
   bool failed_ = false;
   PathMap wd_of_path_;
   Map<int, Listing> listings_;
+  // Devices found to hold a file system that takes no part, so that their
+  // directories are not opened only to learn that again.
+  Map<dev_t, bool> not_local_;
 };
 
 bool DirNames::Start() {
@@ -240,9 +243,13 @@ Listing* DirNames::Load(const std::string& dir) {
   Listing fresh;
   struct stat st;
   int wd = -1;
-  if (::fstat(fd, &st) == 0 && IsLocalFileSystem(fd)) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    wd = ::inotify_add_watch(fd_, self.c_str(), kWatchMask);
+  if (::fstat(fd, &st) == 0) {
+    if (IsLocalFileSystem(fd)) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      wd = ::inotify_add_watch(fd_, self.c_str(), kWatchMask);
+    } else {
+      not_local_[st.st_dev] = true;
+    }
   }
   // A second path to a directory we already watch shares its watch.
   if (wd >= 0 && listings_.count(wd) == 0) {
@@ -281,6 +288,7 @@ CachedLookup DirNames::LookUp(const std::string& dir, const std::string& name,
   Drain();
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return CachedLookup::kUnknown;
+  if (not_local_.count(st.st_dev) != 0) return CachedLookup::kUnknown;
   Listing* listing = Current(dir, st);
   if (listing == nullptr) {
     if (listings_.size() >= kMaxListings) ForgetAll();

@@ -104,6 +104,21 @@ TEST_F(DirNamesTest, LeavesRelativeAndMissingDirectoriesToTheCaller) {
             CachedLookup::kUnknown);
 }
 
+// procfs changes its entries without telling inotify: it is never
+// remembered, also when asked again, and the platform layer reads it.
+TEST(DirNamesOtherFileSystemTest, NetworkLikeFileSystemsAreAlwaysRead) {
+  std::string found;
+  for (int ask = 0; ask < 2; ++ask) {
+    EXPECT_EQ(LookUpCaseVariant("/proc/", "SELF", &found),
+              CachedLookup::kUnknown)
+        << "ask " << ask;
+  }
+  uint8_t attributes = 0;
+  ASSERT_EQ(GetAttributes("/proc/SELF", &attributes), 0);
+  EXPECT_NE(attributes & kAttrDirectory, 0);
+  EXPECT_NE(GetAttributes("/proc/NO-SUCH-ENTRY", &attributes), 0);
+}
+
 // Through the platform layer: a foreign upper-case busy flag and flow file
 // are found, also when they appear after the directory was first listed.
 TEST_F(DirNamesTest, PlatformLayerFindsLateUpperCaseNames) {
