@@ -180,6 +180,7 @@ TEST_F(FileClassesTest, ExclusiveOpenDeniesThisProcessesOwnReader) {
   reader.Close();
   EXPECT_EQ(0,
             exclusive.Open(Sub("b.su0"), ByteFile::Mode::kReadWriteExclusive));
+  exclusive.Close();
   EXPECT_EQ("packet", ReadFile(Sub("b.su0")));
 }
 
