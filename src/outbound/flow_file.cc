@@ -93,10 +93,7 @@ int WriteSynced(const std::string& path,
 
 std::string ExistingName(const std::string& path) {
   if (!IsLiteralName(path)) return path;
-  DirSearch search;
-  DirEntry found;
-  if (search.First(path, kAllEntriesMask, &found) != 0) return path;
-  return CutText(path.substr(0, NameStart(path)) + found.name);
+  return NameOnDisk(path);
 }
 
 void ReadFlowFile(const std::string& path, bundor::Flavour flavour,
@@ -151,8 +148,10 @@ int RewriteFlowFile(const std::string& path, const FlowEntryList& entries,
   return rc;
 }
 
-void ReadBoxDirectory(const std::string& directory, bundor::Flavour flavour,
+void ReadBoxDirectory(const std::string& box, bundor::Flavour flavour,
                       FlowEntryList* entries) {
+  // The entries are named as the box is on disk.
+  const std::string directory = NameOnDisk(box);
   DirSearch search;
   DirEntry found;
   int rc = search.First(directory + "*.*", kAllEntriesMask, &found);
