@@ -93,7 +93,13 @@ int WriteSynced(const std::string& path,
 
 std::string ExistingName(const std::string& path) {
   if (!IsLiteralName(path)) return path;
-  return NameOnDisk(path);
+  // The file's own name as the directory lists it, also where the file
+  // system ignores case and NameOnDisk gives the path as it is.
+  const std::string on_disk = NameOnDisk(path);
+  DirSearch search;
+  DirEntry found;
+  if (search.First(on_disk, kAllEntriesMask, &found) != 0) return on_disk;
+  return CutText(on_disk.substr(0, NameStart(on_disk)) + found.name);
 }
 
 void ReadFlowFile(const std::string& path, bundor::Flavour flavour,
