@@ -67,6 +67,52 @@ bool QuoteIfUsed(const std::string& command_template, char macro,
   return QuoteForInterpreter(value, quoted);
 }
 
+// Replaces the macros by the values, already quoted; false when the result
+// would be longer than `max_length`.
+bool ReplaceMacros(const std::string& command_template,
+                   const std::string& archive, const std::string& files,
+                   std::size_t max_length, std::string* command) {
+  std::string result;
+  for (std::size_t i = 0; i < command_template.size(); ++i) {
+    const std::string* value = nullptr;
+    if (command_template[i] == '%' && i + 1 < command_template.size()) {
+      value = MacroValue(command_template[i + 1], archive, files);
+    }
+    if (value == nullptr) {
+      result.push_back(command_template[i]);
+      continue;
+    }
+    result += *value;
+    ++i;
+  }
+  if (result.size() > max_length) return false;
+  *command = result;
+  return true;
+}
+
+// Where %f stands outside quotes: the quote state of the template is
+// followed as the shell (or cmd.exe, for double quotes) reads it.
+bool FileMacroStandsBare(const std::string& command_template) {
+  char quote = 0;  // the quote character open, or 0
+  int count = 0;
+  for (std::size_t i = 0; i < command_template.size(); ++i) {
+    const char c = command_template[i];
+    if (quote == 0 && c == '\\') {
+      ++i;
+    } else if (quote == 0 && (c == '\'' || c == '"')) {
+      quote = c;
+    } else if (quote != 0 && c == quote) {
+      quote = 0;
+    } else if (c == '%' && i + 1 < command_template.size()) {
+      const char macro = command_template[++i];
+      if (macro != 'f' && macro != 'F') continue;
+      if (quote != 0) return false;
+      ++count;
+    }
+  }
+  return count == 1;
+}
+
 }  // namespace
 
 const ArchiverDef* FindArchiverBySignature(const ArchiverList& archivers,
@@ -95,22 +141,32 @@ bool ExpandCommandTemplate(const std::string& command_template,
       !QuoteIfUsed(command_template, 'f', file_spec, &pattern)) {
     return false;
   }
-  std::string result;
-  for (std::size_t i = 0; i < command_template.size(); ++i) {
-    const std::string* value = nullptr;
-    if (command_template[i] == '%' && i + 1 < command_template.size()) {
-      value = MacroValue(command_template[i + 1], archive, pattern);
-    }
-    if (value == nullptr) {
-      result.push_back(command_template[i]);
-      continue;
-    }
-    result += *value;
-    ++i;
+  return ReplaceMacros(command_template, archive, pattern, kMaxText, command);
+}
+
+bool AddTakesSeveralFiles(const ArchiverDef& archiver) {
+  return archiver.AddMany && archiver.AddCommand.has_value() &&
+         FileMacroStandsBare(*archiver.AddCommand);
+}
+
+bool ExpandAddCommand(const std::string& command_template,
+                      const std::string& archive_path,
+                      const std::vector<std::string>& files,
+                      std::size_t max_length, std::string* command) {
+  command->clear();
+  std::string archive;
+  std::string names;
+  if (files.empty() ||
+      !QuoteIfUsed(command_template, 'a', archive_path, &archive)) {
+    return false;
   }
-  if (result.size() > kMaxText) return false;
-  *command = result;
-  return true;
+  for (const std::string& file : files) {
+    std::string quoted;
+    if (!QuoteForInterpreter(file, &quoted)) return false;
+    if (!names.empty()) names += ' ';
+    names += quoted;
+  }
+  return ReplaceMacros(command_template, archive, names, max_length, command);
 }
 
 ArchiverRunResult RunArchiverCommand(const std::string& command,

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "archivers/archiver_run.h"
 #include "config/config.h"
 #include "pack/bundle_members.h"
+#include "pack/pack_batch.h"
 #include "pack/pack_packet.h"
 #include "pack/packet_scan.h"
 #include "support/log.h"
@@ -43,10 +45,14 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
                      BundleMembers* members) {
   if (!MayPack(config, d, packed_count)) return;
   Log(*config, "Packing for " + Config::DestinationText(d));
-  for (const std::string& path : d.Packets) {
-    if (PackPacket(config, d, path, members) == PacketOutcome::kStop) break;
-    // An interrupt ends the run after the packet in hand, never inside it.
-    if (InterruptRequested()) break;
+  if (AddTakesSeveralFiles(*config->EffectiveArchiver(d))) {
+    PackInBatches(config, d, members);
+  } else {
+    for (const std::string& path : d.Packets) {
+      if (PackPacket(config, d, path, members) == PacketOutcome::kStop) break;
+      // An interrupt ends the run after the packet in hand, never inside it.
+      if (InterruptRequested()) break;
+    }
   }
   config->ClearDestinationBusy(d);
 }
