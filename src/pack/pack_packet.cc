@@ -104,6 +104,18 @@ void FinishPacked(Config* config, const Destination& d,
   result->packed = true;
 }
 
+// Why the ADD command could not be built: a name that the interpreter
+// cannot take, or else a command beyond the 255 characters one may have.
+std::string AddRefusal(const ArchiverDef& archiver, const std::string& bundle,
+                       const std::string& work) {
+  std::string quoted;
+  if (!QuoteForInterpreter(bundle, &quoted) ||
+      !QuoteForInterpreter(work, &quoted)) {
+    return "cannot pass the file names safely to the archiver";
+  }
+  return "ADD command of archiver " + archiver.Name + " is too long";
+}
+
 // Runs the archiver's ADD command on the chosen bundle.
 void RunAdd(Config* config, const Destination& d, const ArchiverDef& archiver,
             const BundleRequest& request, const std::string& work,
@@ -111,7 +123,7 @@ void RunAdd(Config* config, const Destination& d, const ArchiverDef& archiver,
   std::string command;
   if (!ExpandCommandTemplate(*archiver.AddCommand, result->bundle, work,
                              &command)) {
-    result->error = "cannot pass the file names safely to the archiver";
+    result->error = AddRefusal(archiver, result->bundle, work);
     return;
   }
   const ArchiverRunResult run =
