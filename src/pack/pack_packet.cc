@@ -184,7 +184,10 @@ AddResult AddToBundle(Config* config, const Destination& d,
   outbound->EnsureDirectory(d.DomainAddress, config->EffectiveFlavour(d));
   BundleRequest request = MakeRequest(*config, d);
   std::string found;
-  if (!outbound->FindBundleName(&request, &found)) {
+  const bool found_name = outbound->FindBundleName(&request, &found);
+  const std::string notice = outbound->TakeOwnerNotice();
+  if (!notice.empty()) Log(*config, kMarkError, notice);
+  if (!found_name) {
     Log(*config, kMarkPack, "Unable to think out bundle name");
     result.stop = true;
     return result;
