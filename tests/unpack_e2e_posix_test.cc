@@ -329,10 +329,6 @@ TEST(UnpackTest, FailedBundlesAreSetAside) {
        "ADDO and more",
        {},
        "no EXTRACT defined for archiver ADDONLY"},
-      {"interpreter missing",
-       "",
-       {"COMSPEC=/nonexistent"},
-       "failed to extract, exec rc=#2"},
       {"archiver fails", "FAIL and more", {}, "FAIL archiver reported rc=#3"},
       {"corrupt zip", corrupt_zip, {}, ""},
   };
@@ -369,7 +365,51 @@ TEST(UnpackTest, FailedBundlesAreSetAside) {
   }
 }
 
-TEST(UnpackTest, PacketsOfAFailedRunStayInUnpackDir) {
+// A bundle that fails for a reason of this system, not of the archive,
+// keeps its name for the run after the repair, and nothing of it is
+// delivered; a fault that would fail every bundle stops the command.
+TEST(UnpackTest, LocalFaultsKeepTheBundle) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::string archivers;  // "" for the shipped ones
+    std::string reason;
+    bool stops;
+  } cases[] = {
+      {"interpreter missing",
+       {"COMSPEC=/nonexistent"},
+       "",
+       "failed to extract, exec rc=#2",
+       true},
+      {"archiver program missing",
+       {},
+       "ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT /nonexistent/unzip %a\n"
+       "END\n",
+       "ZIP archiver reported rc=#127, the archiver cannot be run",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.Configure("", c.archivers);
+    node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
+    node.MakeBundle(kZip, TwoPackets(), "0000abcd.tu0");
+    RunResult r = node.Run({"UNPACK"}, c.env);
+    EXPECT_EQ(r.exit_code, 0);
+    std::vector<std::string> events = Events(r);
+    ASSERT_EQ(events.size(), c.stops ? 2u : 4u) << r.out;
+    const std::string first = events[0].substr(2, 12);
+    EXPECT_EQ(events[0], "! " + first + ": " + c.reason);
+    EXPECT_EQ(events[1], "u " + first + ": kept for a later run");
+    EXPECT_EQ(ListDir(node.In()),
+              (std::vector<std::string>{"0000abcd.mo0", "0000abcd.tu0"}));
+    EXPECT_TRUE(ListDir(node.Pkt()).empty());
+  }
+}
+
+// The packets of a run that failed are never delivered: the bundle is set
+// aside whole, and a later try of it cannot deliver them twice.
+TEST(UnpackTest, PacketsOfAFailedRunAreNeverDelivered) {
   Node node;
   node.Configure("",
                  "ARCHIVER HALF\n"
@@ -382,7 +422,42 @@ TEST(UnpackTest, PacketsOfAFailedRunStayInUnpackDir) {
             (std::vector<std::string>{
                 "! 0000abcd.we0: HALF archiver reported rc=#1",
                 "u 0000abcd.we0: renamed to " + node.In("0000abcd.bad")}));
-  ExpectPackets(node.Pkt(), TwoPackets());
+  EXPECT_TRUE(ListDir(node.Pkt()).empty());
+}
+
+// unzip ends with 1 when it had to change a member's name (a "../" taken
+// out): the bundle is set aside, and none of its packets is delivered, so
+// that the sysop who tries it again does not deliver them twice.
+TEST(UnpackTest, UnzipWarningDeliversNothing) {
+  Node node;
+  node.Configure("",
+                 "ARCHIVER ZIP\n"
+                 "  IDENT 0,504B0304\n"
+                 "  EXTRACT unzip -o %a\n"
+                 "END\n");
+  const std::string stage = node.root() + "/stage/dots";
+  WriteFile(stage + "/0000abcd.pkt", TwoPackets()[0].content);
+  WriteFile(stage + "/XX/0000beef.pkt", TwoPackets()[1].content);
+  ASSERT_EQ(Shell("cd " + Quoted(stage) +
+                  " && zip -q b.zip 0000abcd.pkt XX/0000beef.pkt"),
+            0);
+  // zip itself never stores "../": the name is changed in place (the
+  // checksums cover the data only).
+  std::string zip = ReadFile(stage + "/b.zip");
+  for (size_t at; (at = zip.find("XX/0000beef")) != std::string::npos;) {
+    zip.replace(at, 2, "..");
+  }
+  WriteFile(node.In("0000abcd.sa0"), zip);
+  ASSERT_EQ(Shell("cd " + Quoted(stage) + " && unzip -o " +
+                  Quoted(node.In("0000abcd.sa0")) + " >/dev/null 2>&1"),
+            1)
+      << "unzip no longer warns about such names";
+  RunResult r = node.Run();
+  EXPECT_EQ(Events(r),
+            (std::vector<std::string>{
+                "! 0000abcd.sa0: ZIP archiver reported rc=#1",
+                "u 0000abcd.sa0: renamed to " + node.In("0000abcd.bad")}));
+  EXPECT_TRUE(ListDir(node.Pkt()).empty());
 }
 
 TEST(UnpackTest, AFailureNeverStopsTheOthers) {
@@ -459,7 +534,7 @@ const char kLocker[] =
     "ARCHIVER LOCKER\n"
     "  IDENT 0,4C4F434B\n"
     "  EXTRACT test -z \"$(ls -A)\" && mkdir locked && "
-    "echo x >locked/0000abcd.pkt && chmod 0 locked\n"
+    "echo $$ >locked/0000abcd.pkt && chmod 0 locked\n"
     "END\n";
 
 TEST(UnpackTest, UnreadableBundleStaysAndTheOthersGoOn) {
@@ -501,59 +576,52 @@ TEST(UnpackTest, BundleThatCannotBeErasedStays) {
   ExpectPackets(node.Pkt(), TwoPackets());
 }
 
-TEST(UnpackTest, BundleIsKeptWhenExtractedFilesCannotBeDelivered) {
+// A bundle may ask for directories without permissions: its packets are
+// delivered all the same, and every bundle gets an empty directory.
+TEST(UnpackTest, PacketsInLockedDirectoriesAreDelivered) {
   if (::geteuid() == 0) {
     ASSERT_TRUE(testing::HaveProgram("setpriv"));
   }
   Node node;
   node.Configure("", kLocker);
   WriteFile(node.In("0000abcd.mo0"), "LOCK");
+  WriteFile(node.In("0000abce.mo0"), "LOCK");
   OpenTree(node, 0777);
   RunResult r = node.Run({"UNPACK"}, {}, Unprivileged());
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(Events(r),
-            (std::vector<std::string>{
-                "! 0000abcd.mo0: failed to move \"" +
-                    node.Pkt(".bundor-0.tmp/locked") + "\"",
-                "u 0000abcd.mo0: renamed to " + node.In("0000abcd.bad")}));
-  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"0000abcd.bad"});
+  std::vector<std::string> events = Events(r);
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events, (std::vector<std::string>{"u 0000abcd.mo0 (LOCKER)",
+                                              "u 0000abce.mo0 (LOCKER)"}));
+  EXPECT_EQ(ListDir(node.Pkt()),
+            (std::vector<std::string>{"0000abcd.pkt", "0000abce.pkt"}));
+  EXPECT_TRUE(ListDir(node.In()).empty());
 }
 
-TEST(UnpackTest, BundleAfterAStrandedOneGetsAFreshDirectory) {
+// UnpackDir that the user may not write: no work directory can be made, the
+// bundle keeps its name, and the command stops for the reason.
+TEST(UnpackTest, ReadOnlyUnpackDirKeepsEveryBundle) {
   if (::geteuid() == 0) {
     ASSERT_TRUE(testing::HaveProgram("setpriv"));
   }
   Node node;
-  // Like LOCKER, PLAIN fails unless it starts in an empty directory.
-  node.Configure("",
-                 std::string(kLocker) +
-                     "ARCHIVER PLAIN\n"
-                     "  IDENT 0,504C4149\n"
-                     "  EXTRACT test -z \"$(ls -A)\" && touch 0000beef.pkt\n"
-                     "END\n");
-  WriteFile(node.In("0000abcd.mo0"), "LOCK");
-  WriteFile(node.In("0000abce.mo0"), "LOCK");
-  WriteFile(node.In("0000beef.tu0"), "PLAIN");
+  node.Configure();
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.tu0");
   OpenTree(node, 0777);
+  ASSERT_EQ(::chmod(node.Pkt().c_str(), 0555), 0);
   RunResult r = node.Run({"UNPACK"}, {}, Unprivileged());
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  // Whatever the order, each stranded packet keeps its own directory, and
-  // the good bundle was extracted into an empty one, gone at the end.
-  std::vector<std::string> moves;
-  for (const std::string& event : Events(r)) {
-    if (event.rfind("! ", 0) == 0) moves.push_back(event.substr(16));
-  }
-  std::sort(moves.begin(), moves.end());
-  EXPECT_EQ(
-      moves,
-      (std::vector<std::string>{
-          "failed to move \"" + node.Pkt(".bundor-0.tmp/locked") + "\"",
-          "failed to move \"" + node.Pkt(".bundor-1.tmp/locked") + "\""}));
-  EXPECT_EQ(ListDir(node.Pkt()),
-            (std::vector<std::string>{".bundor-0.tmp", ".bundor-1.tmp",
-                                      "0000beef.pkt"}));
+  std::vector<std::string> events = Events(r);
+  ASSERT_EQ(events.size(), 2u) << r.out;
+  const std::string first = events[0].substr(2, 12);
+  EXPECT_EQ(events[0], "! " + first + ": unable to make a work directory in " +
+                           node.Pkt().substr(0, node.Pkt().size() - 1) +
+                           ", rc=#13");
+  EXPECT_EQ(events[1], "u " + first + ": kept for a later run");
   EXPECT_EQ(ListDir(node.In()),
-            (std::vector<std::string>{"0000abcd.bad", "0000abce.bad"}));
+            (std::vector<std::string>{"0000abcd.mo0", "0000abcd.tu0"}));
+  EXPECT_TRUE(ListDir(node.Pkt()).empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -820,25 +888,27 @@ TEST(UnpackTest, UnpackDirEqualToIncomingDir) {
 // ---------------------------------------------------------------------------
 // Interrupts.
 
-TEST(UnpackTest, InterruptStopsBeforeTheNextBundle) {
+TEST(UnpackTest, InterruptStopsTheBundleInHandAndTheRest) {
   Node node;
-  // An "archiver" that interrupts the program that runs it, then succeeds.
+  // An "archiver" that extracts a packet, interrupts the program that runs
+  // it, then succeeds.
   node.Configure("",
                  "ARCHIVER KILLER\n"
                  "  IDENT 0,4B494C4C\n"
-                 "  EXTRACT kill -TERM $PPID\n"
+                 "  EXTRACT echo x >0000abcd.pkt; kill -TERM $PPID\n"
                  "END\n");
   WriteFile(node.In("00000001.mo0"), "KILL one");
   WriteFile(node.In("00000002.mo0"), "KILL two");
   RunResult r = node.Run();
   EXPECT_EQ(r.exit_code, 255);
   std::vector<std::string> events = Events(r);
-  ASSERT_EQ(events.size(), 1u) << r.out;
+  ASSERT_EQ(events.size(), 2u) << r.out;
   std::string treated = events[0].substr(2, 12);
-  EXPECT_EQ(events[0], "u " + treated + " (KILLER)");
-  std::string left =
-      treated == "00000001.mo0" ? "00000002.mo0" : "00000001.mo0";
-  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{left});
+  EXPECT_EQ(events[0], "! " + treated + ": stopped by an interrupt");
+  EXPECT_EQ(events[1], "u " + treated + ": kept for a later run");
+  EXPECT_EQ(ListDir(node.In()),
+            (std::vector<std::string>{"00000001.mo0", "00000002.mo0"}));
+  EXPECT_TRUE(ListDir(node.Pkt()).empty());
 }
 
 }  // namespace

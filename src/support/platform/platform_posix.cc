@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/child_wait_posix.h"
 #include "support/platform/dir_names_posix.h"
 #include "support/platform/text_lines.h"
 #include "support/platform/text_writes.h"
@@ -926,26 +927,15 @@ int PrepareSpawnAttributes(posix_spawnattr_t* attributes) {
   sigemptyset(&none);
   int rc = posix_spawnattr_setsigdefault(attributes, &defaults);
   if (rc == 0) rc = posix_spawnattr_setsigmask(attributes, &none);
+  // A process group of its own, so that an interrupt can stop the
+  // archiver together with everything it started.
+  if (rc == 0) rc = posix_spawnattr_setpgroup(attributes, 0);
   if (rc == 0) {
-    rc = posix_spawnattr_setflags(
-        attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    rc = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF |
+                                                  POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETPGROUP);
   }
   return rc;
-}
-
-int WaitForChild(pid_t pid, int* exit_code) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return PosixError();
-  }
-  if (WIFEXITED(status)) {
-    *exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    *exit_code = 128 + WTERMSIG(status);
-  } else {
-    *exit_code = 255;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -961,16 +951,24 @@ int RunChildProgram(const std::string& program, const std::string& command,
   char* argv[] = {const_cast<char*>(program.c_str()), &dash_c[0],
                   const_cast<char*>(command.c_str()), nullptr};
   pid_t pid = 0;
-  // A bare name is looked up in PATH as a shell would, never in the current
-  // directory (which is UnpackDir while bundles are extracted). glibc
-  // reports a failed exec here rather than as exit code 127.
+  // No archiver may wait for an answer: its input is the null device.
+  posix_spawn_file_actions_t actions;
+  if (rc == 0) rc = posix_spawn_file_actions_init(&actions);
   if (rc == 0) {
-    rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv,
-                        environ);
+    rc =
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // A bare name is looked up in PATH as a shell would, never in the
+    // current directory (which is UnpackDir while bundles are extracted).
+    // glibc reports a failed exec here rather than as exit code 127.
+    if (rc == 0) {
+      rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv,
+                          environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
   }
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) return rc;
-  return WaitForChild(pid, exit_code);
+  return WaitForChildGroup(pid, exit_code);
 }
 
 namespace {
