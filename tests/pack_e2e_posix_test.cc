@@ -1,6 +1,8 @@
 // The PACK command of the real program, with real packets, real archivers
 // and the outbound layouts that real mailers read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -254,6 +256,27 @@ TEST_F(PackE2eTest, RealPacketsGoIntoOneAnnouncedZipBundle) {
   EXPECT_EQ(members.begin()->first.size(), 12u);
   EXPECT_EQ(members.begin()->first.substr(8), ".pkt");
   EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
+}
+
+// Only regular files are packets: a link would send the file it points to
+// (to the address read from that file's own bytes), and opening a FIFO
+// would wait for ever. Both stay, with a "!" line each.
+TEST_F(PackE2eTest, LinksAndFifosInPktDirAreLeftAlone) {
+  Contents packets;
+  packets["0000abcd.pkt"] = Packet("0000abcd.pkt", 2, 5020, 2);
+  const std::string secret = dir_.Sub("secret.txt");
+  WriteFile(secret, MakePacket(2, 5020, 2, 0, "not for anybody\r\n"));
+  ASSERT_EQ(symlink(secret.c_str(), (pkt_ + "aaaa0001.pkt").c_str()), 0);
+  ASSERT_EQ(mkfifo((pkt_ + "aaaa0002.pkt").c_str(), 0600), 0);
+  Lines events = PackEvents(Standard());
+  EXPECT_EQ(Sorted(events),
+            (Lines{"! aaaa0001.pkt: not a regular file, left alone",
+                   "! aaaa0002.pkt: not a regular file, left alone",
+                   "p 0000abcd.pkt -> " + BundleName() + " (ZIP)",
+                   "p Packing for 2:5020/2@fidonet"}));
+  EXPECT_EQ(Extract("ZIP", Bundle()), packets);
+  EXPECT_EQ(ListDir(pkt_), (Lines{"aaaa0001.pkt", "aaaa0002.pkt"}));
+  EXPECT_EQ(ReadFile(secret), MakePacket(2, 5020, 2, 0, "not for anybody\r\n"));
 }
 
 // Tossers reuse a packet name once the earlier packet is gone. An archiver

@@ -39,8 +39,11 @@ bool IsPlainFile(const DirEntry& entry) {
 // Only regular files, examined without following links, are packets: a
 // link would have the file it points to sent to the address read from that
 // file's own bytes, and opening a FIFO would wait for ever.
-bool IsRegularOrReport(const Config& config, const std::string& path) {
+bool IsRegularOrReport(const Config& config, const std::string& path,
+                       const ProgressLine& progress) {
   if (ExamineFile(path) == FileKind::kRegular) return true;
+  // The line goes below the progress line, not behind it.
+  ConsoleWrite(progress.Clear());
   LogLine(config.LogFile.value_or(""), kMarkError,
           ExtractFileName(path) + ": not a regular file, left alone");
   return false;
@@ -105,7 +108,7 @@ void ScanPacketDir(Config* config) {
       continue;
     }
     const std::string path = config->PktDir + entry.name;
-    if (!IsRegularOrReport(*config, path)) continue;
+    if (!IsRegularOrReport(*config, path, progress)) continue;
     ConsoleWrite(progress.Show(entry.name));
     FilePacket(config, path);
   }

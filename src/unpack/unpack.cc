@@ -62,6 +62,9 @@ constexpr int64_t kMinFreeAfterExtraction = 64 * 1024;
 // mail packets shrink to about a tenth in a bundle.
 constexpr int64_t kExpansionFactor = 16;
 constexpr int64_t kMinFreeForExtraction = 1024 * 1024;
+// The exit status of an archiver ended by SIGXFSZ (25 on Linux, the BSDs
+// and macOS): a file size limit of this process, not a fault of the bundle.
+constexpr int kFileSizeLimitExit = 128 + 25;
 
 // Why the EXTRACT command could not be built for the bundle.
 std::string RefusalMessage(const std::string& bundle,
@@ -106,6 +109,9 @@ Outcome FailedRun(const Config& config, const std::string& bundle,
   if (run.kind == ArchiverRunResult::Kind::kExecFailed) return KeptFor(reason);
   if (run.code == 126 || run.code == 127) {
     return KeptFor(reason + ", the archiver cannot be run", false);
+  }
+  if (run.code == kFileSizeLimitExit) {
+    return KeptFor(reason + ", a file size limit is in force");
   }
   const int64_t free = FreeDiskSpace(StripBackslash(config.UnpackDir));
   const int64_t needed =
