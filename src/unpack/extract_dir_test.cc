@@ -149,7 +149,10 @@ TEST_F(ExtractDirTest, ClearEmptiesAndKeepLeavesForTheNextRun) {
     WriteFile(work.Path() + "/0000abcd.pkt", "mail");
     ASSERT_TRUE(work.Clear());
     EXPECT_EQ(ListDir(work.ArchiverDir()), std::vector<std::string>{});
-    EXPECT_EQ(ListDir(work.Path()), std::vector<std::string>{"x"});
+    // Where the lock is a file, it stays with the directory.
+    std::vector<std::string> left = ListDir(work.Path());
+    left.erase(std::remove(left.begin(), left.end(), "lock"), left.end());
+    EXPECT_EQ(left, std::vector<std::string>{"x"});
     WriteFile(work.Path() + "/0000beef.pkt", "mail");
     kept = work.Path();
     work.Keep();
