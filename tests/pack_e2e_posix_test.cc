@@ -1,6 +1,8 @@
 // The PACK command of the real program, with real packets, real archivers
 // and the outbound layouts that real mailers read.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -634,6 +636,253 @@ TEST_F(PackE2eTest, EveryOutboundModeGetsTheBundleWhereItsMailerLooks) {
     EXPECT_TRUE(FindFiles("-iname '*.bsy' -o -name '*.Busy'").empty());
     EXPECT_TRUE(ListDir(pkt_).empty());
   }
+}
+
+// Outbounds that other programs wrote hold names in another letter case.
+// Whatever exists is used under its name on disk: the packet goes into the
+// bundle a flow file lists, in the directory that exists, and nothing is
+// made that no flow file lists.
+TEST_F(PackE2eTest, NamesOnDiskInAnotherCaseAreUsedAsTheyAre) {
+  const std::string day = UpperString(day_);
+  const struct {
+    const char* name;
+    const char* mode;
+    const char* root_keyword;  // "" for the BSO root of Standard()
+    const char* flavour;
+    int point_of_zone_1;            // 0: 2:5020/2; 1: 1:1/1; 2: 2:5020/1.1
+    std::vector<std::string> dirs;  // made by hand, below the root
+    std::string bundle;             // listed beforehand, below the root; or ""
+    std::string directory;          // where the packet must go, below the root
+    std::string flow;               // below the root; "" for box modes
+  } cases[] = {
+      {"upper-case bundle in .flo",
+       "BSO",
+       "",
+       "NORMAL",
+       0,
+       {"outbound"},
+       "outbound/B09D72D7." + day + "0",
+       "outbound/",
+       "outbound/139c0002.flo"},
+      {"upper-case bundle in .ilo",
+       "BSO",
+       "",
+       "IMMEDIATE",
+       0,
+       {"outbound"},
+       "outbound/B09D72D7." + day + "0",
+       "outbound/",
+       "outbound/139c0002.ilo"},
+      {"OUTBOUND.001",
+       "BSO",
+       "",
+       "NORMAL",
+       1,
+       {"OUTBOUND.001"},
+       "",
+       "OUTBOUND.001/",
+       "OUTBOUND.001/00010001.flo"},
+      {"139C0001.PNT",
+       "BSO",
+       "",
+       "NORMAL",
+       2,
+       {"outbound/139C0001.PNT"},
+       "",
+       "outbound/139C0001.PNT/",
+       "outbound/139C0001.PNT/00000001.flo"},
+      {"OUTBOUND for #outbound",
+       "BSO",
+       "",
+       "NORMAL",
+       0,
+       {"OUTBOUND"},
+       "",
+       "OUTBOUND/",
+       "OUTBOUND/139c0002.flo"},
+      {"lower-case T-box",
+       "TBOX",
+       "TBOXES",
+       "NORMAL",
+       0,
+       {"024ss002.00"},
+       "",
+       "024ss002.00/",
+       ""},
+      {"upper-case long box",
+       "LBOX",
+       "LONGBOXES",
+       "NORMAL",
+       0,
+       {"FIDONET.2.5020.2.0.NORMAL"},
+       "",
+       "FIDONET.2.5020.2.0.NORMAL/",
+       ""},
+      {"upper-case LBSO list",
+       "LBSO",
+       "LBSOROOT",
+       "NORMAL",
+       0,
+       {},
+       "FIDONET.2.5020.2.0.NORMAL.LIST",
+       "",
+       "FIDONET.2.5020.2.0.NORMAL.LIST"},
+  };
+  // Each row on its own: a failed assertion ends only its row.
+  for (const auto& row : cases)
+    [&](const auto& c) {
+      SCOPED_TRACE(c.name);
+      const std::string root =
+          *c.root_keyword ? dir_.Sub("box/") : dir_.Sub("ftn/");
+      Shell("rm -rf '" + dir_.Sub("box") + "' '" + dir_.Sub("ftn") + "'");
+      MakeDirs(root);
+      for (const std::string& d : c.dirs) MakeDirs(root + d);
+      Contents expected;
+      if (c.mode == std::string("LBSO")) {
+        WriteFile(root + c.flow, "");  // an empty list in another case
+      } else if (!c.bundle.empty()) {
+        // Today's bundle, listed in upper case by another program.
+        expected["old.pkt"] = Packet("old.pkt", 2, 5020, 2);
+        ASSERT_EQ(Shell("zip -j -q '" + root + c.bundle + "' '" + pkt_ +
+                        "old.pkt' && rm '" + pkt_ + "old.pkt'"),
+                  0);
+        WriteFile(root + c.flow, "^" + root + c.bundle + "\r\n");
+      }
+      const int zone = c.point_of_zone_1 == 1 ? 1 : 2;
+      const std::string packet =
+          c.point_of_zone_1 == 1   ? Packet("0000abcd.pkt", 1, 1, 1)
+          : c.point_of_zone_1 == 2 ? Packet("0000abcd.pkt", 2, 5020, 1, 1)
+                                   : Packet("0000abcd.pkt", zone, 5020, 2);
+      expected["0000abcd.pkt"] = packet;
+      std::string ctl = Core() + "DOMAIN fidonet 2,1,3,4,5,6 #outbound\n" +
+                        "BSOROOT " + dir_.Sub("ftn") +
+                        "\nDEFAULTARCHIVER ZIP\nDEFAULTFLAVOUR " + c.flavour +
+                        "\nMODE " + c.mode + "\n";
+      if (*c.root_keyword)
+        ctl += std::string(c.root_keyword) + " " + root + "\n";
+      const Lines events = PackEvents(ctl);
+      ASSERT_EQ(events.size(), 2u) << ::testing::PrintToString(events);
+      EXPECT_EQ(events[1].find("rc=#"), std::string::npos) << events[1];
+
+      // Every file below the root is a flow file or a bundle that one lists.
+      const Lines flows = FindFiles("-iname '*.?lo' -o -iname '*.list'");
+      const Lines all = FindFiles("-path '" + root + "*'");
+      Lines bundles;
+      for (const std::string& f : all) {
+        if (std::find(flows.begin(), flows.end(), f) == flows.end()) {
+          bundles.push_back(f);
+        }
+      }
+      ASSERT_EQ(bundles.size(), 1u) << ::testing::PrintToString(all);
+      const std::string bundle = bundles[0];
+      EXPECT_EQ(bundle.substr(0, bundle.rfind('/') + 1), root + c.directory);
+      if (!c.bundle.empty() && c.mode != std::string("LBSO")) {
+        EXPECT_EQ(bundle, root + c.bundle);
+      }
+      if (!c.flow.empty()) {
+        EXPECT_EQ(flows, Lines{root + c.flow});
+        EXPECT_EQ(ReadFile(root + c.flow), "^" + bundle + "\r\n");
+      } else {
+        EXPECT_TRUE(flows.empty()) << flows[0];
+      }
+      // Counted by content: a packet added to an earlier run's bundle goes in
+      // under a fresh name.
+      Lines got, wanted;
+      for (const auto& m : Extract("ZIP", bundle)) got.push_back(m.second);
+      for (const auto& m : expected) wanted.push_back(m.second);
+      EXPECT_EQ(Sorted(got), Sorted(wanted));
+      EXPECT_TRUE(FindFiles("-iname '*.bsy' -o -iname '*busy'").empty());
+      EXPECT_TRUE(ListDir(pkt_).empty());
+    }(row);
+}
+
+// A flow file or LBSO list that the mailer owns, relying on group write,
+// keeps its owner, group and mode when a purge of sent bundles rewrites it.
+// Run as another user, the owner cannot be kept: group and mode are, and
+// the log says so once.
+TEST_F(PackE2eTest, RewrittenFlowFilesKeepOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to others";
+  ASSERT_TRUE(testing::HaveProgram("setpriv"));
+  const struct passwd* nobody = ::getpwnam("nobody");
+  const struct group* nogroup = ::getgrnam("nogroup");
+  ASSERT_TRUE(nobody != nullptr && nogroup != nullptr);
+  const struct {
+    const char* name;
+    const char* mode;
+    const char* root_keyword;  // "" for the BSO root of Standard()
+    const char* directory;     // of the bundles, below the root
+    const char* flow;          // below the root
+    bool as_nobody;
+  } cases[] = {
+      {"flow file", "BSO", "", "outbound/", "outbound/139c0002.flo", false},
+      {"LBSO list", "LBSO", "LBSOROOT", "", "fidonet.2.5020.2.0.Normal.List",
+       false},
+      {"flow file, another user", "BSO", "", "outbound/",
+       "outbound/139c0002.flo", true},
+      {"LBSO list, another user", "LBSO", "LBSOROOT", "",
+       "fidonet.2.5020.2.0.Normal.List", true},
+  };
+  for (const auto& row : cases)
+    [&](const auto& c) {
+      SCOPED_TRACE(c.name);
+      const std::string root =
+          *c.root_keyword ? dir_.Sub("box/") : dir_.Sub("ftn/");
+      Shell("rm -rf '" + dir_.Sub("box") + "' '" + dir_.Sub("ftn") + "' '" +
+            log_ + "'");
+      // Today's bundle, sent and truncated by the mailer.
+      const std::string sent = root + c.directory + BundleName();
+      WriteFile(sent, "");
+      const std::string flow = root + c.flow;
+      WriteFile(flow, "^" + sent + "\r\n");
+      const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+      ASSERT_EQ(Shell("chmod -R a+rwX '" + dir_.path() + "'"), 0);
+      // The mailer's file: its user (root when Bundor runs as nobody), its
+      // group, read and write for both and nothing for others.
+      const uid_t owner = c.as_nobody ? 0 : nobody->pw_uid;
+      ASSERT_EQ(::chown(flow.c_str(), owner, nogroup->gr_gid), 0);
+      ASSERT_EQ(::chmod(flow.c_str(), 0660), 0);
+
+      std::string ctl = Standard() + "MODE " + c.mode + "\n";
+      if (*c.root_keyword)
+        ctl += std::string(c.root_keyword) + " " + root + "\n";
+      WriteFile(dir_.Sub("bundor.ctl"), ctl);
+      std::vector<std::string> words;
+      if (c.as_nobody) {
+        words = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                 "--clear-groups"};
+      }
+      words.push_back(testing::BundorBinary());
+      words.push_back("-C" + dir_.Sub("bundor.ctl"));
+      words.push_back("PACK");
+      const RunResult r = testing::RunProgram(words, cwd_);
+      ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+      Lines warnings;
+      for (const std::string& e : ConsoleEvents(r.out)) {
+        if (e[0] == '!') warnings.push_back(e);
+      }
+      if (c.as_nobody) {
+        EXPECT_EQ(warnings, Lines{"! Unable to keep the owner of " + flow +
+                                  " when rewriting it; group and mode are "
+                                  "kept"});
+      } else {
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
+      }
+
+      struct stat st;
+      ASSERT_EQ(::stat(flow.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, c.as_nobody ? nobody->pw_uid : owner);
+      EXPECT_EQ(st.st_gid, nogroup->gr_gid);
+      EXPECT_EQ(st.st_mode & 07777, 0660u);
+      // The sent bundle is gone from disk and list; the packet is in the one
+      // bundle the file lists now.
+      EXPECT_FALSE(Exists(sent));
+      const std::string text = ReadFile(flow);
+      ASSERT_EQ(text.substr(0, 1), "^");
+      ASSERT_EQ(text.find("\r\n"), text.size() - 2) << text;
+      const std::string bundle = text.substr(1, text.size() - 3);
+      EXPECT_EQ(Extract("ZIP", bundle), (Contents{{"0000abcd.pkt", packet}}));
+      EXPECT_TRUE(ListDir(pkt_).empty());
+    }(row);
 }
 
 TEST_F(PackE2eTest, PacketNamesNeverBecomeCommands) {

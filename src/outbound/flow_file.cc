@@ -93,10 +93,13 @@ int WriteSynced(const std::string& path,
 
 std::string ExistingName(const std::string& path) {
   if (!IsLiteralName(path)) return path;
+  // The file's own name as the directory lists it, also where the file
+  // system ignores case and NameOnDisk gives the path as it is.
+  const std::string on_disk = NameOnDisk(path);
   DirSearch search;
   DirEntry found;
-  if (search.First(path, kAllEntriesMask, &found) != 0) return path;
-  return CutText(path.substr(0, NameStart(path)) + found.name);
+  if (search.First(on_disk, kAllEntriesMask, &found) != 0) return on_disk;
+  return CutText(on_disk.substr(0, NameStart(on_disk)) + found.name);
 }
 
 void ReadFlowFile(const std::string& path, bundor::Flavour flavour,
@@ -134,7 +137,8 @@ int AppendFlowLine(const std::string& path, uint8_t send_mark,
 }
 
 int RewriteFlowFile(const std::string& path, const FlowEntryList& entries,
-                    bundor::Flavour flavour) {
+                    bundor::Flavour flavour, bool* owner_kept) {
+  *owner_kept = true;
   std::vector<std::string> lines;
   for (const FlowEntry& entry : entries) {
     if (entry.Flavour != flavour) continue;
@@ -146,13 +150,20 @@ int RewriteFlowFile(const std::string& path, const FlowEntryList& entries,
   int rc = CreateTempBeside(target, &temp);
   if (rc != 0) return rc;
   rc = WriteSynced(temp, lines);
+  // The mailer may run as another user, or rely on group write: the new
+  // file must let it do what the old one did.
+  if (rc == 0 && FileExists(target)) {
+    rc = CopyOwnership(target, temp, owner_kept);
+  }
   if (rc == 0) rc = ReplaceFile(temp, target);
   if (rc != 0) (void)RemoveFile(temp);
   return rc;
 }
 
-void ReadBoxDirectory(const std::string& directory, bundor::Flavour flavour,
+void ReadBoxDirectory(const std::string& box, bundor::Flavour flavour,
                       FlowEntryList* entries) {
+  // The entries are named as the box is on disk.
+  const std::string directory = NameOnDisk(box);
   DirSearch search;
   DirEntry found;
   int rc = search.First(directory + "*.*", kAllEntriesMask, &found);

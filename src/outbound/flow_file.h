@@ -15,8 +15,8 @@
 
 namespace bundor {
 
-// The name under which the file exists when one that differs only in the
-// case of its letters does; the path itself otherwise (also when absent).
+// The name on disk of the path (NameOnDisk), every component in the case in
+// which it exists; a name with a wildcard comes back as it is.
 std::string ExistingName(const std::string& path);
 
 // Appends the entries of the flow file, with the flavour; a file that
@@ -32,10 +32,11 @@ int AppendFlowLine(const std::string& path, uint8_t send_mark,
 // Writes the entries of the flavour as the new content of the flow file.
 // The file is replaced whole by a completed copy, so a reader sees the old
 // or the new content, never a part; on failure the old file is left as it
-// was. A missing file that would stay empty is not created. 0 or the error
-// code.
+// was. A missing file that would stay empty is not created. The new file
+// keeps the owner, group and permissions of the old one; *owner_kept is
+// false where its owner could not be kept. 0 or the error code.
 int RewriteFlowFile(const std::string& path, const FlowEntryList& entries,
-                    bundor::Flavour flavour);
+                    bundor::Flavour flavour, bool* owner_kept);
 
 // Appends every plain file (not hidden, not a directory) in the directory
 // (with a trailing separator) as an entry with send mark "^".
