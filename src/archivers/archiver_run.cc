@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "archivers/command_quoting.h"
+#include "support/build.h"
 #include "support/platform/command_start.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
@@ -36,83 +38,6 @@ bool SignatureMatches(const ArchiverDef& def, ByteFile* file, int64_t size) {
          0;
 }
 
-// The value a macro stands for, or nullptr when `c` names no macro.
-const std::string* MacroValue(char c, const std::string& archive,
-                              const std::string& file_spec) {
-  static const std::string kNothing;
-  switch (c) {
-    case 'a':
-    case 'A':
-      return &archive;
-    case 'f':
-    case 'F':
-      return &file_spec;
-    case 'p':
-    case 'P':
-      return &kNothing;
-    default:
-      return nullptr;
-  }
-}
-
-// Quotes the value of a macro that the template uses; a value that is not
-// inserted cannot harm the command and is not refused.
-bool QuoteIfUsed(const std::string& command_template, char macro,
-                 const std::string& value, std::string* quoted) {
-  std::string pattern = {'%', macro};
-  if (UpperString(command_template).find(UpperString(pattern)) ==
-      std::string::npos) {
-    return true;
-  }
-  return QuoteForInterpreter(value, quoted);
-}
-
-// Replaces the macros by the values, already quoted; false when the result
-// would be longer than `max_length`.
-bool ReplaceMacros(const std::string& command_template,
-                   const std::string& archive, const std::string& files,
-                   std::size_t max_length, std::string* command) {
-  std::string result;
-  for (std::size_t i = 0; i < command_template.size(); ++i) {
-    const std::string* value = nullptr;
-    if (command_template[i] == '%' && i + 1 < command_template.size()) {
-      value = MacroValue(command_template[i + 1], archive, files);
-    }
-    if (value == nullptr) {
-      result.push_back(command_template[i]);
-      continue;
-    }
-    result += *value;
-    ++i;
-  }
-  if (result.size() > max_length) return false;
-  *command = result;
-  return true;
-}
-
-// Where %f stands outside quotes: the quote state of the template is
-// followed as the shell (or cmd.exe, for double quotes) reads it.
-bool FileMacroStandsBare(const std::string& command_template) {
-  char quote = 0;  // the quote character open, or 0
-  int count = 0;
-  for (std::size_t i = 0; i < command_template.size(); ++i) {
-    const char c = command_template[i];
-    if (quote == 0 && c == '\\') {
-      ++i;
-    } else if (quote == 0 && (c == '\'' || c == '"')) {
-      quote = c;
-    } else if (quote != 0 && c == quote) {
-      quote = 0;
-    } else if (c == '%' && i + 1 < command_template.size()) {
-      const char macro = command_template[++i];
-      if (macro != 'f' && macro != 'F') continue;
-      if (quote != 0) return false;
-      ++count;
-    }
-  }
-  return count == 1;
-}
-
 }  // namespace
 
 const ArchiverDef* FindArchiverBySignature(const ArchiverList& archivers,
@@ -124,29 +49,49 @@ const ArchiverDef* FindArchiverBySignature(const ArchiverList& archivers,
   return nullptr;
 }
 
-// The macros are replaced in one pass over the template, and inserted text
-// is never searched again. Replacing macros inside an inserted value would
-// let a file name that holds "%f" (a bundle name chosen by a peer) split
-// the quotes around it and leave the next value unquoted for the shell.
-// A command that would grow beyond 255 characters is refused instead of
-// cut: a cut could end inside a quoted value, or shorten a path into the
-// name of another file.
+// Inserted text is never searched for macros: a file name that holds "%f"
+// (a bundle name chosen by a peer) must stay one value. A command that
+// would grow beyond 255 characters is refused instead of cut: a cut could
+// end inside a quoted value, or shorten a path into the name of another
+// file.
+bool ExpandCommandTemplate(const std::string& command_template,
+                           const std::string& archive_path,
+                           const std::string& file_spec, std::string* command,
+                           InterpreterSyntax syntax) {
+  command->clear();
+  CommandTemplate parsed;
+  if (!parsed.Parse(command_template, syntax).empty()) return false;
+  std::string result;
+  if (!parsed.Expand(archive_path, file_spec, &result)) return false;
+  if (result.size() > kMaxText) return false;
+  *command = result;
+  return true;
+}
+
 bool ExpandCommandTemplate(const std::string& command_template,
                            const std::string& archive_path,
                            const std::string& file_spec, std::string* command) {
-  command->clear();
-  std::string archive;
-  std::string pattern;
-  if (!QuoteIfUsed(command_template, 'a', archive_path, &archive) ||
-      !QuoteIfUsed(command_template, 'f', file_spec, &pattern)) {
-    return false;
-  }
-  return ReplaceMacros(command_template, archive, pattern, kMaxText, command);
+  return ExpandCommandTemplate(command_template, archive_path, file_spec,
+                               command, ThisBuild().command_syntax);
 }
 
+// Several names make several words only where %f stands bare, for the one
+// interpreter that reads the command.
 bool AddTakesSeveralFiles(const ArchiverDef& archiver) {
-  return archiver.AddMany && archiver.AddCommand.has_value() &&
-         FileMacroStandsBare(*archiver.AddCommand);
+  if (!archiver.AddMany || !archiver.AddCommand) return false;
+  CommandTemplate parsed;
+  if (!parsed.Parse(*archiver.AddCommand, ThisBuild().command_syntax).empty()) {
+    return false;
+  }
+  int files = 0;
+  for (const MacroSlot& slot : parsed.slots()) {
+    if (slot.macro != 'f') continue;
+    if (slot.levels != std::vector<QuoteContext>{QuoteContext::kBare}) {
+      return false;
+    }
+    ++files;
+  }
+  return files == 1;
 }
 
 bool ExpandAddCommand(const std::string& command_template,
@@ -154,19 +99,16 @@ bool ExpandAddCommand(const std::string& command_template,
                       const std::vector<std::string>& files,
                       std::size_t max_length, std::string* command) {
   command->clear();
-  std::string archive;
-  std::string names;
+  CommandTemplate parsed;
+  std::string result;
   if (files.empty() ||
-      !QuoteIfUsed(command_template, 'a', archive_path, &archive)) {
+      !parsed.Parse(command_template, ThisBuild().command_syntax).empty() ||
+      !parsed.ExpandFiles(archive_path, files, &result) ||
+      result.size() > max_length) {
     return false;
   }
-  for (const std::string& file : files) {
-    std::string quoted;
-    if (!QuoteForInterpreter(file, &quoted)) return false;
-    if (!names.empty()) names += ' ';
-    names += quoted;
-  }
-  return ReplaceMacros(command_template, archive, names, max_length, command);
+  *command = result;
+  return true;
 }
 
 ArchiverRunResult RunArchiverCommand(const std::string& command,

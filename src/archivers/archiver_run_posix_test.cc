@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -261,6 +262,20 @@ ArchiverList ShippedArchivers() {
   return archivers;
 }
 
+// The packets among the files in the directory: the shipped commands
+// extract every member, and only those whose names end in .pkt (in any
+// case) are delivered.
+std::vector<std::string> PacketsIn(const std::string& directory) {
+  std::vector<std::string> packets;
+  for (const std::string& name : ListDir(directory)) {
+    std::string extension =
+        name.size() >= 4 ? name.substr(name.size() - 4) : "";
+    for (char& c : extension) c = static_cast<char>(std::tolower(c));
+    if (extension == ".pkt") packets.push_back(name);
+  }
+  return packets;
+}
+
 std::string Recognise(const ArchiverList& archivers, const std::string& path) {
   ByteFile file;
   if (file.Open(path, ByteFile::Mode::kReadShared) != 0) return "<open>";
@@ -339,7 +354,7 @@ TEST_P(RealArchiverTest, RoundTripGivesTheSamePackets) {
   ArchiverRunResult result = Extract(bundle_);
   ASSERT_EQ(Kind::kSucceeded, result.kind) << result.code;
   EXPECT_EQ((std::vector<std::string>{"0000abcd.pkt", "0000beef.pkt"}),
-            ListDir(base_ + "/unpack"));
+            PacketsIn(base_ + "/unpack"));
   EXPECT_EQ(first, ReadFile(base_ + "/unpack/0000abcd.pkt"));
   EXPECT_EQ(second, ReadFile(base_ + "/unpack/0000beef.pkt"));
   // The packets are still in their directory: the caller deletes them.
@@ -522,9 +537,52 @@ TEST_F(ArchiverRunTest, HandMadeBundlesOfExtractOnlyArchivers) {
               RunTemplate(*def->ExtractCommand, bundle, "*.pkt").kind);
     ASSERT_EQ(0, SetCurrentDir(dir_.path()));
     EXPECT_EQ((std::vector<std::string>{"0000abcd.pkt", "0000beef.pkt"}),
-              ListDir(dir.Sub("unpack")));
+              PacketsIn(dir.Sub("unpack")));
     EXPECT_EQ(first, ReadFile(dir.Sub("unpack/0000abcd.pkt")));
     EXPECT_EQ(second, ReadFile(dir.Sub("unpack/0000beef.pkt")));
+  }
+}
+
+}  // namespace
+}  // namespace bundor
+
+namespace bundor {
+namespace {
+
+TEST(ExpandAddCommandPosixTest, EachFileIsOneWord) {
+  std::string command;
+  ASSERT_TRUE(ExpandAddCommand("zip -j %a %f", "/o/my b.su0",
+                               {"/p/a b.pkt", "/p/c.pkt", "/p/it's"}, 1000,
+                               &command));
+  EXPECT_EQ("zip -j '/o/my b.su0' '/p/a b.pkt' /p/c.pkt '/p/it'\\''s'",
+            command);
+  // Beyond the length given, nothing; the 255 characters of a text do not
+  // count here.
+  const std::vector<std::string> many(40, "/pkt/00000000.pkt");
+  EXPECT_TRUE(ExpandAddCommand("zip %a %f", "/o/b.su0", many, 1000, &command));
+  EXPECT_EQ(13 + 40 * 18 - 1, static_cast<int>(command.size()));
+  EXPECT_FALSE(ExpandAddCommand("zip %a %f", "/o/b.su0", many, 700, &command));
+  EXPECT_EQ("", command);
+  EXPECT_FALSE(ExpandAddCommand("zip %a %f", "/o/b.su0", {}, 700, &command));
+}
+
+TEST(ExpandAddCommandPosixTest, SeveralFilesOnlyWhereFStandsBare) {
+  struct Case {
+    std::string command_template;
+    bool add_many;
+    bool several;
+  } cases[] = {
+      {"zip -j %a %f", true, true},    {"zip -j %a %F >/dev/null", true, true},
+      {"zip -j %a %f", false, false},  {"zip -j %a \"%f\"", true, false},
+      {"zip -j %a '%f'", true, false}, {"zip -j %a %f %f", true, false},
+      {"tar cf %a", true, false},      {"sh -c 'zip -j %a %f'", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command_template);
+    ArchiverDef def;
+    def.AddCommand = c.command_template;
+    def.AddMany = c.add_many;
+    EXPECT_EQ(c.several, AddTakesSeveralFiles(def));
   }
 }
 
