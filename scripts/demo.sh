@@ -33,7 +33,7 @@ show() { tr -d '\r' <"$1" | sed "s/^/${2:-   }/"; }
 # directory, and with its example FLAVOUR line switched on.
 sed -e "s|/var/spool/ftn|$FTN|g" \
     -e "s|/var/log/ftn|$D/log|g" \
-    -e "s|/etc/bundor/compress.cfg|$SRC/etc/compress.cfg|" \
+    -e "s|/etc/ftn/compress.cfg|$SRC/etc/compress.cfg|" \
     -e 's|^;FLAVOUR CRASH|FLAVOUR CRASH|' \
     etc/bundor.ctl >"$D/bundor.ctl"
 mkdir -p "$FTN/pkt-out" "$FTN/inb" "$D/log"
@@ -77,7 +77,7 @@ for packet in "$FTN"/pkt-in/*; do
 done
 
 section "Bundles in the outbound"
-for bundle in $(find "$FTN" -type f -path "$FTN/outbound*" \
+for bundle in $(find "$FTN" -type f -path "$FTN/outb*" \
                   -name '*.??[0-9a-z]' ! -name '*.?lo' | sort); do
   echo "   ${bundle#"$FTN"/}:"
   unzip -l "$bundle" | sed '1d; s/^/     /'

@@ -457,14 +457,14 @@ scenario_bundor_busy() {
 
 # Node 2 as the README sets up a node whose links send raw packets: no
 # UNPACKDIR, so bundles are extracted into INCOMINGDIR, binkd's secure
-# inbound, which is also crashmail's INBOUND. crashmail gets unpack commands
-# only, so that a bundle arriving after UNPACK is unpacked rather than set
-# aside as unknown; it packs nothing (no NODE names a packer).
+# inbound, which is also crashmail's INBOUND. crashmail knows ZIP, so that a
+# bundle arriving after UNPACK is unpacked rather than set aside as unknown;
+# it packs nothing (no NODE names a packer).
 raw_packet_node2() {
   write_bundor_ctl "$W/n2" 2:5020/2 BSO
   sed -i '/^UNPACKDIR /d' "$W/n2/bundor.ctl"
   sed -i "s|^INBOUND .*|INBOUND \"$W/n2/inb\"|" "$W/n2/crashmail.prefs"
-  echo 'PACKER "ZIP" "false" "unzip -j -qq %a" "PK"' >>"$W/n2/crashmail.prefs"
+  echo 'PACKER "ZIP" "zip -j -q %a %f" "unzip -j -qq %a" "PK"' >>"$W/n2/crashmail.prefs"
 }
 
 # queue_raw_packet TEXT: node 1's tosser sends a netmail unpacked: a packet
