@@ -63,10 +63,9 @@ netmail 2:5020/2 2:5020/999 "$D/remote" "Hello from 2:5020/2."
 ls "$FTN/inb" | sed 's/^/   /'
 
 section "bundor -C$D/bundor.ctl UNPACK PACK"
-# The console shows the packet names as a progress line that each name
-# overwrites; only what remains on the screen is shown here.
+# In a pipe there is no progress line: the console shows the log lines.
 (cd "$D" && "$BUNDOR" "-C$D/bundor.ctl" UNPACK PACK) |
-  sed 's/\r$//; s/^.*\r//; s/^/   /'
+  sed 's/\r$//; s/^/   /'
 
 section "The log ($D/log/bundor.log)"
 show "$D/log/bundor.log"
