@@ -198,10 +198,11 @@ TEST_F(ScanPacketDirTest, FilesPlainPacketFilesByHeaderAddress) {
   std::sort(zone2.begin(), zone2.end());
   EXPECT_EQ(zone2, (std::vector<std::string>{pkt + "a.pkt", pkt + "c.pktold"}));
   // Standard output is no terminal here: no progress line, only the one
-  // line about the short packet, which stays as it was.
+  // line about the short packet, which stays as it was. (The capture reads
+  // the line end back as LF alone on Windows.)
   static const std::regex kShortLine(
       "! [0-9]{2}:[0-9]{2}:[0-9]{2} Packet \"(.*)\" is shorter than a packet "
-      "header \\(10 of 58 bytes\\), left in PktDir\r\n");
+      "header \\(10 of 58 bytes\\), left in PktDir\r?\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(console, m, kShortLine)) << console;
   EXPECT_EQ(m[1].str(), pkt + "short.pkt");
@@ -258,7 +259,7 @@ TEST_F(ScanPacketDirTest, EmptyOrMissingDirectoryFilesNothing) {
   // Told once per run, with the path and the system's reason.
   static const std::regex kLine(
       "! [0-9]{2}:[0-9]{2}:[0-9]{2} Unable to read PktDir \"(.*)\": "
-      "[^\r\n]*[a-z][^\r\n]*\r\n");
+      "[^\r\n]*[a-z][^\r\n]*\r?\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(console, m, kLine)) << console;
   EXPECT_EQ(m[1].str(), missing);
