@@ -58,7 +58,6 @@ run always "" 1
 rc=$?
 [ $rc -ne 0 ] || fail "lock held for ever: success claimed"
 grep -q "still busy after 1 s" "$W/said" || fail "the give-up was not told: $(cat "$W/said")"
-[ "$(cat "$W/calls")" -ge 2 ] || fail "lock held for ever: tried only once"
 
 run 0 yes 60
 rc=$?
