@@ -1,6 +1,10 @@
 // The PACK command of the real program, with real packets, real archivers
 // and the outbound layouts that real mailers read.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -109,7 +113,7 @@ const char kTestArchivers[] =
     "END\n"
     "ARCHIVER STOPPER\n"
     "  IDENT 0,504B0304\n"
-    "  ADD zip -j -q %a %f && kill -INT $PPID\n"
+    "  ADD kill -INT $PPID; sleep 1000\n"
     "END\n";
 
 class PackE2eTest : public ::testing::Test {
@@ -254,6 +258,27 @@ TEST_F(PackE2eTest, RealPacketsGoIntoOneAnnouncedZipBundle) {
   EXPECT_EQ(members.begin()->first.size(), 12u);
   EXPECT_EQ(members.begin()->first.substr(8), ".pkt");
   EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
+}
+
+// Only regular files are packets: a link would send the file it points to
+// (to the address read from that file's own bytes), and opening a FIFO
+// would wait for ever. Both stay, with a "!" line each.
+TEST_F(PackE2eTest, LinksAndFifosInPktDirAreLeftAlone) {
+  Contents packets;
+  packets["0000abcd.pkt"] = Packet("0000abcd.pkt", 2, 5020, 2);
+  const std::string secret = dir_.Sub("secret.txt");
+  WriteFile(secret, MakePacket(2, 5020, 2, 0, "not for anybody\r\n"));
+  ASSERT_EQ(symlink(secret.c_str(), (pkt_ + "aaaa0001.pkt").c_str()), 0);
+  ASSERT_EQ(mkfifo((pkt_ + "aaaa0002.pkt").c_str(), 0600), 0);
+  Lines events = PackEvents(Standard());
+  EXPECT_EQ(Sorted(events),
+            (Lines{"! aaaa0001.pkt: not a regular file, left alone",
+                   "! aaaa0002.pkt: not a regular file, left alone",
+                   "p 0000abcd.pkt -> " + BundleName() + " (ZIP)",
+                   "p Packing for 2:5020/2@fidonet"}));
+  EXPECT_EQ(Extract("ZIP", Bundle()), packets);
+  EXPECT_EQ(ListDir(pkt_), (Lines{"aaaa0001.pkt", "aaaa0002.pkt"}));
+  EXPECT_EQ(ReadFile(secret), MakePacket(2, 5020, 2, 0, "not for anybody\r\n"));
 }
 
 // Tossers reuse a packet name once the earlier packet is gone. An archiver
@@ -777,6 +802,95 @@ TEST_F(PackE2eTest, NamesOnDiskInAnotherCaseAreUsedAsTheyAre) {
     }(row);
 }
 
+// A flow file or LBSO list that the mailer owns, relying on group write,
+// keeps its owner, group and mode when a purge of sent bundles rewrites it.
+// Run as another user, the owner cannot be kept: group and mode are, and
+// the log says so once.
+TEST_F(PackE2eTest, RewrittenFlowFilesKeepOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to others";
+  ASSERT_TRUE(testing::HaveProgram("setpriv"));
+  const struct passwd* nobody = ::getpwnam("nobody");
+  const struct group* nogroup = ::getgrnam("nogroup");
+  ASSERT_TRUE(nobody != nullptr && nogroup != nullptr);
+  const struct {
+    const char* name;
+    const char* mode;
+    const char* root_keyword;  // "" for the BSO root of Standard()
+    const char* directory;     // of the bundles, below the root
+    const char* flow;          // below the root
+    bool as_nobody;
+  } cases[] = {
+      {"flow file", "BSO", "", "outbound/", "outbound/139c0002.flo", false},
+      {"LBSO list", "LBSO", "LBSOROOT", "", "fidonet.2.5020.2.0.Normal.List",
+       false},
+      {"flow file, another user", "BSO", "", "outbound/",
+       "outbound/139c0002.flo", true},
+      {"LBSO list, another user", "LBSO", "LBSOROOT", "",
+       "fidonet.2.5020.2.0.Normal.List", true},
+  };
+  for (const auto& row : cases)
+    [&](const auto& c) {
+      SCOPED_TRACE(c.name);
+      const std::string root =
+          *c.root_keyword ? dir_.Sub("box/") : dir_.Sub("ftn/");
+      Shell("rm -rf '" + dir_.Sub("box") + "' '" + dir_.Sub("ftn") + "' '" +
+            log_ + "'");
+      // Today's bundle, sent and truncated by the mailer.
+      const std::string sent = root + c.directory + BundleName();
+      WriteFile(sent, "");
+      const std::string flow = root + c.flow;
+      WriteFile(flow, "^" + sent + "\r\n");
+      const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+      ASSERT_EQ(Shell("chmod -R a+rwX '" + dir_.path() + "'"), 0);
+      // The mailer's file: its user (root when Bundor runs as nobody), its
+      // group, read and write for both and nothing for others.
+      const uid_t owner = c.as_nobody ? 0 : nobody->pw_uid;
+      ASSERT_EQ(::chown(flow.c_str(), owner, nogroup->gr_gid), 0);
+      ASSERT_EQ(::chmod(flow.c_str(), 0660), 0);
+
+      std::string ctl = Standard() + "MODE " + c.mode + "\n";
+      if (*c.root_keyword)
+        ctl += std::string(c.root_keyword) + " " + root + "\n";
+      WriteFile(dir_.Sub("bundor.ctl"), ctl);
+      std::vector<std::string> words;
+      if (c.as_nobody) {
+        words = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                 "--clear-groups"};
+      }
+      words.push_back(testing::BundorBinary());
+      words.push_back("-C" + dir_.Sub("bundor.ctl"));
+      words.push_back("PACK");
+      const RunResult r = testing::RunProgram(words, cwd_);
+      ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+      Lines warnings;
+      for (const std::string& e : ConsoleEvents(r.out)) {
+        if (e[0] == '!') warnings.push_back(e);
+      }
+      if (c.as_nobody) {
+        EXPECT_EQ(warnings, Lines{"! Unable to keep the owner of " + flow +
+                                  " when rewriting it; group and mode are "
+                                  "kept"});
+      } else {
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
+      }
+
+      struct stat st;
+      ASSERT_EQ(::stat(flow.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, c.as_nobody ? nobody->pw_uid : owner);
+      EXPECT_EQ(st.st_gid, nogroup->gr_gid);
+      EXPECT_EQ(st.st_mode & 07777, 0660u);
+      // The sent bundle is gone from disk and list; the packet is in the one
+      // bundle the file lists now.
+      EXPECT_FALSE(Exists(sent));
+      const std::string text = ReadFile(flow);
+      ASSERT_EQ(text.substr(0, 1), "^");
+      ASSERT_EQ(text.find("\r\n"), text.size() - 2) << text;
+      const std::string bundle = text.substr(1, text.size() - 3);
+      EXPECT_EQ(Extract("ZIP", bundle), (Contents{{"0000abcd.pkt", packet}}));
+      EXPECT_TRUE(ListDir(pkt_).empty());
+    }(row);
+}
+
 TEST_F(PackE2eTest, PacketNamesNeverBecomeCommands) {
   const Lines names = {"x;touch PWNED;.pkt",
                        "$(touch PWNED).pkt",
@@ -839,25 +953,22 @@ TEST_F(PackE2eTest, NoPacketIsLostWhenSomeFail) {
   EXPECT_EQ(ListDir(pkt_), (Lines{"bad1.pkt", "bad2.pkt", "bad3.pkt"}));
 }
 
-TEST_F(PackE2eTest, InterruptFinishesThePacketInHandAndStops) {
-  Packet("a.pkt", 1, 1, 1);
-  Packet("b.pkt", 1, 1, 1);
+// The interrupt arrives while the archiver still runs: it is stopped, the
+// packet in hand stays in PktDir, and nothing else is touched.
+TEST_F(PackE2eTest, InterruptStopsThePacketInHandAndTheRest) {
+  const std::string a = Packet("a.pkt", 1, 1, 1);
+  const std::string b = Packet("b.pkt", 1, 1, 1);
   const std::string other = Packet("c.pkt", 2, 5020, 2);
   RunResult r = Pack(Standard() + "ARCHIVER STOPPER 1:1/1\n");
   Lines events = ConsoleEvents(r.out);
   ASSERT_EQ(events.size(), 2u) << r.out;
   EXPECT_EQ(events[0], "p Packing for 1:1/1@fidonet");
   EXPECT_EQ(r.exit_code, 255);
-  // One packet of 1:1/1 was packed and listed; nothing else was touched.
-  Lines left = ListDir(pkt_);
-  ASSERT_EQ(left.size(), 2u);
-  EXPECT_EQ(left[1], "c.pkt");
+  EXPECT_EQ(ListDir(pkt_), (Lines{"a.pkt", "b.pkt", "c.pkt"}));
+  EXPECT_EQ(ReadFile(pkt_ + "a.pkt"), a);
+  EXPECT_EQ(ReadFile(pkt_ + "b.pkt"), b);
   EXPECT_EQ(ReadFile(pkt_ + "c.pkt"), other);
-  Lines zone1 = ListDir(dir_.Sub("ftn/outbound.001"));
-  ASSERT_EQ(zone1.size(), 2u);
-  EXPECT_EQ(zone1[0], "00010001.flo");
-  EXPECT_EQ(Extract("ZIP", dir_.Sub("ftn/outbound.001/") + zone1[1]).size(),
-            1u);
+  EXPECT_FALSE(Exists(dir_.Sub("ftn/outbound.001/00010001.flo")));
   EXPECT_FALSE(Exists(outbound_));
 }
 

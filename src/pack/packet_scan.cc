@@ -54,6 +54,17 @@ std::string ShortPacketText(const std::string& path, int32_t size) {
          " bytes), left in PktDir";
 }
 
+// Only regular files, examined without following links, are packets: a
+// link would have the file it points to sent to the address read from that
+// file's own bytes, and opening a FIFO would wait for ever.
+bool IsRegularOrReport(Config* config, const std::string& path,
+                       const ProgressLine* progress) {
+  if (ExamineFile(path) == FileKind::kRegular) return true;
+  TellProblem(config, ExtractFileName(path) + ": not a regular file, left alone",
+              progress);
+  return false;
+}
+
 void FilePacket(Config* config, const std::string& path,
                 const ProgressLine* progress) {
   FtnAddress address;
@@ -140,8 +151,10 @@ void ScanPacketDir(Config* config) {
         !IsPacketName(entry.name, config->TreatOutAsPkt)) {
       continue;
     }
+    const std::string path = config->PktDir + entry.name;
+    if (!IsRegularOrReport(config, path, progress)) continue;
     if (progress != nullptr) ConsoleWrite(progress->Show(entry.name));
-    FilePacket(config, config->PktDir + entry.name, progress);
+    FilePacket(config, path, progress);
   }
   search.Close();
   if (progress != nullptr) ConsoleWrite(progress->Clear());

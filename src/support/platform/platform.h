@@ -148,6 +148,18 @@ class NameMemory {
 std::string NameOnDisk(const std::string& path);
 
 // ---------------------------------------------------------------------------
+// Owner and permissions of a file that is replaced by a rewritten copy.
+
+// Gives the new file `to` the owner, group and permission bits of `from`,
+// so that a program running as another user can still use the replaced
+// file. Where the owner cannot be given (this program runs as a user who
+// may not give files away), group and permissions are kept all the same
+// and *owner_kept is false. 0, or the error of a change that failed. Where
+// files have no such owner and permission bits, nothing is to be done.
+[[nodiscard]] int CopyOwnership(const std::string& from, const std::string& to,
+                                bool* owner_kept);
+
+// ---------------------------------------------------------------------------
 // Files and directories.
 
 // Reads the attributes of an existing file or directory.
@@ -230,7 +242,9 @@ class TextFileWriter {
 class ByteFile {
  public:
   enum class Mode {
-    // Read-only; other processes may read and write meanwhile.
+    // Read-only; other processes may read and write meanwhile. A regular
+    // file only, never reached through a link at the end of the path, and
+    // the open never waits (a FIFO is refused at once).
     kReadShared,
     // Read and write, denying all other access: fails while another process
     // has the file open in any mode.
@@ -279,6 +293,41 @@ bool InterruptRequested();
 
 // Bytes of dynamic memory the program holds now.
 int64_t HeapUsage();
+
+// ---------------------------------------------------------------------------
+// What a directory entry is, and the private work directories of UNPACK
+// (file_kind_*.cc, process_*.cc).
+
+// What a path names, examined without following a link at its end.
+enum class FileKind { kMissing, kRegular, kDirectory, kLink, kOther };
+FileKind ExamineFile(const std::string& path);
+
+// Bytes free for this user on the file system of the path; -1 when unknown.
+int64_t FreeDiskSpace(const std::string& path);
+
+// The id of this process, and whether a process of that id may still run
+// (true also when that cannot be told).
+int CurrentProcessId();
+bool ProcessMayExist(int pid);
+
+// Marks a directory as in use by this process until Release, the
+// object's end or the end of the process, whichever comes first.
+class DirectoryLock {
+ public:
+  DirectoryLock();
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  // 0 when the lock is ours; an error code when another process holds it
+  // or the directory cannot be locked.
+  [[nodiscard]] int Acquire(const std::string& directory);
+  void Release();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // ---------------------------------------------------------------------------
 // Telling the user why (terminal.cc, error_text.cc and dir_check.cc of each

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "support/platform/case_names_posix.h"
+#include "support/platform/child_process_posix.h"
+#include "support/platform/child_wait_posix.h"
 
 extern char** environ;
 
@@ -524,51 +526,67 @@ int PrepareSpawnAttributes(posix_spawnattr_t* attributes) {
   sigemptyset(&none);
   int rc = posix_spawnattr_setsigdefault(attributes, &defaults);
   if (rc == 0) rc = posix_spawnattr_setsigmask(attributes, &none);
+  // A process group of its own, so that an interrupt can stop the
+  // archiver together with everything it started.
+  if (rc == 0) rc = posix_spawnattr_setpgroup(attributes, 0);
   if (rc == 0) {
-    rc = posix_spawnattr_setflags(
-        attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    rc = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF |
+                                                  POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETPGROUP);
   }
   return rc;
 }
 
-int WaitForChild(pid_t pid, int* exit_code) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return PosixError();
+// Standard input comes from the null device: nobody is there to answer an
+// archiver that asks.
+int PrepareFileActions(bool output_to_null,
+                       posix_spawn_file_actions_t* actions) {
+  int rc = posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY,
+                                            0);
+  if (rc == 0 && output_to_null) {
+    rc = posix_spawn_file_actions_addopen(actions, 1, "/dev/null",
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0666);
   }
-  if (WIFEXITED(status)) {
-    *exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    *exit_code = 128 + WTERMSIG(status);
-  } else {
-    *exit_code = 255;
-  }
-  return 0;
+  return rc;
 }
 
 }  // namespace
 
-int RunChildProgram(const std::string& program, const std::string& command,
-                    int* exit_code) {
-  if (program.empty()) return ENOENT;
+int SpawnAndWait(const std::vector<std::string>& words, char* const* envp,
+                 bool output_to_null, int* exit_code) {
+  if (words.empty() || words[0].empty()) return ENOENT;
+  std::vector<char*> argv;
+  for (const std::string& word : words) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
   posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
   int rc = posix_spawnattr_init(&attributes);
   if (rc != 0) return rc;
-  rc = PrepareSpawnAttributes(&attributes);
-  std::string dash_c = "-c";
-  char* argv[] = {const_cast<char*>(program.c_str()), &dash_c[0],
-                  const_cast<char*>(command.c_str()), nullptr};
-  pid_t pid = 0;
-  // A bare name is looked up in PATH as a shell would, never in the current
-  // directory (which is UnpackDir while bundles are extracted). glibc
-  // reports a failed exec here rather than as exit code 127.
+  rc = posix_spawn_file_actions_init(&actions);
   if (rc == 0) {
-    rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv,
-                        environ);
+    rc = PrepareSpawnAttributes(&attributes);
+    if (rc == 0) rc = PrepareFileActions(output_to_null, &actions);
+    pid_t pid = 0;
+    // A bare name is looked up in PATH as a shell would (so the command
+    // interpreter is never taken from the current directory, which is
+    // UnpackDir while bundles are extracted). glibc reports a failed exec
+    // here rather than as exit code 127.
+    if (rc == 0) {
+      rc = ::posix_spawnp(&pid, words[0].c_str(), &actions, &attributes,
+                          argv.data(), envp);
+    }
+    if (rc == 0) rc = WaitForChildGroup(pid, exit_code);
+    posix_spawn_file_actions_destroy(&actions);
   }
   posix_spawnattr_destroy(&attributes);
-  if (rc != 0) return rc;
-  return WaitForChild(pid, exit_code);
+  return rc;
+}
+
+int RunChildProgram(const std::string& program, const std::string& command,
+                    int* exit_code) {
+  return SpawnAndWait({program, "-c", command}, environ, false, exit_code);
 }
 
 namespace {
