@@ -60,7 +60,8 @@ std::string ShortPacketText(const std::string& path, int32_t size) {
 bool IsRegularOrReport(Config* config, const std::string& path,
                        const ProgressLine* progress) {
   if (ExamineFile(path) == FileKind::kRegular) return true;
-  TellProblem(config, ExtractFileName(path) + ": not a regular file, left alone",
+  TellProblem(config,
+              ExtractFileName(path) + ": not a regular file, left alone",
               progress);
   return false;
 }
