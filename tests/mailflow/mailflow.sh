@@ -11,6 +11,10 @@
 #                          and while another program holds an upper-case flag
 #             bundor-busy  binkd neither calls node 2 nor accepts its call
 #                          while Bundor packs for it
+#             hostile      node 1 sends its bundle under a name built to run
+#                          a command; node 2 unpacks it with EXTRACT
+#                          commands that put %a in double quotes, in single
+#                          quotes and into a nested sh -c, and runs nothing
 #             raw-packet   a link sends a raw packet beside a bundle; node 2
 #                          unpacks into its secure inbound, where its tosser
 #                          finds both
@@ -326,6 +330,43 @@ unpack_and_toss() {  # texts...
 
 # ---------------------------------------------------------------- scenarios
 
+# The bundle goes to node 2 under a name that runs "id" into a file in
+# $HOME (node 2's Bundor runs with HOME=$W) wherever a shell interprets it.
+scenario_hostile() {
+  local text="Mailflow hostile $$ $RANDOM" b name shape n=0
+  local name='$(cd;id>PWNED)`cd;id>PWNED2`;x.mo0'
+  [ "$MODE" = BSO ] || fail "the hostile scenario runs in BSO mode"
+  setup
+  write_netmail "$text"
+  pack_node1
+  b=$(list_bundles "$BOX")
+  mv "$b" "$BOX/$name" || fail "rename"
+  printf '^%s\r\n' "$BOX/$name" >"$N1_OUT/139c0002.flo"
+  cp "$BOX/$name" "$W/sent.bundle"
+  start_server n2
+  poll n1 2:5020/2 poll1
+  stop_started
+  cmp -s "$W/sent.bundle" "$W/n2/inb/$name" ||
+    fail "binkd did not store the bundle under the name sent"
+  for shape in 'unzip -o -j -qq "%a"' "unzip -o -j -qq '%a'" \
+               'sh -c "unzip -o -j -qq %a"'; do
+    n=$((n + 1))
+    [ -e "$W/n2/inb/$name" ] || cp "$W/sent.bundle" "$W/n2/inb/$name"
+    printf 'ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT %s\nEND\n' "$shape" \
+      >"$W/n2/compress$n.cfg"
+    sed -i "s|^COMPRESSFILE .*|COMPRESSFILE $W/n2/compress$n.cfg|" \
+      "$W/n2/bundor.ctl"
+    HOME=$W bundor2 UNPACK || fail "bundor UNPACK exited with $? ($shape)"
+    [ -z "$(find "$W" -name 'PWNED*')" ] || fail "a name ran a command ($shape)"
+    [ ! -e "$W/n2/inb/$name" ] || fail "bundle not unpacked ($shape)"
+  done
+  [ "$(count_packets "$W/n2/pkt-in")" -ge 1 ] || fail "UNPACK extracted no packet"
+  crashmail TOSS SETTINGS "$W/n2/crashmail.prefs" >"$W/crashmail.out" 2>&1 ||
+    fail "crashmail TOSS failed"
+  grep -lqF -- "$text" "$W"/n2/cm/netmail/*.msg 2>/dev/null ||
+    fail "\"$text\" is not in node 2's netmail area"
+}
+
 scenario_deliver() {
   local text="Mailflow $MODE $$ $RANDOM"
   setup
@@ -523,6 +564,7 @@ done
 
 case $SCENARIO in
   deliver) scenario_deliver ;;
+  hostile) scenario_hostile ;;
   binkd-busy) scenario_binkd_busy ;;
   bundor-busy) scenario_bundor_busy ;;
   raw-packet) scenario_raw_packet ;;
