@@ -802,6 +802,18 @@ TEST_F(PackE2eTest, NamesOnDiskInAnotherCaseAreUsedAsTheyAre) {
     }(row);
 }
 
+// A packet directory configured in another letter case than it has on
+// disk: the packed packet is erased, not packed again by the next run.
+TEST_F(PackE2eTest, PacketDirectoryConfiguredInAnotherCase) {
+  const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+  EXPECT_EQ(PackEvents(Standard(), {"-P" + dir_.Sub("PKT/")}),
+            (Lines{"p Packing for 2:5020/2@fidonet",
+                   "p 0000abcd.pkt -> " + BundleName() + " (ZIP)"}));
+  EXPECT_EQ(Extract("ZIP", Bundle()), (Contents{{"0000abcd.pkt", packet}}));
+  EXPECT_TRUE(ListDir(pkt_).empty());
+  EXPECT_FALSE(Exists(dir_.Sub("PKT")));
+}
+
 // A flow file or LBSO list that the mailer owns, relying on group write,
 // keeps its owner, group and mode when a purge of sent bundles rewrites it.
 // Run as another user, the owner cannot be kept: group and mode are, and

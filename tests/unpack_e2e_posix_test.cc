@@ -1187,5 +1187,62 @@ TEST(UnpackTest, FileSizeLimitKeepsTheBundle) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Names in another letter case.
+
+// Directories configured in another letter case than they have on disk are
+// worked in under their names on disk: the extracted bundle is removed,
+// not left to be delivered again by the next run.
+TEST(UnpackTest, DirectoriesConfiguredInAnotherCase) {
+  Node node;
+  node.Configure();
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
+  EXPECT_EQ(Events(node.Run({"-I" + node.root() + "/IN",
+                             "-U" + node.root() + "/PKT/", "UNPACK"})),
+            (std::vector<std::string>{"u 0000abcd.mo0 (ZIP)"}));
+  ExpectPackets(node.Pkt(), TwoPackets());
+  EXPECT_TRUE(ListDir(node.In()).empty());
+  EXPECT_FALSE(Exists(node.root() + "/IN"));
+  EXPECT_FALSE(Exists(node.root() + "/PKT"));
+}
+
+// Two runs at once over bundles whose names differ only in case: each run
+// removes or sets aside exactly the bundle it listed and never the other
+// one when its own has gone, so every packet arrives.
+TEST(UnpackTest, TwoRunsAtOnceWithBundleNamesThatDifferOnlyInCase) {
+  Node node;
+  node.Configure();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string number = std::to_string(100 + i);
+    for (const std::string& name :
+         {"x" + number + ".mo0", "X" + number + ".MO0"}) {
+      const Packet packet{name.substr(0, 4) + "0000.pkt",
+                          MakePacket(2, 5020, 999, 0) + name};
+      node.MakeBundle(kZip, {packet}, name);
+      expected.push_back(packet.content);
+    }
+  }
+  const std::vector<std::string> args = {"-C" + node.root() + "/bundor.ctl",
+                                         "UNPACK"};
+  const int first =
+      testing::StartBundor(args, node.root(), node.root() + "/first.out");
+  const int second =
+      testing::StartBundor(args, node.root(), node.root() + "/second.out");
+  EXPECT_EQ(testing::WaitExitCode(first), 0);
+  EXPECT_EQ(testing::WaitExitCode(second), 0);
+  const std::vector<std::string> delivered = Contents(node.Pkt());
+  int missing = 0;
+  for (const std::string& content : expected) {
+    if (std::find(delivered.begin(), delivered.end(), content) ==
+        delivered.end()) {
+      ++missing;
+    }
+  }
+  EXPECT_EQ(missing, 0) << "of " << expected.size() << " packets";
+  EXPECT_TRUE(ListDir(node.In()).empty())
+      << ::testing::PrintToString(ListDir(node.In()));
+}
+
 }  // namespace
 }  // namespace bundor

@@ -92,6 +92,14 @@ void RunCommands(const std::string& command_list, Config* config) {
   }
 }
 
+// The directories the run works in, as they are on disk: a packet or
+// bundle listed there is then removed or renamed by exactly its own name.
+void UseDirectoriesOnDisk(Config* config) {
+  config->IncomingDir = NameOnDisk(config->IncomingDir);
+  config->UnpackDir = NameOnDisk(config->UnpackDir);
+  config->PktDir = NameOnDisk(config->PktDir);
+}
+
 // Answers --help and --version; false when neither was asked for.
 bool AnswerInfoRequest(const std::vector<std::string>& words) {
   switch (ReadInfoRequest(words)) {
@@ -123,6 +131,7 @@ int RunBundor(const std::vector<std::string>& words) {
     std::string command_list = ApplySecondPass(words, config.get());
     CheckModeAndFormat(*config);
     ValidateConfig(config.get());
+    UseDirectoriesOnDisk(config.get());
     if (config->Mode == OutboundMode::kLbso &&
         config->NameFormat == NameFormat::kSquish) {
       ConsoleWrite(
