@@ -12,6 +12,7 @@ namespace {
 // keeps its line.
 bool OpenLog(const std::string& log_file, TextFileWriter* writer) {
   if (writer->OpenAppend(log_file) == 0) return true;
+  // Losing the race to another creator is fine; the append below decides.
   (void)CreateFileExclusive(log_file);
   return writer->OpenAppend(log_file) == 0;
 }
@@ -25,7 +26,8 @@ void WriteFileLine(const std::string& log_file, char mark,
     line = std::string(1, mark) + " " + LogTimestamp() + " BNDR " + message;
   }
   // The whole line goes out in one write at Close, so that lines of other
-  // programs appending to the same log never land inside it.
+  // programs appending to the same log never land inside it. A log that
+  // cannot be written has nowhere to report it; the console keeps the line.
   (void)writer.Write(line + "\r\n");
   (void)writer.Close();
 }

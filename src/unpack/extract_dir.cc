@@ -8,7 +8,6 @@
 #include <system_error>
 #include <vector>
 
-#include "support/build.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/paths.h"
@@ -29,32 +28,12 @@ constexpr int32_t kCompareChunk = 64 * 1024;
 // Tells whether a name is taken.
 using TakenTest = std::function<bool(const std::string&)>;
 
-// The index at which the file name of the path begins.
-size_t NameStart(const std::string& path) {
-  const BuildConstants& build = ThisBuild();
-  std::string separators(1, build.path_separator);
-  if (build.drive_letters) separators += ':';
-  size_t last = path.find_last_of(separators);
-  return last == std::string::npos ? 0 : last + 1;
-}
-
 // The index of the dot before the extension, or the end of the path.
 size_t BaseNameEnd(const std::string& path, size_t name_start) {
   size_t dot = path.rfind('.');
   if (dot == std::string::npos || dot < name_start) return path.size();
   return dot;
 }
-
-// One step of a name position, as the other free-name searches step: 0 to
-// 9, then a to z; the result may lie above "z".
-void Bump(char* c) {
-  unsigned char next = static_cast<unsigned char>(LowCaseChar(*c)) + 1;
-  if (next > '9' && next < 'a') next = 'a';
-  if (next < '0') next = '0';
-  *c = static_cast<char>(next);
-}
-
-bool AboveZ(char c) { return static_cast<unsigned char>(c) > 'z'; }
 
 // The extension of a file name with its dot ("" when it has none); a name
 // that is all extension (".pkt") keeps it.
@@ -65,14 +44,12 @@ std::string DottedExtension(const std::string& name) {
 
 // Advances the name before the extension until `taken` is false for it.
 bool NextNameKeepingExtension(std::string* path, const TakenTest& taken) {
-  size_t start = NameStart(*path);
+  size_t start = FileNameStart(*path);
   size_t end = BaseNameEnd(*path, start);
   if (end == start) return false;
   size_t k = end - 1;
   while (taken(*path)) {
-    Bump(&(*path)[k]);
-    if (AboveZ((*path)[k])) {
-      (*path)[k] = 'z';
+    if (!StepNameChar(&(*path)[k])) {
       if (k == start) return false;
       --k;
     }
@@ -232,6 +209,8 @@ bool MoveIntoDirectory(const std::string& path, const std::string& name,
 std::vector<std::string> DeliverExtractedFiles(const std::string& directory,
                                                const std::string& unpack_dir) {
   std::vector<std::string> failed;
+  // An unreadable directory is in `failed` already, which is what the
+  // caller reports.
   (void)DeliverEntries(directory, unpack_dir, &failed);
   return failed;
 }

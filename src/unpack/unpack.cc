@@ -54,6 +54,8 @@ bool RunIn(const std::string& directory, const std::string& command,
   bool known = GetCurrentDir(&previous) == 0;
   if (SetCurrentDir(directory) != 0) return false;
   *result = RunArchiverCommand(command, quiet_redirection);
+  // The run is over and its result stands; every later path is absolute,
+  // so a directory that cannot be entered again changes nothing.
   if (known) (void)SetCurrentDir(previous);
   return true;
 }
@@ -179,18 +181,18 @@ void UnpackBundle(const Config& config, const std::string& bundle,
 
 }  // namespace
 
-void Unpack(Config* config) {
+void Unpack(const Config& config) {
   // An interrupt stops the run between items, never inside one.
   if (InterruptRequested()) return;
-  std::vector<std::string> bundles = ScanBundles(*config);
+  std::vector<std::string> bundles = ScanBundles(config);
   if (bundles.empty()) {
-    LogLine(LogFileOf(*config), kMarkUnpack, "Nothing to unpack.");
+    LogLine(LogFileOf(config), kMarkUnpack, "Nothing to unpack.");
     return;
   }
-  ExtractionDir work(config->UnpackDir);
+  ExtractionDir work(config.UnpackDir);
   for (const std::string& bundle : bundles) {
     if (InterruptRequested()) break;
-    UnpackBundle(*config, bundle, &work);
+    UnpackBundle(config, bundle, &work);
   }
 }
 
