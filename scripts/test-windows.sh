@@ -5,7 +5,7 @@
 set -e
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-bundor_install_packages g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
+bundor_install_packages $BUNDOR_WINDOWS_PACKAGES
 
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] || jobs=2

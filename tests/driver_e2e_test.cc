@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver_testing.h"
 #include "testing/test_util.h"
+#include "usage_testing.h"
 
 namespace bundor {
 namespace {
@@ -14,32 +16,7 @@ using testing::RunBundor;
 using testing::ScopedTempDir;
 using testing::WriteFile;
 
-const char kCompress[] =
-    "ARCHIVER ZIP\r\n"
-    "  IDENT 0,504B0304\r\n"
-    "  ADD zip -j -q %a %f\r\n"
-    "  EXTRACT unzip -o -j -qq %a %f\r\n"
-    "END\r\n";
-
-class DriverTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    WriteFile(dir_.Sub("compress.cfg"), kCompress);
-  }
-  // Writes a configuration with the basic lines and `extra` lines after them.
-  std::string Config(const std::string& extra) {
-    std::string ctl = dir_.Sub("bundor.ctl");
-    WriteFile(ctl, "MAINADDRESS 2:5020/1\n"
-                   "COMPRESSFILE " + dir_.Sub("compress.cfg") + "\n"
-                   "INCOMINGDIR " + dir_.Sub("in") + "\n"
-                   "PKTDIR " + dir_.Sub("pkt") + "\n"
-                   "BSOROOT " + dir_.Sub("out") + "\n"
-                   "DOMAIN fidonet 2,1,3,4,5,6 #outbound\n"
-                   "DEFAULTARCHIVER ZIP\n" + extra);
-    return ctl;
-  }
-  ScopedTempDir dir_;
-};
+class DriverTest : public testing::DriverFixture {};
 
 TEST_F(DriverTest, NoWordsPrintBannerAndUsage) {
   testing::RunResult r = RunBundor({});
@@ -48,26 +25,7 @@ TEST_F(DriverTest, NoWordsPrintBannerAndUsage) {
 }
 
 TEST_F(DriverTest, BannerAndUsageAreByteExact) {
-  const std::string expected =
-      "Bundor v2.0rc1\r\n\r\n"
-      "syntax: bundor [switch1 [switch2 ...]] command1 [command2 ...]\r\n"
-      "\r\n"
-      "switches:\r\n"
-      " -Cfname          use another configuration file \"fname\"\r\n"
-      " -Lfname          use another log file \"fname\"\r\n"
-      " -Sfname          use another compress file \"fname\"\r\n"
-      " -Idir            redefine IncomingDir\r\n"
-      " -Udir            redefine UnpackDir\r\n"
-      " -Pdir\\           redefine PktDir\r\n"
-      " -Mmode           set another outbound mode "
-      "(BSO/LBSO/LBOX/TBOX/TLBOX)\r\n"
-      " -NP              ignore keyword \"NoPack\"\r\n"
-      " -NU              ignore keyword \"NoUnpack\"\r\n"
-      "\r\n"
-      "commands:\r\n"
-      " UNPACK           unpack bundles from IncomingDir to UnpackDir\r\n"
-      " PACK             pack bundles from PktDir\r\n"
-      "\r\n";
+  const std::string expected = testing::kExpectedBannerAndUsage;
   EXPECT_EQ(RunBundor({}).out, expected);
 }
 
@@ -139,16 +97,14 @@ TEST_F(DriverTest, LbsoWithSquishIsRefusedAfterValidation) {
   std::string c = "-C" + Config("LBSOROOT " + dir_.Sub("lbso") +
                                 "\nMODE LBSO\nNAMEFORMAT SQUISH\n");
   testing::RunResult r = RunBundor({c, "PACK"});
-  EXPECT_EQ(r.out,
-            std::string(kBannerText) +
-                "Tarvo told that LBSO and Squish nameformat is "
-                "incompatible.\r\n");
+  EXPECT_EQ(r.out, std::string(kBannerText) +
+                       "Tarvo told that LBSO and Squish nameformat is "
+                       "incompatible.\r\n");
   EXPECT_EQ(r.exit_code, 255);
 }
 
 TEST_F(DriverTest, CleanRunsReportNoLeakAndExitZero) {
-  std::string c = "-C" + Config("LOGFILE " + dir_.Sub("log/bundor.log") +
-                                "\n");
+  std::string c = "-C" + Config("LOGFILE " + dir_.Sub("log/bundor.log") + "\n");
   testing::RunResult r = RunBundor({c, "UNPACK", "PACK", "unpack"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(r.out.find("Memory leak"), std::string::npos) << r.out;

@@ -14,6 +14,7 @@
 
 #include "driver/command_line.h"
 #include "testing/test_util.h"
+#include "usage_testing.h"
 
 namespace bundor {
 namespace {
@@ -205,26 +206,7 @@ class Win32E2eTest : public ::testing::Test {
 };
 
 TEST_F(Win32E2eTest, BannerAndUsageAreByteExact) {
-  const std::string expected =
-      "Bundor v2.0rc1\r\n\r\n"
-      "syntax: bundor [switch1 [switch2 ...]] command1 [command2 ...]\r\n"
-      "\r\n"
-      "switches:\r\n"
-      " -Cfname          use another configuration file \"fname\"\r\n"
-      " -Lfname          use another log file \"fname\"\r\n"
-      " -Sfname          use another compress file \"fname\"\r\n"
-      " -Idir            redefine IncomingDir\r\n"
-      " -Udir            redefine UnpackDir\r\n"
-      " -Pdir\\           redefine PktDir\r\n"
-      " -Mmode           set another outbound mode "
-      "(BSO/LBSO/LBOX/TBOX/TLBOX)\r\n"
-      " -NP              ignore keyword \"NoPack\"\r\n"
-      " -NU              ignore keyword \"NoUnpack\"\r\n"
-      "\r\n"
-      "commands:\r\n"
-      " UNPACK           unpack bundles from IncomingDir to UnpackDir\r\n"
-      " PACK             pack bundles from PktDir\r\n"
-      "\r\n";
+  const std::string expected = testing::kExpectedBannerAndUsage;
   RunResult r = RunBundor({});
   EXPECT_EQ(expected, r.out);
   EXPECT_EQ(std::string(kBannerText) + kUsageText, r.out);

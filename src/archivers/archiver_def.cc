@@ -8,6 +8,7 @@
 #include "support/build.h"
 #include "support/numbers.h"
 #include "support/platform/platform.h"
+#include "support/platform/text_lines.h"
 #include "support/text.h"
 
 namespace bundor {
@@ -17,33 +18,6 @@ namespace {
 // Every tag a compress file may carry. The tags of other builds are known
 // here so that a file shared between builds can be read by each of them.
 constexpr const char* kBuildTags[] = {"DOS", "W32", "OS2", "UNX"};
-
-// Gives the lines of a text held in memory with the rules of TextFileReader:
-// a line ends at CR, CR LF or LF, Ctrl-Z ends the text, and a line gives at
-// most its first 255 characters.
-class StringLineReader {
- public:
-  explicit StringLineReader(const std::string& text) : text_(text) {}
-
-  bool ReadLine(std::string* line) {
-    if (pos_ >= text_.size() || text_[pos_] == '\x1A') return false;
-    std::size_t end = text_.find_first_of("\r\n\x1A", pos_);
-    if (end == std::string::npos) end = text_.size();
-    *line = CutText(text_.substr(pos_, end - pos_));
-    pos_ = end;
-    if (pos_ < text_.size() && text_[pos_] == '\r') {
-      ++pos_;
-      if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-    } else if (pos_ < text_.size() && text_[pos_] == '\n') {
-      ++pos_;
-    }
-    return true;
-  }
-
- private:
-  const std::string& text_;
-  std::size_t pos_ = 0;
-};
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -210,6 +184,8 @@ class CompressFileParser {
   bool add_many_set_ = false;  // an ADDMANY line applied to current_
 };
 
+// The one loop over the lines of a compress file, whether they come from
+// the file (TextFileReader) or from a text (TextLineSplitter).
 template <typename Reader>
 CompressFileResult ReadDefinitions(Reader* reader, const BuildConstants& build,
                                    ArchiverList* archivers, int* line_number,
@@ -252,8 +228,8 @@ CompressFileResult ParseCompressText(const std::string& text,
                                      const BuildConstants& build,
                                      ArchiverList* archivers, int* line_number,
                                      std::string* problem) {
-  StringLineReader reader(text);
-  return ReadDefinitions(&reader, build, archivers, line_number, problem);
+  TextLineSplitter lines(TextLineSplitter::FromString(text));
+  return ReadDefinitions(&lines, build, archivers, line_number, problem);
 }
 
 const ArchiverDef* FindArchiverByName(const ArchiverList& archivers,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/paths.h"
 #include "support/text.h"
 #include "support/wildcard.h"
 
@@ -15,11 +16,7 @@ constexpr size_t kMaxDomainAddressName = 40;
 
 // The part of a path after its last separator.
 std::string NameWithoutDirectory(const std::string& path) {
-  const BuildConstants& build = ThisBuild();
-  std::string separators(1, build.path_separator);
-  if (build.drive_letters) separators += ':';
-  size_t last = path.find_last_of(separators);
-  return last == std::string::npos ? path : path.substr(last + 1);
+  return path.substr(FileNameStart(path));
 }
 
 }  // namespace
@@ -80,7 +77,7 @@ void Config::EnableAllPacking() {
   for (auto& entry : Destinations) entry.second.PackEnabled = true;
 }
 
-bool Config::FirstTelling(const std::string& problem) {
+bool Config::FirstTelling(const std::string& problem) const {
   return ToldProblems.insert(problem).second;
 }
 

@@ -104,8 +104,10 @@ class Config {
   int32_t LineNumber = 0;
 
   // Problems told in this run (an unreadable directory or packet), so that
-  // each is logged once however many commands meet it.
-  std::set<std::string> ToldProblems;
+  // each is logged once however many commands meet it. A memory of the
+  // log rather than configuration, so commands that only read the
+  // configuration may still add to it.
+  mutable std::set<std::string> ToldProblems;
 
   // The first domain, in definition order, that lists the zone; nullptr
   // when none does.
@@ -128,7 +130,7 @@ class Config {
   void EnableAllPacking();
   // True the first time in this run that `problem` is to be told; it then
   // counts as told.
-  bool FirstTelling(const std::string& problem);
+  bool FirstTelling(const std::string& problem) const;
 
   // The destination's own flavour, else DefaultFlavour.
   Flavour EffectiveFlavour(const Destination& destination) const;

@@ -17,6 +17,7 @@
 #include "support/numbers.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
+#include "support/platform/text_lines.h"
 #include "support/text.h"
 
 namespace bundor {
@@ -31,9 +32,6 @@ namespace {
 // everything after the first space, trimmed: a ";" inside it is part of
 // the value. Lines that are empty or begin with ";" are comments. Words of
 // a value are separated by runs of spaces.
-
-constexpr char kInternalErrorText[] =
-    "BRAIN IS DEAD, BABY.\r\n\r\nBrain is dead...\r\n";
 
 // The code of a compress-file syntax error, which has its own console line.
 constexpr int kCompressSyntaxExit = 253;
@@ -419,27 +417,17 @@ ConfigStatus CheckLoadedConfig(Config* config) {
   return Ok();
 }
 
-// Splits a text into lines as the text-file reader does: a line ends at
-// CR, CR LF or LF, Ctrl-Z ends the text, and a last line without an end
-// counts.
-template <typename Handle>
-ConfigStatus ForEachTextLine(const std::string& text, Handle handle) {
+// The one loop over the lines of a configuration, whether they come from
+// the file (TextFileReader) or from a text (TextLineSplitter); then the end
+// checks.
+template <typename Reader>
+ConfigStatus ReadConfigLines(Config* config, Reader* reader) {
   std::string line;
-  bool pending = false;
-  for (size_t i = 0; i < text.size() && text[i] != '\x1A'; ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') {
-      line += c;
-      pending = true;
-      continue;
-    }
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    ConfigStatus status = handle(CutText(line));
+  while (reader->ReadLine(&line)) {
+    ConfigStatus status = ParseConfigLine(config, line);
     if (!status.ok()) return status;
-    line.clear();
-    pending = false;
   }
-  return pending ? handle(CutText(line)) : Ok();
+  return CheckLoadedConfig(config);
 }
 
 void CreateWorkingDirectory(const std::string& directory) {
@@ -495,6 +483,9 @@ void EndOnFailure(const ConfigStatus& status) {
 
 }  // namespace
 
+const char kInternalErrorText[] =
+    "BRAIN IS DEAD, BABY.\r\n\r\nBrain is dead...\r\n";
+
 ConfigStatus ConfigError(const Config& config, const std::string& message) {
   ConfigStatus status;
   status.exit_code = 255;
@@ -522,11 +513,8 @@ ConfigStatus ParseConfigLine(Config* config, const std::string& text) {
 }
 
 ConfigStatus ReadConfigText(Config* config, const std::string& text) {
-  ConfigStatus status = ForEachTextLine(text, [config](const std::string& l) {
-    return ParseConfigLine(config, l);
-  });
-  if (!status.ok()) return status;
-  return CheckLoadedConfig(config);
+  TextLineSplitter lines(TextLineSplitter::FromString(text));
+  return ReadConfigLines(config, &lines);
 }
 
 void FinishLoading(Config* config) {
@@ -548,13 +536,8 @@ ConfigStatus ReadConfigFile(Config* config) {
   if (reader.Open(config->ConfigFile) != 0) {
     return ConfigError(*config, "failed to open");
   }
-  std::string line;
-  while (reader.ReadLine(&line)) {
-    ConfigStatus status = ParseConfigLine(config, line);
-    if (!status.ok()) return status;
-  }
+  ConfigStatus status = ReadConfigLines(config, &reader);
   reader.Close();
-  ConfigStatus status = CheckLoadedConfig(config);
   if (status.ok()) FinishLoading(config);
   return status;
 }

@@ -20,6 +20,10 @@ struct ConfigStatus {
   bool ok() const { return exit_code == 0; }
 };
 
+// The three lines of an internal error: a state that the program's own
+// checks should have made impossible (the driver's and the reader's).
+extern const char kInternalErrorText[];
+
 // "<ConfigFile>(<LineNumber>): <message>\r\n" with exit code 255.
 ConfigStatus ConfigError(const Config& config, const std::string& message);
 

@@ -52,6 +52,7 @@ class ConfigReaderFixture : public ::testing::Test {
     WriteFile(compress_, kReaderCompressText);
     config_.ConfigFile = kReaderConfigName;
   }
+  // A directory that cannot be entered again fails the next test's SetUp.
   void TearDown() override { (void)SetCurrentDir(saved_directory_); }
 
   std::string Expand(const std::string& text) const {

@@ -30,9 +30,6 @@ const char kUsageText[] =
     " PACK             pack bundles from PktDir\r\n"
     "\r\n";
 
-const char kInternalErrorText[] =
-    "BRAIN IS DEAD, BABY.\r\n\r\nBrain is dead...\r\n";
-
 void SplitArgument(const std::string& word, std::string* name,
                    std::string* argument) {
   argument->clear();

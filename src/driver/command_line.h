@@ -63,9 +63,6 @@ SecondPass ReadSecondPass(const std::vector<std::string>& words);
 // "Memory leak: 1,234\r\n".
 std::string LeakReport(int64_t baseline, int64_t now);
 
-// The three lines of an internal error.
-extern const char kInternalErrorText[];
-
 }  // namespace bundor
 
 #endif  // BUNDOR_DRIVER_COMMAND_LINE_H_

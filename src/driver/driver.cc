@@ -21,7 +21,7 @@ struct CommandRow {
 };
 const CommandRow kCommands[] = {
     {'P', &Pack},
-    {'U', &Unpack},
+    {'U', [](Config* config) { Unpack(*config); }},
 };
 
 // The configuration of the run while it lives. Refusals end the process at

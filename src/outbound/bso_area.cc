@@ -97,10 +97,7 @@ void BsoArea::WriteFlow(const DomainAddress& address,
                         const FlowEntryList& entries) {
   EnsureDirectory(address, Flavour::kNormal);
   for (Flavour flavour : kFlavourOrder) {
-    const std::string flow = FlowFileName(address, flavour);
-    bool owner_kept = true;
-    (void)RewriteFlowFile(flow, entries, flavour, &owner_kept);
-    if (!owner_kept) NoteOwnerNotKept(flow);
+    RewriteFlowNoted(FlowFileName(address, flavour), entries, flavour);
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/domain.h"
+#include "outbound/outbound_address.h"
 #include "support/address.h"
 
 namespace bundor {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "support/build.h"
 #include "support/files.h"
 #include "support/numbers.h"
+#include "support/paths.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
 
@@ -23,19 +23,10 @@ const char* MarkText(uint8_t send_mark) {
   return "";
 }
 
-// The position just after the last separator of the path (0 when none).
-size_t NameStart(const std::string& path) {
-  const BuildConstants& build = ThisBuild();
-  std::string separators(1, build.path_separator);
-  if (build.drive_letters) separators += ':';
-  size_t last = path.find_last_of(separators);
-  return last == std::string::npos ? 0 : last + 1;
-}
-
 // False when the file-name part is empty or holds "*" or "?", which would
 // turn a search for the name into a pattern match.
 bool IsLiteralName(const std::string& path) {
-  const size_t name_start = NameStart(path);
+  const size_t name_start = FileNameStart(path);
   return name_start < path.size() &&
          path.find_first_of("*?", name_start) == std::string::npos;
 }
@@ -99,7 +90,7 @@ std::string ExistingName(const std::string& path) {
   DirSearch search;
   DirEntry found;
   if (search.First(on_disk, kAllEntriesMask, &found) != 0) return on_disk;
-  return CutText(on_disk.substr(0, NameStart(on_disk)) + found.name);
+  return CutText(on_disk.substr(0, FileNameStart(on_disk)) + found.name);
 }
 
 void ReadFlowFile(const std::string& path, bundor::Flavour flavour,
@@ -156,6 +147,8 @@ int RewriteFlowFile(const std::string& path, const FlowEntryList& entries,
     rc = CopyOwnership(target, temp, owner_kept);
   }
   if (rc == 0) rc = ReplaceFile(temp, target);
+  // The error that counts is the one above; a temporary copy left behind is
+  // never taken for a flow file.
   if (rc != 0) (void)RemoveFile(temp);
   return rc;
 }

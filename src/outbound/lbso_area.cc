@@ -61,10 +61,7 @@ void LbsoArea::ReadFlow(const DomainAddress& address, FlowEntryList* entries) {
 void LbsoArea::WriteFlow(const DomainAddress& address,
                          const FlowEntryList& entries) {
   for (Flavour flavour : kFlavourOrder) {
-    const std::string flow = FlowFileName(address, flavour);
-    bool owner_kept = true;
-    (void)RewriteFlowFile(flow, entries, flavour, &owner_kept);
-    if (!owner_kept) NoteOwnerNotKept(flow);
+    RewriteFlowNoted(FlowFileName(address, flavour), entries, flavour);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "outbound/bundle_name.h"
+#include "outbound/flow_file.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/numbers.h"
@@ -153,7 +154,9 @@ bool OutboundArea::PurgeSentBundles(FlowEntryList* entries, Flavour flavour) {
   for (FlowEntry& entry : *entries) {
     if (entry.Size == 0 && IsDayBundleName(entry.Name) &&
         FlavourMatches(entry.Flavour, flavour)) {
-      // The flow line may name the bundle in another case than the disk.
+      // The flow line may name the bundle in another case than the disk. A
+      // bundle that cannot be erased is empty and sent; the mailer skips it
+      // and the next purge tries again.
       (void)EraseFile(NameOnDisk(entry.Name));
       removed = true;
     } else {
@@ -189,16 +192,25 @@ bool OutboundArea::FindBundleName(BundleRequest* request, std::string* name) {
   return true;
 }
 
-void OutboundArea::NoteOwnerNotKept(const std::string& file) {
-  if (owner_noticed_ || !owner_notice_.empty()) return;
-  owner_notice_ = "Unable to keep the owner of " + file +
-                  " when rewriting it; group and mode are kept";
+void OutboundArea::RewriteFlowNoted(const std::string& flow,
+                                    const FlowEntryList& entries,
+                                    Flavour flavour) {
+  bool owner_kept = true;
+  if (RewriteFlowFile(flow, entries, flavour, &owner_kept) != 0) {
+    notices_.push_back("Unable to rewrite " + flow + "; it is left as it was");
+    return;
+  }
+  if (owner_kept || owner_noticed_) return;
+  // Once per run: every later rewrite would fail alike.
+  owner_noticed_ = true;
+  notices_.push_back("Unable to keep the owner of " + flow +
+                     " when rewriting it; group and mode are kept");
 }
 
-std::string OutboundArea::TakeOwnerNotice() {
-  if (owner_noticed_ || owner_notice_.empty()) return "";
-  owner_noticed_ = true;
-  return owner_notice_;
+std::vector<std::string> OutboundArea::TakeNotices() {
+  std::vector<std::string> notices;
+  notices.swap(notices_);
+  return notices;
 }
 
 const char* FlavourLetter(Flavour flavour) {

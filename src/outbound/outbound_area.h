@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/domain.h"
+#include "outbound/outbound_address.h"
 
 namespace bundor {
 
@@ -99,17 +99,21 @@ class OutboundArea {
   // Erases sent (empty) day bundles of the flavour and drops their entries;
   // true when at least one entry was removed.
   bool PurgeSentBundles(FlowEntryList* entries, bundor::Flavour flavour);
-  // The message for the log, once per run, when a rewritten flow file could
-  // not keep its owner; "" otherwise.
-  std::string TakeOwnerNotice();
+  // The messages for the log ("!" lines) of what went wrong unseen since the
+  // last call, in order: flow files that could not be rewritten (each left
+  // as it was), and once per run a rewritten flow file that could not keep
+  // its owner.
+  std::vector<std::string> TakeNotices();
 
  protected:
   OutboundArea(const std::string& root, uint32_t capabilities);
-  // Records that the rewritten `file` could not keep its owner.
-  void NoteOwnerNotKept(const std::string& file);
+  // Rewrites the flow file `flow` from the entries of the flavour, noting a
+  // failure and a lost owner for TakeNotices.
+  void RewriteFlowNoted(const std::string& flow, const FlowEntryList& entries,
+                        bundor::Flavour flavour);
 
  private:
-  std::string owner_notice_;
+  std::vector<std::string> notices_;
   bool owner_noticed_ = false;
   std::string root_;
   uint32_t capabilities_;
@@ -124,7 +128,9 @@ std::string Base32(int value, int digits);
 // "<domain>.<zone>.<net>.<node>.<point>" in signed decimal, "fidonet" for an
 // empty domain name: the address part of LBSO names and long boxes.
 std::string DecimalAddressName(const DomainAddress& address);
-// True when the first two characters of the extension name a day of week.
+// True when the extension of the name (at most three characters after the
+// last dot) begins with a day of the week: SU, MO, TU, WE, TH, FR or SA, in
+// any case. Mail bundles carry such names, in the outbound and the inbound.
 bool IsDayBundleName(const std::string& name);
 // Today's day code: "SU", "MO", "TU", "WE", "TH", "FR" or "SA".
 std::string DaySuffix();

@@ -28,33 +28,7 @@ using testing::ScopedTempDir;
 using testing::SetFileTime;
 using testing::WriteFile;
 
-class FindBundleNamePosixTest : public ::testing::Test {
- protected:
-  FindBundleNamePosixTest() : area_(temp_.Sub("fido")) {
-    request_.Own = MakeDomainAddress(2, 5020, 1, 0);
-    request_.Destination = MakeDomainAddress(2, 5020, 2, 0);
-    request_.Flavour = Flavour::kNormal;
-    request_.IsNewBundle = false;
-  }
-
-  std::string Out(const std::string& name) const {
-    return temp_.Sub("fido/outbound/" + name);
-  }
-  // A bundle of the size, written on the day of January 2024 (today is
-  // Monday the 8th).
-  void WriteBundle(const std::string& name, size_t size,
-                   int day = testing::kMondayDay) {
-    WriteFile(Out(name), std::string(size, 'x'));
-    SetFileTime(Out(name), 2024, 1, day);
-  }
-  bool Find() { return area_.FindBundleName(&request_, &name_); }
-
-  ScopedMonday clock_;
-  ScopedTempDir temp_;
-  BsoArea area_;
-  BundleRequest request_;
-  std::string name_;
-};
+class FindBundleNamePosixTest : public testing::BsoBundleNameTest {};
 
 TEST(OutboundHelpersTest, IsDayBundleName) {
   const char* const day_bundles[] = {

@@ -145,33 +145,7 @@ TEST(RemoveFromFlowTest, BoxesHaveNoFlowFiles) {
   EXPECT_TRUE(Exists(temp.Sub("t/024SS001.00/a.mo0")));
 }
 
-class FindBundleNameTest : public ::testing::Test {
- protected:
-  FindBundleNameTest() : area_(temp_.Sub("fido")) {
-    request_.Own = MakeDomainAddress(2, 5020, 1, 0);
-    request_.Destination = MakeDomainAddress(2, 5020, 2, 0);
-    request_.Flavour = Flavour::kNormal;
-    request_.IsNewBundle = false;
-  }
-
-  std::string Out(const std::string& name) const {
-    return temp_.Sub("fido/outbound/" + name);
-  }
-  // A bundle of the size, written on the day of January 2024 (today is
-  // Monday the 8th).
-  void WriteBundle(const std::string& name, size_t size,
-                   int day = testing::kMondayDay) {
-    WriteFile(Out(name), std::string(size, 'x'));
-    SetFileTime(Out(name), 2024, 1, day);
-  }
-  bool Find() { return area_.FindBundleName(&request_, &name_); }
-
-  ScopedMonday clock_;
-  ScopedTempDir temp_;
-  BsoArea area_;
-  BundleRequest request_;
-  std::string name_;
-};
+class FindBundleNameTest : public testing::BsoBundleNameTest {};
 
 TEST_F(FindBundleNameTest, FirstCrcBundle) {
   ASSERT_TRUE(Find());
@@ -380,6 +354,55 @@ TEST_F(FindBundleNameTBoxTest, SentBundleIsErasedWithoutFlowFiles) {
   ASSERT_TRUE(area_.FindBundleName(&request_, &name_));
   EXPECT_EQ(Box("b09d72d7.mo1"), name_);
   EXPECT_FALSE(Exists(Box("b09d72d7.mo0")));
+}
+
+// A flow file that cannot be rewritten (a directory stands under its name)
+// stays as it was, and the failure comes back as a notice for the log, for
+// both layouts that rewrite flow files.
+TEST(OutboundNoticesTest, FailedFlowRewriteIsNoticedOnce) {
+  ScopedTempDir temp;
+  const DomainAddress address = MakeDomainAddress(2, 5020, 1, 0);
+  BsoArea bso(temp.Sub("bso"));
+  LbsoArea lbso(temp.Sub("lbso"));
+  const struct {
+    OutboundArea* area;
+    std::string flow;
+  } cases[] = {{&bso, bso.FlowFileName(address, Flavour::kNormal)},
+               {&lbso, lbso.FlowFileName(address, Flavour::kNormal)}};
+  FlowEntry entry;
+  entry.SendMark = kSendMarkKill;
+  entry.Name = temp.Sub("a.mo0");
+  for (const auto& c : cases) {
+    testing::MakeDirs(c.flow);
+    c.area->WriteFlow(address, FlowEntryList{entry});
+    EXPECT_EQ(std::vector<std::string>{"Unable to rewrite " + c.flow +
+                                       "; it is left as it was"},
+              c.area->TakeNotices())
+        << c.flow;
+    EXPECT_TRUE(c.area->TakeNotices().empty()) << c.flow;
+    EXPECT_TRUE(ListDir(c.flow).empty()) << c.flow;
+  }
+}
+
+TEST(OutboundHelpersTest, DayBundleNamesInAnyCase) {
+  struct Case {
+    const char* name;
+    bool bundle;
+  } cases[] = {
+      {"0000abcd.MO0", true},  {"0000abcd.mo9", true},
+      {"0000abcd.SUx", true},  {"0000abcd.FRI", true},
+      {"0000abcd.TH", true},   {"0000abcd.tu0", true},
+      {"0000abcd.We5", true},  {"0000abcd.sA1", true},
+      {"a.b.mo0", true},       {"0000abcd.MOTOR", true},
+      {"0000abcd.pkt", false}, {"0000abcd.bad", false},
+      {"0000abcd", false},     {"mo0", false},
+      {"0000abcd.M", false},   {"0000abcd.", false},
+      {"mo.txt", false},       {"0000abcd.xmo", false},
+      {"0000abcd.OM0", false}, {"x.mo0.pkt", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsDayBundleName(c.name), c.bundle) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 // Helpers for the tests of the outbound objects: addresses with domain
-// data, and a test clock fixed on a Monday.
+// data, a test clock fixed on a Monday, and the bundle-name search fixture
+// that the common and the per-build tests share.
 #ifndef BUNDOR_OUTBOUND_OUTBOUND_TESTING_H_
 #define BUNDOR_OUTBOUND_OUTBOUND_TESTING_H_
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "config/domain.h"
+#include "outbound/bso_area.h"
+#include "outbound/outbound_address.h"
+#include "outbound/outbound_area.h"
 #include "support/clock.h"
+#include "testing/test_util.h"
 
 namespace bundor {
 namespace testing {
@@ -63,6 +70,35 @@ constexpr int kMondayDay = 8;
 class ScopedMonday : public ScopedTestClock {
  public:
   ScopedMonday() : ScopedTestClock(kMondayYear, kMondayMonth, kMondayDay, 1) {}
+};
+
+// The bundle-name search of a BSO outbound in a fresh directory, from
+// 2:5020/1 to 2:5020/2, on a Monday.
+class BsoBundleNameTest : public ::testing::Test {
+ protected:
+  BsoBundleNameTest() : area_(temp_.Sub("fido")) {
+    request_.Own = MakeDomainAddress(2, 5020, 1, 0);
+    request_.Destination = MakeDomainAddress(2, 5020, 2, 0);
+    request_.Flavour = Flavour::kNormal;
+    request_.IsNewBundle = false;
+  }
+
+  std::string Out(const std::string& name) const {
+    return temp_.Sub("fido/outbound/" + name);
+  }
+  // A bundle of the size, written on the day of January 2024 (today is
+  // Monday the 8th).
+  void WriteBundle(const std::string& name, size_t size, int day = kMondayDay) {
+    ::bundor::testing::WriteFile(Out(name), std::string(size, 'x'));
+    ::bundor::testing::SetFileTime(Out(name), 2024, 1, day);
+  }
+  bool Find() { return area_.FindBundleName(&request_, &name_); }
+
+  ScopedMonday clock_;
+  ScopedTempDir temp_;
+  BsoArea area_;
+  BundleRequest request_;
+  std::string name_;
 };
 
 }  // namespace testing

@@ -190,8 +190,9 @@ AddResult AddToBundle(Config* config, const Destination& d,
   BundleRequest request = MakeRequest(*config, d);
   std::string found;
   const bool found_name = outbound->FindBundleName(&request, &found);
-  const std::string notice = outbound->TakeOwnerNotice();
-  if (!notice.empty()) Log(*config, kMarkError, notice);
+  for (const std::string& notice : outbound->TakeNotices()) {
+    Log(*config, kMarkError, notice);
+  }
   if (!found_name) {
     Log(*config, kMarkPack, "Unable to think out bundle name");
     result.stop = true;

@@ -49,18 +49,6 @@ bool IsFileLocked(const std::string& path) {
 
 namespace {
 
-// One step of a name position: 0 to 9, then a to z; anything else is brought
-// into that range, and an upper-case letter continues in lower case. The
-// result may lie above "z"; the callers decide what that means.
-void Bump(char* c) {
-  unsigned char next = static_cast<unsigned char>(LowCaseChar(*c)) + 1;
-  if (next > '9' && next < 'a') next = 'a';
-  if (next < '0') next = '0';
-  *c = static_cast<char>(next);
-}
-
-bool AboveZ(char c) { return static_cast<unsigned char>(c) > 'z'; }
-
 // The free-name searches need an extension of at least one character.
 bool HasNonEmptyExtension(const std::string& path) {
   size_t dot = 0;
@@ -76,13 +64,23 @@ bool EndsExtension(char c) {
 
 }  // namespace
 
+bool StepNameChar(char* c) {
+  unsigned char next = static_cast<unsigned char>(LowCaseChar(*c)) + 1;
+  if (next > '9' && next < 'a') next = 'a';
+  if (next < '0') next = '0';
+  if (next > 'z') {
+    *c = 'z';
+    return false;
+  }
+  *c = static_cast<char>(next);
+  return true;
+}
+
 bool NextFreeName(std::string* path) {
   if (!HasNonEmptyExtension(*path)) return false;
   size_t k = path->size() - 1;
   while (FileExists(*path)) {
-    Bump(&(*path)[k]);
-    if (AboveZ((*path)[k])) {
-      (*path)[k] = 'z';
+    if (!StepNameChar(&(*path)[k])) {
       if (k == 0) return false;
       --k;
     }
@@ -95,11 +93,7 @@ bool NextFreeLastChar(std::string* path) {
   if (!HasNonEmptyExtension(*path)) return false;
   char& last = (*path)[path->size() - 1];
   while (FileExists(*path)) {
-    Bump(&last);
-    if (AboveZ(last)) {
-      last = 'z';
-      return false;
-    }
+    if (!StepNameChar(&last)) return false;
   }
   return true;
 }

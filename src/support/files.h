@@ -25,6 +25,12 @@ bool EraseFile(const std::string& path);
 // be written at all.
 bool IsFileLocked(const std::string& path);
 
+// One step of a character of a name: 0 to 9, then a to z; anything else is
+// brought into that range, and an upper-case letter continues in lower case.
+// False, with the character set to "z", when the step would pass "z" (the
+// caller then carries to the left or gives up).
+bool StepNameChar(char* c);
+
 // Advances the last characters of the name (0-9, then a-z, carrying to the
 // left within the extension) until no file of that name exists. False when
 // the path has no extension or the extension is used up.

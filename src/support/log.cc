@@ -32,7 +32,8 @@ int WriteFileLine(const std::string& log_file, char mark,
     line = std::string(1, mark) + " " + LogTimestamp() + " BNDR " + message;
   }
   // The whole line goes out in one write at Close, so that lines of other
-  // programs appending to the same log never land inside it.
+  // programs appending to the same log never land inside it; a failed write
+  // is reported by Close.
   (void)writer.Write(line + "\r\n");
   return writer.Close();
 }

@@ -129,6 +129,11 @@ std::string ExtractFileName(const std::string& path) {
   return ExtractFileName(ThisBuild(), path);
 }
 
+size_t FileNameStart(const std::string& path) {
+  const size_t separator = LastSeparator(ThisBuild(), path);
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
 std::string ExtractDirectory(const std::string& path) {
   return ExtractDirectory(ThisBuild(), path);
 }

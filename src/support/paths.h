@@ -38,6 +38,10 @@ std::string ExtractExtension(const std::string& path);
 // The characters after the last separator, at most the first 64.
 std::string ExtractFileName(const std::string& path);
 
+// The index at which the file name of the path begins: just after its last
+// separator, 0 when it has none. Unlike ExtractFileName, no length limit.
+size_t FileNameStart(const std::string& path);
+
 // The directory part: "" when there is no separator, the root kept with its
 // separator, otherwise without the trailing separator.
 std::string ExtractDirectory(const std::string& path);

@@ -28,32 +28,12 @@ constexpr int32_t kCompareChunk = 64 * 1024;
 // Tells whether a name is taken.
 using TakenTest = std::function<bool(const std::string&)>;
 
-// The index at which the file name of the path begins.
-size_t NameStart(const std::string& path) {
-  const BuildConstants& build = ThisBuild();
-  std::string separators(1, build.path_separator);
-  if (build.drive_letters) separators += ':';
-  size_t last = path.find_last_of(separators);
-  return last == std::string::npos ? 0 : last + 1;
-}
-
 // The index of the dot before the extension, or the end of the path.
 size_t BaseNameEnd(const std::string& path, size_t name_start) {
   size_t dot = path.rfind('.');
   if (dot == std::string::npos || dot < name_start) return path.size();
   return dot;
 }
-
-// One step of a name position, as the other free-name searches step: 0 to
-// 9, then a to z; the result may lie above "z".
-void Bump(char* c) {
-  unsigned char next = static_cast<unsigned char>(LowCaseChar(*c)) + 1;
-  if (next > '9' && next < 'a') next = 'a';
-  if (next < '0') next = '0';
-  *c = static_cast<char>(next);
-}
-
-bool AboveZ(char c) { return static_cast<unsigned char>(c) > 'z'; }
 
 // The extension of a file name with its dot ("" when it has none); a name
 // that is all extension (".pkt") keeps it.
@@ -64,14 +44,12 @@ std::string DottedExtension(const std::string& name) {
 
 // Advances the name before the extension until `taken` is false for it.
 bool NextNameKeepingExtension(std::string* path, const TakenTest& taken) {
-  size_t start = NameStart(*path);
+  size_t start = FileNameStart(*path);
   size_t end = BaseNameEnd(*path, start);
   if (end == start) return false;
   size_t k = end - 1;
   while (taken(*path)) {
-    Bump(&(*path)[k]);
-    if (AboveZ((*path)[k])) {
-      (*path)[k] = 'z';
+    if (!StepNameChar(&(*path)[k])) {
       if (k == start) return false;
       --k;
     }
@@ -276,6 +254,8 @@ bool RemoveTree(const std::string& path) {
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
     OpenUp(path);
     std::vector<std::filesystem::directory_entry> entries;
+    // What cannot be listed or removed below makes the removal of `path`
+    // itself fail, and that result is the one given.
     (void)ReadEntries(path, &entries);
     for (const auto& entry : entries) {
       (void)RemoveTree(AddBackslash(path) + entry.path().filename().string());
@@ -331,6 +311,8 @@ bool ReadDeliveryNote(const std::string& work_dir, DeliveryNote* note) {
 }
 
 void RemoveDeliveryNote(const std::string& work_dir) {
+  // A note left behind only has a later recovery look for a bundle that is
+  // gone by then (or is another file now) and clear the directory.
   (void)RemoveFile(AddBackslash(work_dir) + kNoteName);
 }
 
@@ -365,6 +347,7 @@ ExtractionDir::~ExtractionDir() {
   // The lock goes first (a lock file cannot be removed while it is held);
   // no other run touches the directory while this process lives.
   lock_.Release();
+  // A directory that stays is cleared by the recovery of a later run.
   (void)RemoveTree(path_);
 }
 
@@ -386,6 +369,7 @@ int ExtractionDir::Claim() {
   }
   const int rc = lock_.Acquire(path_);
   if (rc == 0 && CreateDir(ArchiverDir()) == 0) return 0;
+  // The error that counts is the one above; a leftover is recovered later.
   (void)RemoveTree(path_);
   path_.clear();
   return rc != 0 ? rc : EACCES;

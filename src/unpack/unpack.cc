@@ -87,6 +87,8 @@ bool RunIn(const std::string& directory, const std::string& command,
   bool known = GetCurrentDir(&previous) == 0;
   if (SetCurrentDir(directory) != 0) return false;
   *result = RunArchiverCommand(command, quiet_redirection);
+  // The run is over and its result stands; every later path is absolute,
+  // so a directory that cannot be entered again changes nothing.
   if (known) (void)SetCurrentDir(previous);
   return true;
 }
@@ -249,34 +251,34 @@ bool UnpackBundle(const Config& config, const std::string& bundle,
 
 // An inbound that cannot be read looks empty to the scan; say why, once per
 // run.
-void TellUnreadableIncomingDir(Config* config) {
-  const int rc = DirectoryListError(config->IncomingDir);
+void TellUnreadableIncomingDir(const Config& config) {
+  const int rc = DirectoryListError(config.IncomingDir);
   if (rc == 0) return;
   const std::string problem = "Unable to read IncomingDir \"" +
-                              config->IncomingDir + "\": " + ErrorText(rc);
-  if (config->FirstTelling(problem)) {
-    LogLine(LogFileOf(*config), kMarkError, problem);
+                              config.IncomingDir + "\": " + ErrorText(rc);
+  if (config.FirstTelling(problem)) {
+    LogLine(LogFileOf(config), kMarkError, problem);
   }
 }
 
 }  // namespace
 
-void Unpack(Config* config) {
+void Unpack(const Config& config) {
   // An interrupt stops the run between items; one that arrives while an
   // archiver works stops the archiver, and its bundle stays as it was.
   if (InterruptRequested()) return;
   // Before the scan: a finished delivery deletes its bundle.
-  RecoverWorkDirs(*config);
-  std::vector<std::string> bundles = ScanBundles(*config);
+  RecoverWorkDirs(config);
+  std::vector<std::string> bundles = ScanBundles(config);
   if (bundles.empty()) {
     TellUnreadableIncomingDir(config);
-    LogLine(LogFileOf(*config), kMarkUnpack, "Nothing to unpack.");
+    LogLine(LogFileOf(config), kMarkUnpack, "Nothing to unpack.");
     return;
   }
-  ExtractionDir work(config->UnpackDir);
+  ExtractionDir work(config.UnpackDir);
   for (const std::string& bundle : bundles) {
     if (InterruptRequested()) break;
-    if (!UnpackBundle(*config, bundle, &work)) break;
+    if (!UnpackBundle(config, bundle, &work)) break;
   }
 }
 

@@ -7,8 +7,9 @@ namespace bundor {
 class Config;
 
 // Extracts every bundle of IncomingDir, setting aside what cannot be
-// extracted; reports through the log and never ends the run.
-void Unpack(Config* config);
+// extracted; reports through the log and never ends the run. The
+// configuration is only read.
+void Unpack(const Config& config);
 
 }  // namespace bundor
 

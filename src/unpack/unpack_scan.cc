@@ -1,16 +1,14 @@
 #include "unpack/unpack_scan.h"
 
 #include "config/config.h"
+#include "outbound/outbound_area.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
-#include "support/text.h"
 
 namespace bundor {
 
 namespace {
-
-const char* const kDayCodes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
 // A link could lead the archiver to any file of the system, and opening a
 // FIFO would wait for ever. A subdirectory named like a bundle is skipped
@@ -27,16 +25,6 @@ bool IsRegularOrReport(const Config& config, const std::string& path) {
 
 }  // namespace
 
-bool IsBundleName(const std::string& name) {
-  std::string extension = ExtractExtension(name);
-  if (extension.size() < 2) return false;
-  std::string day = UpperString(extension.substr(0, 2));
-  for (const char* code : kDayCodes) {
-    if (day == code) return true;
-  }
-  return false;
-}
-
 std::vector<std::string> ScanBundles(const Config& config) {
   std::vector<std::string> bundles;
   DirSearch search;
@@ -47,7 +35,7 @@ std::vector<std::string> ScanBundles(const Config& config) {
         (entry.attributes & kAttrDirectory) == 0) {
       continue;
     }
-    if (!IsBundleName(entry.name) || config.IsNoUnpack(entry.name)) continue;
+    if (!IsDayBundleName(entry.name) || config.IsNoUnpack(entry.name)) continue;
     const std::string path = config.IncomingDir + entry.name;
     if (IsRegularOrReport(config, path)) bundles.push_back(path);
   }

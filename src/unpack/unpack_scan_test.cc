@@ -15,27 +15,6 @@ namespace {
 using testing::ScopedTempDir;
 using testing::WriteFile;
 
-TEST(IsBundleNameTest, DayCodesInAnyCase) {
-  struct Case {
-    const char* name;
-    bool bundle;
-  } cases[] = {
-      {"0000abcd.MO0", true},  {"0000abcd.mo9", true},
-      {"0000abcd.SUx", true},  {"0000abcd.FRI", true},
-      {"0000abcd.TH", true},   {"0000abcd.tu0", true},
-      {"0000abcd.We5", true},  {"0000abcd.sA1", true},
-      {"a.b.mo0", true},       {"0000abcd.MOTOR", true},
-      {"0000abcd.pkt", false}, {"0000abcd.bad", false},
-      {"0000abcd", false},     {"mo0", false},
-      {"0000abcd.M", false},   {"0000abcd.", false},
-      {"mo.txt", false},       {"0000abcd.xmo", false},
-      {"0000abcd.OM0", false}, {"x.mo0.pkt", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsBundleName(c.name), c.bundle) << c.name;
-  }
-}
-
 // These tests do real disk accesses in a fresh directory.
 class ScanBundlesTest : public ::testing::Test {
  protected:

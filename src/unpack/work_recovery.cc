@@ -71,6 +71,7 @@ void RecoverWorkDirs(const Config& config) {
       if (ReadDeliveryNote(work_dir, &note)) continue;
     }
     lock.Release();
+    // A directory that stays is tried again by the next run.
     (void)RemoveTree(work_dir);
   }
 }

@@ -128,6 +128,8 @@ int FindOnDisk(const std::string& path, std::string* on_disk, struct stat* st) {
 std::string NameOnDisk(const std::string& path) {
   std::string on_disk;
   struct stat st;
+  // When nothing is found, on_disk holds the name as asked, which is the
+  // name to create.
   (void)FindOnDisk(path, &on_disk, &st);
   return on_disk;
 }

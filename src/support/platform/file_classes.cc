@@ -43,6 +43,7 @@ bool TextFileReader::ReadLine(std::string* line) {
 }
 
 void TextFileReader::Close() {
+  // Nothing was written, so closing cannot lose anything.
   if (state_) (void)RawClose(state_->file);
   state_.reset();
 }
@@ -147,6 +148,8 @@ int64_t ByteFile::Size() { return state_ ? RawSize(state_->file) : -1; }
 bool ByteFile::IsOpen() const { return state_ != nullptr; }
 
 void ByteFile::Close() {
+  // A byte file is only read (the exclusive mode tests for a lock), so
+  // closing cannot lose anything.
   if (state_) (void)RawClose(state_->file);
   state_.reset();
 }

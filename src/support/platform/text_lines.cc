@@ -1,5 +1,7 @@
 #include "support/platform/text_lines.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace bundor {
@@ -14,6 +16,17 @@ constexpr char kCtrlZ = 0x1A;
 
 TextLineSplitter::TextLineSplitter(ReadFunction read)
     : read_(std::move(read)), buffer_(kReadChunk) {}
+
+TextLineSplitter::ReadFunction TextLineSplitter::FromString(
+    const std::string& text) {
+  size_t offset = 0;
+  return [&text, offset](char* buffer, size_t size) mutable -> int64_t {
+    const size_t n = std::min(size, text.size() - offset);
+    std::memcpy(buffer, text.data() + offset, n);
+    offset += n;
+    return static_cast<int64_t>(n);
+  };
+}
 
 bool TextLineSplitter::ReadLine(std::string* line) {
   line->clear();

@@ -49,6 +49,17 @@ TEST(TextLineSplitterTest, LineEndsInEveryPieceSize) {
   }
 }
 
+TEST(TextLineSplitterTest, TextInMemorySplitsAsAFile) {
+  for (const testing::LineEndCase& c : testing::LineEndCases()) {
+    const std::string text = c.content;
+    TextLineSplitter splitter(TextLineSplitter::FromString(text));
+    std::vector<std::string> lines;
+    std::string line;
+    while (splitter.ReadLine(&line)) lines.push_back(line);
+    EXPECT_EQ(c.lines, lines) << c.name;
+  }
+}
+
 TEST(TextLineSplitterTest, ReadErrorEndsTheFile) {
   EXPECT_EQ(std::vector<std::string>({"a", "partial"}),
             Split("a\r\npartial", 4, -5));
