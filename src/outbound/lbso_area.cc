@@ -34,13 +34,23 @@ std::string LbsoArea::DirectoryFor(const DomainAddress&, Flavour) const {
   return AddBackslash(Root());
 }
 
+std::string LbsoArea::BusyFlagName(const DomainAddress& address) const {
+  return CutText(LbsoBaseName(address) + "Busy");
+}
+
 FlagResult LbsoArea::SetBusyFlag(const DomainAddress& address, bool create) {
-  const std::string flag = CutText(LbsoBaseName(address) + "Busy");
+  const std::string flag = BusyFlagName(address);
   return create ? busy_flags_.Create(flag) : busy_flags_.Erase(flag);
 }
 
+StaleFlag LbsoArea::RemoveStaleBusyFlag(const DomainAddress& address) {
+  StaleFlag stale{BusyFlagName(address)};
+  stale.pid = busy_flags_.RemoveStale(stale.path);
+  return stale;
+}
+
 bool LbsoArea::IsBusy(const DomainAddress& address) {
-  return FileExists(CutText(LbsoBaseName(address) + "Busy"));
+  return FileExists(BusyFlagName(address));
 }
 
 int LbsoArea::AppendToFlow(const DomainAddress& address,
