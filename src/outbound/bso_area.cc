@@ -7,6 +7,7 @@
 #include "support/files.h"
 #include "support/numbers.h"
 #include "support/paths.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
 
 namespace bundor {
@@ -51,7 +52,9 @@ std::string BsoArea::BsoBaseName(const DomainAddress& address) const {
     base += Cased(".PNT") + ThisBuild().path_separator +
             Cased(HexLong(static_cast<uint32_t>(int32_t{a.Point})));
   }
-  return CutText(base + ".");
+  // Existing zone, net/node and point directories keep the case they have
+  // on disk; what is missing is created under the name built here.
+  return NameOnDisk(CutText(base + "."));
 }
 
 std::string BsoArea::FlowFileName(const DomainAddress& address,
@@ -65,7 +68,9 @@ std::string BsoArea::DirectoryFor(const DomainAddress& address, Flavour) const {
 }
 
 std::string BsoArea::BusyFlagName(const DomainAddress& address) const {
-  return CutText(BsoBaseName(address) + Cased("BSY"));
+  // Another program's flag in another letter case is addressed by its
+  // name on disk.
+  return ExistingName(CutText(BsoBaseName(address) + Cased("BSY")));
 }
 
 FlagResult BsoArea::SetBusyFlag(const DomainAddress& address, bool create) {

@@ -67,8 +67,8 @@ TEST(StaleFlagTest, WhatCountsAsBusy) {
       {"packer here, process gone", bsy, PackerFlag(dead, host), dead},
       {"this process's id, from an earlier process", bsy,
        PackerFlag(self, host), self},
-      {"packer's content under another case", "outbound/139C0001.BSY",
-       PackerFlag(dead, host), 0},
+      {"packer here, process gone, another case", "outbound/139C0001.BSY",
+       PackerFlag(dead, host), dead},
       {"packer's content in a CSY flag", "outbound/139c0001.csy",
        PackerFlag(dead, host), 0},
       {"LBSO: packer here, process alive", lbso, PackerFlag(alive, host), 0},
@@ -92,7 +92,10 @@ TEST(StaleFlagTest, WhatCountsAsBusy) {
       EXPECT_EQ(path, removed.path) << c.what;
       // The destination is free for this run's own flag.
       EXPECT_EQ(FlagResult::kCreated, area.SetBusyFlag(node, true)) << c.what;
-      EXPECT_EQ(OwnFlagContent(), ReadFile(path)) << c.what;
+      EXPECT_EQ(
+          OwnFlagContent(),
+          ReadFile(temp.Sub(c.flag == lbso ? "fido/" + lbso : "fido/" + bsy)))
+          << c.what;
     } else {
       EXPECT_EQ(c.content, ReadFile(path)) << c.what;
     }

@@ -6,6 +6,7 @@
 #include "support/files.h"
 #include "support/numbers.h"
 #include "support/paths.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
 
 namespace bundor {
@@ -22,7 +23,8 @@ LbsoArea::LbsoArea(const std::string& root_path)
     : OutboundArea(root_path, kLbsoCapabilities) {}
 
 std::string LbsoArea::LbsoBaseName(const DomainAddress& address) const {
-  return CutText(AddBackslash(Root()) + DecimalAddressName(address) + ".");
+  return NameOnDisk(
+      CutText(AddBackslash(Root()) + DecimalAddressName(address) + "."));
 }
 
 std::string LbsoArea::FlowFileName(const DomainAddress& address,
@@ -31,11 +33,13 @@ std::string LbsoArea::FlowFileName(const DomainAddress& address,
 }
 
 std::string LbsoArea::DirectoryFor(const DomainAddress&, Flavour) const {
-  return AddBackslash(Root());
+  return NameOnDisk(AddBackslash(Root()));
 }
 
 std::string LbsoArea::BusyFlagName(const DomainAddress& address) const {
-  return CutText(LbsoBaseName(address) + "Busy");
+  // Another program's flag in another letter case is addressed by its
+  // name on disk.
+  return ExistingName(CutText(LbsoBaseName(address) + "Busy"));
 }
 
 FlagResult LbsoArea::SetBusyFlag(const DomainAddress& address, bool create) {
@@ -50,7 +54,7 @@ StaleFlag LbsoArea::RemoveStaleBusyFlag(const DomainAddress& address) {
 }
 
 bool LbsoArea::IsBusy(const DomainAddress& address) {
-  return FileExists(BusyFlagName(address));
+  return FileExists(CutText(LbsoBaseName(address) + "Busy"));
 }
 
 int LbsoArea::AppendToFlow(const DomainAddress& address,
