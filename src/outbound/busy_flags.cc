@@ -1,5 +1,7 @@
 #include "outbound/busy_flags.h"
 
+#include <climits>
+
 #include "support/files.h"
 #include "support/platform/platform.h"
 
@@ -27,14 +29,16 @@ std::string OwnFlagContent() {
 int64_t OwnFlagProcess(const std::string& content) {
   int64_t pid = 0;
   size_t digits = 0;
-  for (; digits < content.size() && digits < 18; ++digits) {
+  // Process ids are ints: ten digits at the most.
+  for (; digits < content.size() && digits < 10; ++digits) {
     const char c = content[digits];
     if (c < '0' || c > '9') break;
     pid = pid * 10 + (c - '0');
   }
   const std::string host = HostName();
   // Anything but exactly what the packer writes belongs to somebody else.
-  if (pid <= 0 || host.empty() || content != FlagContentOf(pid, host)) {
+  if (pid <= 0 || pid > INT_MAX || host.empty() ||
+      content != FlagContentOf(pid, host)) {
     return 0;
   }
   return pid;
@@ -70,7 +74,10 @@ int64_t BusyFlags::RemoveStale(const std::string& path) {
         const int64_t pid = OwnFlagProcess(content);
         // A live process of that id may be the packer at work, or another
         // program that got the id since: either way the flag stays.
-        if (pid == 0 || (pid != self && ProcessExists(pid))) return false;
+        if (pid == 0 ||
+            (pid != self && ProcessMayExist(static_cast<int>(pid)))) {
+          return false;
+        }
         dead = pid;
         return true;
       });

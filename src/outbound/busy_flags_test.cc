@@ -40,6 +40,7 @@ TEST(BusyFlagContentTest, OnlyExactlyThePackersContentIsOurs) {
       {"0\nbundor " + host + "\n", 0},                     // no process
       {"\nbundor " + host + "\n", 0},                      // no process id
       {"99999999999999999999\nbundor " + host + "\n", 0},  // too long
+      {"2147483648\nbundor " + host + "\n", 0},            // no process id
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.pid, OwnFlagProcess(c.content)) << c.content;

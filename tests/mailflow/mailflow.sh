@@ -18,6 +18,9 @@
 #             ifcico-busy  ifcico does not call node 2 while Bundor packs
 #                          for it ("System locked"), and PACK leaves node 2
 #                          alone while ifcico holds its own flag
+#             raw-packet   a link sends a raw packet beside a bundle; node 2
+#                          unpacks into its secure inbound, where its tosser
+#                          finds both
 #
 # Exit codes: 0 passed, 1 failed, 77 skipped (a needed program is missing).
 # Set MAILFLOW_KEEP=1 to keep the work directory for inspection.
@@ -629,6 +632,66 @@ scenario_ifcico_busy() {
   unpack_and_toss "$first" "$second"
 }
 
+# ---------------------------------------------------------------- raw packets
+
+# Node 2 as the README sets up a node whose links send raw packets: no
+# UNPACKDIR, so bundles are extracted into INCOMINGDIR, binkd's secure
+# inbound, which is also crashmail's INBOUND. crashmail knows ZIP, so that a
+# bundle arriving after UNPACK is unpacked rather than set aside as unknown;
+# it packs nothing (no NODE names a packer).
+raw_packet_node2() {
+  write_bundor_ctl "$W/n2" 2:5020/2 BSO
+  sed -i '/^UNPACKDIR /d' "$W/n2/bundor.ctl"
+  sed -i "s|^INBOUND .*|INBOUND \"$W/n2/inb\"|" "$W/n2/crashmail.prefs"
+  echo 'PACKER "ZIP" "zip -j -q %a %f" "unzip -j -qq %a" "PK"' >>"$W/n2/crashmail.prefs"
+}
+
+# queue_raw_packet TEXT: node 1's tosser sends a netmail unpacked: a packet
+# listed as it is in node 1's flow file for node 2. Sets RAW to its name.
+queue_raw_packet() {
+  mkdir -p "$W/raw" "$N1_OUT"
+  printf 'Raw packet from 2:5020/1.\n%s\n' "$1" >"$W/raw.txt"
+  # A second apart from the packet in the bundle, so that the names differ.
+  sleep 1
+  crashwrite DIR "$W/raw" FROMADDR 2:5020/1 TOADDR 2:5020/2 \
+    PKTFROMADDR 2:5020/1 PKTTOADDR 2:5020/2 FROMNAME "Node One" \
+    TONAME "Node Two" SUBJECT "raw packet" TEXT "$W/raw.txt" \
+    >>"$W/crashwrite.out" 2>&1 || fail "crashwrite failed"
+  [ "$(count_packets "$W/raw")" -eq 1 ] || fail "crashwrite made no raw packet"
+  RAW=$(find "$W/raw" -name '*.pkt')
+  cp "$RAW" "$W/raw.orig"
+  RAW=${RAW##*/}
+  printf '^%s\r\n' "$W/raw/$RAW" >>"$N1_OUT/139c0002.flo"
+}
+
+scenario_raw_packet() {
+  local bundled="Mailflow bundled $$ $RANDOM" raw="Mailflow raw $$ $RANDOM"
+  setup
+  raw_packet_node2
+  write_netmail "$bundled"
+  pack_node1
+  queue_raw_packet "$raw"
+  say "binkd 2:5020/1 sends a bundle and the raw packet $RAW"
+  deliver
+  [ ! -e "$W/raw/$RAW" ] || fail "binkd did not send the raw packet"
+  cmp -s "$W/raw.orig" "$W/n2/inb/$RAW" || fail "raw packet not received intact"
+  say "bundor UNPACK into the inbound leaves the raw packet as it is"
+  bundor2 UNPACK || fail "bundor UNPACK exited with $?"
+  log_has n2 "(ZIP)" || fail "UNPACK did not unpack the bundle"
+  [ "$(list_bundles "$W/n2/inb" | wc -l)" -eq 0 ] || fail "bundle left in inbound"
+  cmp -s "$W/raw.orig" "$W/n2/inb/$RAW" || fail "UNPACK changed the raw packet"
+  [ "$(count_packets "$W/n2/inb")" -eq 2 ] || fail "expected two packets in the inbound"
+  say "crashmail TOSS reads the inbound: both messages arrive"
+  crashmail TOSS SETTINGS "$W/n2/crashmail.prefs" >"$W/crashmail.out" 2>&1 ||
+    fail "crashmail TOSS failed"
+  for text in "$bundled" "$raw"; do
+    grep -lqF -- "$text" "$W"/n2/cm/netmail/*.msg 2>/dev/null ||
+      fail "\"$text\" is not in node 2's netmail area"
+  done
+  [ -z "$(ls "$W/n2/cm/bad")" ] || fail "crashmail put mail into BAD"
+  [ -z "$(ls "$W/n2/inb")" ] || fail "files left in the inbound: $(ls "$W/n2/inb")"
+}
+
 # ---------------------------------------------------------------- main
 
 for program in crashmail crashwrite zip unzip perl setsid timeout; do
@@ -650,6 +713,7 @@ case $SCENARIO in
   bundor-busy) scenario_bundor_busy ;;
   ifcico-deliver) scenario_ifcico_deliver ;;
   ifcico-busy) scenario_ifcico_busy ;;
+  raw-packet) scenario_raw_packet ;;
   *) fail "unknown scenario $SCENARIO" ;;
 esac
 say "PASS: $MODE $SCENARIO"

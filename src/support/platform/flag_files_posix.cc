@@ -6,7 +6,6 @@
 // the flag while it reads and removes it; the kernel drops the lock when a
 // process dies, so a crash never leaves the flag held.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -77,18 +76,10 @@ bool RemoveIfStillApproved(
 
 }  // namespace
 
-int64_t CurrentProcessId() { return static_cast<int64_t>(::getpid()); }
-
 std::string HostName() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return "";
   return name;
-}
-
-bool ProcessExists(int64_t pid) {
-  if (pid <= 0 || static_cast<pid_t>(pid) != pid) return true;
-  // EPERM: it exists and belongs to another user.
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 int CreateFileWithContent(const std::string& path, const std::string& content) {

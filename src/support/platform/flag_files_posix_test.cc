@@ -32,10 +32,10 @@ pid_t DeadProcess() {
 }
 
 TEST(ProcessPosixTest, EndedProcessIsGoneAndOthersExist) {
-  EXPECT_FALSE(ProcessExists(DeadProcess()));
+  EXPECT_FALSE(ProcessMayExist(DeadProcess()));
   // Process 1 always exists; without privileges kill() says EPERM.
-  EXPECT_TRUE(ProcessExists(1));
-  EXPECT_TRUE(ProcessExists(getppid()));
+  EXPECT_TRUE(ProcessMayExist(1));
+  EXPECT_TRUE(ProcessMayExist(getppid()));
 }
 
 class FlagFilePosixTest : public ::testing::Test {

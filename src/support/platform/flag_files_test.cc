@@ -19,14 +19,14 @@ using Names = std::vector<std::string>;
 
 TEST(ProcessTest, ThisProcessExistsOnANamedMachine) {
   EXPECT_GT(CurrentProcessId(), 0);
-  EXPECT_TRUE(ProcessExists(CurrentProcessId()));
+  EXPECT_TRUE(ProcessMayExist(CurrentProcessId()));
   EXPECT_NE("", HostName());
 }
 
 TEST(ProcessTest, IdsThatNoProcessCanHaveCountAsExisting) {
   // Only a clear "no such process" makes a process gone.
-  for (int64_t pid : {int64_t{0}, int64_t{-1}, int64_t{1} << 40}) {
-    EXPECT_TRUE(ProcessExists(pid)) << pid;
+  for (int pid : {0, -1}) {
+    EXPECT_TRUE(ProcessMayExist(pid)) << pid;
   }
 }
 

@@ -48,30 +48,11 @@ int WriteWholeFile(const std::string& path, const std::string& content) {
 
 }  // namespace
 
-int64_t CurrentProcessId() {
-  return static_cast<int64_t>(::GetCurrentProcessId());
-}
-
 std::string HostName() {
   char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = sizeof name;
   if (!::GetComputerNameA(name, &size)) return "";
   return std::string(name, size);
-}
-
-bool ProcessExists(int64_t pid) {
-  if (pid <= 0 || static_cast<DWORD>(pid) != pid) return true;
-  HANDLE process =
-      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
-                    static_cast<DWORD>(pid));
-  // No such process gives an invalid parameter; access denied means that
-  // it exists.
-  if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;
-  // A process that has ended lives on as an object while somebody holds
-  // a handle to it.
-  const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-  ::CloseHandle(process);
-  return !ended;
 }
 
 int CreateFileWithContent(const std::string& path, const std::string& content) {

@@ -38,11 +38,11 @@ DWORD EndedProcess(HANDLE* keep) {
 }
 
 TEST(ProcessWin32Test, EndedProcessIsGone) {
-  EXPECT_FALSE(ProcessExists(EndedProcess(nullptr)));
+  EXPECT_FALSE(ProcessMayExist(EndedProcess(nullptr)));
   // A handle kept open keeps the process object, not the process.
   HANDLE kept = nullptr;
   const DWORD pid = EndedProcess(&kept);
-  EXPECT_FALSE(ProcessExists(pid));
+  EXPECT_FALSE(ProcessMayExist(static_cast<int>(pid)));
   CloseHandle(kept);
 }
 

@@ -243,7 +243,9 @@ class TextFileWriter {
 class ByteFile {
  public:
   enum class Mode {
-    // Read-only; other processes may read and write meanwhile.
+    // Read-only; other processes may read and write meanwhile. A regular
+    // file only, never reached through a link at the end of the path, and
+    // the open never waits (a FIFO is refused at once).
     kReadShared,
     // Read and write, denying all other access: fails while another process
     // has the file open in any mode.
@@ -294,19 +296,67 @@ bool InterruptRequested();
 int64_t HeapUsage();
 
 // ---------------------------------------------------------------------------
+// What a directory entry is, and the private work directories of UNPACK
+// (file_kind_*.cc, process_*.cc).
+
+// What a path names, examined without following a link at its end.
+enum class FileKind { kMissing, kRegular, kDirectory, kLink, kOther };
+FileKind ExamineFile(const std::string& path);
+
+// Bytes free for this user on the file system of the path; -1 when unknown.
+int64_t FreeDiskSpace(const std::string& path);
+
+// The id of this process, and whether a process of that id may still run
+// (true also when that cannot be told).
+int CurrentProcessId();
+bool ProcessMayExist(int pid);
+
+// Marks a directory as in use by this process until Release, the
+// object's end or the end of the process, whichever comes first.
+class DirectoryLock {
+ public:
+  DirectoryLock();
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  // 0 when the lock is ours; an error code when another process holds it
+  // or the directory cannot be locked.
+  [[nodiscard]] int Acquire(const std::string& directory);
+  void Release();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// ---------------------------------------------------------------------------
+// Telling the user why (terminal.cc, error_text.cc and dir_check.cc of each
+// platform).
+
+// True when standard output is a terminal (a console window on Windows), so
+// that a line may be rewritten in place; false for a pipe or a file, such as
+// the mail of a cron job.
+bool StandardOutputIsTerminal();
+
+// The system's own words for an error code of this platform (strerror on
+// POSIX, the system message on Windows), without a line end; never empty.
+std::string ErrorText(int code);
+
+// 0 when `dir` (ending in the separator) names a directory whose entries
+// can be listed; otherwise the error code that says why not (it does not
+// exist, is no directory, may not be read).
+[[nodiscard]] int DirectoryListError(const std::string& dir);
+
+// ---------------------------------------------------------------------------
 // Processes and flag files.
 //
 // A busy flag names the process that holds it, as the mailers beside the
 // packer expect, so that a flag left by a process that has died can be told
-// from one that is in use.
+// from one that is in use (CurrentProcessId, ProcessMayExist above).
 
-// The id of this process.
-int64_t CurrentProcessId();
 // The name of this machine, or "" when it cannot be read.
 std::string HostName();
-// False only when the system says that no process of that id exists. A
-// process of another user, and every doubt, gives true.
-bool ProcessExists(int64_t pid);
 
 // Creates the file with `content` only when no file of that name (in any
 // letter case where the file system keeps case) exists; an existing file is
