@@ -1,6 +1,7 @@
 #include "config/config.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "support/paths.h"
 #include "support/text.h"
@@ -142,6 +143,16 @@ bool Config::SetDestinationBusy(const Destination& destination) {
     return false;
   }
   return true;
+}
+
+std::vector<StaleFlag> Config::RemoveStaleBusyFlags(
+    const Destination& destination) {
+  std::vector<StaleFlag> removed;
+  for (OutboundArea* area : BusyFlagOutbounds()) {
+    StaleFlag stale = area->RemoveStaleBusyFlag(destination.DomainAddress);
+    if (stale.pid != 0) removed.push_back(std::move(stale));
+  }
+  return removed;
 }
 
 void Config::ClearDestinationBusy(const Destination& destination) {

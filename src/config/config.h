@@ -160,6 +160,9 @@ class Config {
   [[nodiscard]] bool SetDestinationBusy(const Destination& destination);
   // Removes the packer's flags.
   void ClearDestinationBusy(const Destination& destination);
+  // Removes the flags of the destination that a packer on this machine left
+  // in a process that has died; gives them, for the log.
+  std::vector<StaleFlag> RemoveStaleBusyFlags(const Destination& destination);
 
  private:
   // The outbounds that keep busy flags, in the order they are asked.

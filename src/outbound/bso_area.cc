@@ -67,12 +67,23 @@ std::string BsoArea::DirectoryFor(const DomainAddress& address, Flavour) const {
   return CutText(AddBackslash(ExtractDirectory(BsoBaseName(address))));
 }
 
+std::string BsoArea::BusyFlagName(const DomainAddress& address) const {
+  // Another program's flag in another letter case is addressed by its
+  // name on disk.
+  return ExistingName(CutText(BsoBaseName(address) + Cased("BSY")));
+}
+
 FlagResult BsoArea::SetBusyFlag(const DomainAddress& address, bool create) {
   // The zone or point directory may not exist yet.
   EnsureDirectory(address, Flavour::kNormal);
-  const std::string flag =
-      ExistingName(CutText(BsoBaseName(address) + Cased("BSY")));
+  const std::string flag = BusyFlagName(address);
   return create ? busy_flags_.Create(flag) : busy_flags_.Erase(flag);
+}
+
+StaleFlag BsoArea::RemoveStaleBusyFlag(const DomainAddress& address) {
+  StaleFlag stale{BusyFlagName(address)};
+  stale.pid = busy_flags_.RemoveStale(stale.path);
+  return stale;
 }
 
 bool BsoArea::IsBusy(const DomainAddress& address) {

@@ -39,6 +39,7 @@ class BsoArea final : public OutboundArea {
                            bundor::Flavour flavour) const override;
   FlagResult SetBusyFlag(const DomainAddress& address, bool create) override;
   bool IsBusy(const DomainAddress& address) override;
+  StaleFlag RemoveStaleBusyFlag(const DomainAddress& address) override;
   int AppendToFlow(const DomainAddress& address, const std::string& file,
                    bundor::Flavour flavour, uint8_t send_mark) override;
   void ReadFlow(const DomainAddress& address, FlowEntryList* entries) override;
@@ -46,6 +47,8 @@ class BsoArea final : public OutboundArea {
                  const FlowEntryList& entries) override;
 
  private:
+  // The flag that the packer writes for the address.
+  std::string BusyFlagName(const DomainAddress& address) const;
   // The text in the letter case of this outbound.
   std::string Cased(const std::string& text) const;
 

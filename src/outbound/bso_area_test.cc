@@ -59,12 +59,15 @@ class BsoBusyTest : public ::testing::Test {
   DomainAddress node_ = MakeDomainAddress(2, 5020, 1, 0);
 };
 
-TEST_F(BsoBusyTest, OwnFlagIsCreatedEmptyAndRemoved) {
+TEST_F(BsoBusyTest, OwnFlagHoldsTheProcessIdAndIsRemoved) {
   EXPECT_FALSE(area_.IsBusy(node_));
   EXPECT_EQ(FlagResult::kCreated, area_.SetBusyFlag(node_, true));
   const std::string flag = temp_.Sub("fido/outbound/139c0001.bsy");
   ASSERT_TRUE(Exists(flag));
-  EXPECT_EQ("", ReadFile(flag));
+  EXPECT_EQ(OwnFlagContent(), ReadFile(flag));
+  // The flag is ours and in use: never stale.
+  EXPECT_EQ(0, area_.RemoveStaleBusyFlag(node_).pid);
+  EXPECT_TRUE(Exists(flag));
   EXPECT_TRUE(area_.IsBusy(node_));
   EXPECT_EQ(FlagResult::kRemoved, area_.SetBusyFlag(node_, false));
   EXPECT_FALSE(Exists(flag));

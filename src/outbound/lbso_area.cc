@@ -36,10 +36,21 @@ std::string LbsoArea::DirectoryFor(const DomainAddress&, Flavour) const {
   return NameOnDisk(AddBackslash(Root()));
 }
 
+std::string LbsoArea::BusyFlagName(const DomainAddress& address) const {
+  // Another program's flag in another letter case is addressed by its
+  // name on disk.
+  return ExistingName(CutText(LbsoBaseName(address) + "Busy"));
+}
+
 FlagResult LbsoArea::SetBusyFlag(const DomainAddress& address, bool create) {
-  const std::string flag =
-      ExistingName(CutText(LbsoBaseName(address) + "Busy"));
+  const std::string flag = BusyFlagName(address);
   return create ? busy_flags_.Create(flag) : busy_flags_.Erase(flag);
+}
+
+StaleFlag LbsoArea::RemoveStaleBusyFlag(const DomainAddress& address) {
+  StaleFlag stale{BusyFlagName(address)};
+  stale.pid = busy_flags_.RemoveStale(stale.path);
+  return stale;
 }
 
 bool LbsoArea::IsBusy(const DomainAddress& address) {

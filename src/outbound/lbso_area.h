@@ -24,6 +24,7 @@ class LbsoArea final : public OutboundArea {
                            bundor::Flavour flavour) const override;
   FlagResult SetBusyFlag(const DomainAddress& address, bool create) override;
   bool IsBusy(const DomainAddress& address) override;
+  StaleFlag RemoveStaleBusyFlag(const DomainAddress& address) override;
   int AppendToFlow(const DomainAddress& address, const std::string& file,
                    bundor::Flavour flavour, uint8_t send_mark) override;
   void ReadFlow(const DomainAddress& address, FlowEntryList* entries) override;
@@ -31,6 +32,8 @@ class LbsoArea final : public OutboundArea {
                  const FlowEntryList& entries) override;
 
  private:
+  // The flag that the packer writes for the address.
+  std::string BusyFlagName(const DomainAddress& address) const;
   BusyFlags busy_flags_;
 };
 

@@ -115,6 +115,10 @@ FlagResult OutboundArea::SetBusyFlag(const DomainAddress&, bool) {
   Unsupported();
 }
 
+StaleFlag OutboundArea::RemoveStaleBusyFlag(const DomainAddress&) {
+  return StaleFlag();
+}
+
 bool OutboundArea::IsBusy(const DomainAddress&) { Unsupported(); }
 
 int OutboundArea::AppendToFlow(const DomainAddress&, const std::string&,

@@ -59,6 +59,12 @@ enum class FlagResult {
   kRemoved,  // our flag is gone (or there was none of ours)
 };
 
+// A busy flag left by a packer on this machine whose process has died.
+struct StaleFlag {
+  std::string path;
+  int64_t pid = 0;  // 0: there was none
+};
+
 // The abstract outbound. Operations a type does not support end the run
 // with exit code 217; callers test Capabilities() first.
 class OutboundArea {
@@ -82,6 +88,10 @@ class OutboundArea {
   virtual FlagResult SetBusyFlag(const DomainAddress& address, bool create);
   // True when a busy flag of the address exists (in any letter case).
   virtual bool IsBusy(const DomainAddress& address);
+  // Removes the packer's busy flag of the address when a packer on this
+  // machine left it in a process that no longer exists. Outbounds without
+  // busy flags have none.
+  virtual StaleFlag RemoveStaleBusyFlag(const DomainAddress& address);
   // Appends a line for `file` to the flow file of the flavour; 0 on success.
   virtual int AppendToFlow(const DomainAddress& address,
                            const std::string& file, bundor::Flavour flavour,

@@ -19,6 +19,16 @@ void Log(const Config& config, const std::string& message) {
   LogLine(config.LogFile.value_or(""), kMarkPack, message);
 }
 
+// A flag left by a packer that died would keep the destination busy for
+// ever; it goes, with one line naming it.
+void RemoveStaleFlags(Config* config, const Destination& d) {
+  for (const StaleFlag& stale : config->RemoveStaleBusyFlags(d)) {
+    LogLine(config->LogFile.value_or(""), kMarkError,
+            "Removed stale busy flag " + stale.path + " of process " +
+                std::to_string(stale.pid) + ", which no longer runs");
+  }
+}
+
 // The checks before a destination is packed; false when it is left alone.
 bool MayPack(Config* config, const Destination& d, int* packed_count) {
   if (d.Packets.empty() || !d.PackEnabled) return false;
@@ -32,6 +42,7 @@ bool MayPack(Config* config, const Destination& d, int* packed_count) {
     return false;
   }
   ++*packed_count;
+  RemoveStaleFlags(config, d);
   // Our flags are created only where no flag exists, so a mailer that took
   // the destination between the test and the creation keeps it.
   if (config->IsDestinationBusy(d) || !config->SetDestinationBusy(d)) {

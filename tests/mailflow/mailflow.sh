@@ -4,6 +4,8 @@
 #   crashwrite (node 2:5020/1) -> bundor PACK -> binkd of 2:5020/1
 #     -> binkd of 2:5020/2 -> bundor UNPACK -> crashmail TOSS -> netmail area
 #
+# and the same with ifcico (EMSI over TCP) as the mailer of both nodes.
+#
 # Usage: mailflow.sh BUNDOR MODE [SCENARIO]
 #   MODE      BSO, TBOX, TLBOX or LBOX: the outbound layout node 1 packs into
 #   SCENARIO  deliver      one message all the way (default)
@@ -15,6 +17,11 @@
 #                          a command; node 2 unpacks it with EXTRACT
 #                          commands that put %a in double quotes, in single
 #                          quotes and into a nested sh -c, and runs nothing
+#             ifcico-deliver  mail both ways between two ifcico nodes (BSO):
+#                          node 1 calls node 2, then node 2 calls node 1
+#             ifcico-busy  ifcico does not call node 2 while Bundor packs
+#                          for it ("System locked"), and PACK leaves node 2
+#                          alone while ifcico holds its own flag
 #             raw-packet   a link sends a raw packet beside a bundle; node 2
 #                          unpacks into its secure inbound, where its tosser
 #                          finds both
@@ -28,6 +35,8 @@ BUNDOR=${1:?usage: mailflow.sh BUNDOR MODE [SCENARIO]}
 MODE=${2:?usage: mailflow.sh BUNDOR MODE [SCENARIO]}
 SCENARIO=${3:-deliver}
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
+# Debian installs ifcico outside the PATH.
+IFCICO=${IFCICO:-/usr/lib/ifmail/ifcico}
 PASSWORD=mailflow-test
 # Archivers run through /bin/sh, whatever the caller's environment says.
 unset COMSPEC
@@ -42,7 +51,7 @@ show_logs() {
   [ -n "$W" ] || return 0
   local f
   for f in "$W"/n1/bundor.log "$W"/n2/bundor.log "$W"/*.out \
-           "$W"/n2/crashmail.log; do
+           "$W"/n?/crashmail.log "$W"/n?/ifcico.log; do
     [ -s "$f" ] || continue
     printf -- '---- %s\n' "${f#"$W"/}"
     tr -d '\r' <"$f"
@@ -62,7 +71,7 @@ skip() {
   exit 77
 }
 
-# Ends every binkd this script started: each runs in its own session, so
+# Ends every mailer this script started: each runs in its own session, so
 # the signal to its process group reaches the session children it forked.
 stop_started() {
   local pid
@@ -176,7 +185,32 @@ node $4@fidonet ${7:-}127.0.0.1:$5 $PASSWORD${8:-}
 EOF
 }
 
-write_crashmail_prefs() {  # node-dir
+# ifcico of a node: BSO outbound and inbound shared with Bundor, the peer
+# known by its password; no nodelist (calls name the peer's address).
+write_ifcico_cfg() {  # node-dir address peer-address
+  cat >"$1/ifcico.cfg" <<EOF
+logfile $1/ifcico.log
+debugfile $1/ifcico.debug
+verbose 0
+address $2@fidonet
+password $3 $PASSWORD
+inbound $1/inb
+listinbound $1/inb
+protinbound $1/inb
+outbound $1/ftn/outbound
+nodelist $1/nodelist
+sequencer $1/ifcico.seq
+options NoHold
+Name Bundor mailflow $2
+Location 127.0.0.1
+SysOp Mailflow Test
+Phone -Unpublished-
+Speed 9600
+Flags XA,IBN
+EOF
+}
+
+write_crashmail_prefs() {  # node-dir address
   mkdir -p "$1/cm/netmail" "$1/cm/bad" "$1/cm/tmp" "$1/cm/outb"
   cat >"$1/crashmail.prefs" <<EOF
 SYSOP "Mailflow Test"
@@ -190,10 +224,10 @@ TEMPDIR "$1/cm/tmp"
 CREATEPKTDIR "$1/cm/tmp"
 PACKETDIR "$1/cm/outb"
 STATSFILE "$1/cm/stats"
-AKA 2:5020/2
+AKA $2
 DOMAIN "fidonet"
-NETMAIL "NETMAIL" 2:5020/2 MSG "$1/cm/netmail"
-AREA "BAD" 2:5020/2 MSG "$1/cm/bad"
+NETMAIL "NETMAIL" $2 MSG "$1/cm/netmail"
+AREA "BAD" $2 MSG "$1/cm/bad"
 EOF
 }
 
@@ -203,7 +237,8 @@ setup() {
   case $W in
     *[!A-Za-z0-9/._-]*) fail "work directory $W has characters the configs cannot take" ;;
   esac
-  mkdir -p "$W/n1/pkt-out" "$W/n1/inb" "$W/n2/inb" "$W/n2/pkt-in" || fail "mkdir"
+  mkdir -p "$W/n1/pkt-out" "$W/n1/inb" "$W/n1/pkt-in" "$W/n2/pkt-out" \
+    "$W/n2/inb" "$W/n2/pkt-in" || fail "mkdir"
   { p1=$(free_port) && p2=$(free_port); } || fail "no free port on 127.0.0.1"
   [ "$p1" != "$p2" ] || p2=$(free_port)
   write_bundor_ctl "$W/n1" 2:5020/1 "$MODE"
@@ -211,7 +246,12 @@ setup() {
   write_binkd_cfg "$W/n1" 2:5020/1 "$p1" 2:5020/2 "$p2" \
     "$(binkd_box_line)" "${NODE1_BW:-}" "$(node_line_box)"
   write_binkd_cfg "$W/n2" 2:5020/2 "$p2" 2:5020/1 "$p1" ""
-  write_crashmail_prefs "$W/n2"
+  write_crashmail_prefs "$W/n2" 2:5020/2
+  write_crashmail_prefs "$W/n1" 2:5020/1
+  write_ifcico_cfg "$W/n1" 2:5020/1 2:5020/2
+  write_ifcico_cfg "$W/n2" 2:5020/2 2:5020/1
+  PORT1=$p1
+  PORT2=$p2
   N1_OUT=$W/n1/ftn/outbound
   case $MODE in
     BSO) BOX=$N1_OUT ;;
@@ -224,21 +264,22 @@ setup() {
 
 # ---------------------------------------------------------------- steps
 
-# write_netmail TEXT: a netmail from 2:5020/1 to 2:5020/2 becomes a packet
-# in node 1's packet directory.
+# write_netmail TEXT [FROM]: a netmail from 2:5020/FROM (default 1) to the
+# other node becomes a packet in the sender's packet directory.
 write_netmail() {
-  local before after
-  before=$(count_packets "$W/n1/pkt-out")
-  printf 'Hello from 2:5020/1.\n%s\n' "$1" >"$W/msg.txt"
+  local from=${2:-1} to before after
+  to=$((3 - from))
+  before=$(count_packets "$W/n$from/pkt-out")
+  printf 'Hello from 2:5020/%s.\n%s\n' "$from" "$1" >"$W/msg.txt"
   # crashwrite names packets by the clock: in the same second as a packet
   # already packed it would reuse that name, and zip replaces a member of
   # the same name in today's bundle.
   sleep 1
-  crashwrite DIR "$W/n1/pkt-out" FROMADDR 2:5020/1 TOADDR 2:5020/2 \
-    PKTFROMADDR 2:5020/1 PKTTOADDR 2:5020/2 FROMNAME "Node One" \
-    TONAME "Node Two" SUBJECT "mailflow $MODE" TEXT "$W/msg.txt" \
-    >>"$W/crashwrite.out" 2>&1 || fail "crashwrite failed"
-  after=$(count_packets "$W/n1/pkt-out")
+  crashwrite DIR "$W/n$from/pkt-out" FROMADDR "2:5020/$from" \
+    TOADDR "2:5020/$to" PKTFROMADDR "2:5020/$from" PKTTOADDR "2:5020/$to" \
+    FROMNAME "Node $from" TONAME "Node $to" SUBJECT "mailflow $MODE" \
+    TEXT "$W/msg.txt" >>"$W/crashwrite.out" 2>&1 || fail "crashwrite failed"
+  after=$(count_packets "$W/n$from/pkt-out")
   [ "$after" -eq $((before + 1)) ] || fail "crashwrite made no packet"
 }
 
@@ -304,28 +345,42 @@ deliver() {
   poll n1 2:5020/2 poll1
   grep -q "done (to 2:5020/2@fidonet, OK" "$W/poll1.out" ||
     fail "binkd session did not succeed"
-  for b in $bundles; do
-    [ ! -e "$b" ] || fail "binkd did not send $b"
-    cmp -s "$W/sent/${b##*/}" "$W/n2/inb/${b##*/}" ||
-      fail "node 2 did not receive ${b##*/} intact"
-  done
+  check_delivered n2 $bundles
   stop_started
+}
+
+# check_delivered TO-NODE BUNDLES...: the mailer sent each bundle and
+# removed it, and it arrived whole (the copies were kept in $W/sent).
+check_delivered() {
+  local to=$1 b
+  shift
+  for b in "$@"; do
+    [ ! -e "$b" ] || fail "the mailer did not send $b"
+    cmp -s "$W/sent/${b##*/}" "$W/$to/inb/${b##*/}" ||
+      fail "$to did not receive ${b##*/} intact"
+  done
 }
 
 # Node 2 unpacks and tosses; the message text must be in its netmail area.
 unpack_and_toss() {  # texts...
-  local text
-  bundor2 UNPACK || fail "bundor UNPACK exited with $?"
-  [ "$(list_bundles "$W/n2/inb" | wc -l)" -eq 0 ] || fail "bundle left in inbound"
-  [ "$(count_packets "$W/n2/pkt-in")" -ge 1 ] || fail "UNPACK extracted no packet"
-  log_has n2 "(ZIP)" || fail "UNPACK did not log the bundle"
-  crashmail TOSS SETTINGS "$W/n2/crashmail.prefs" >"$W/crashmail.out" 2>&1 ||
+  unpack_and_toss_at n2 "$@"
+}
+
+unpack_and_toss_at() {  # node texts...
+  local node=$1 text
+  shift
+  "$BUNDOR" "-C$W/$node/bundor.ctl" UNPACK >>"$W/bundor-$node.out" 2>&1 ||
+    fail "bundor UNPACK at $node exited with $?"
+  [ "$(list_bundles "$W/$node/inb" | wc -l)" -eq 0 ] || fail "bundle left in inbound"
+  [ "$(count_packets "$W/$node/pkt-in")" -ge 1 ] || fail "UNPACK extracted no packet"
+  log_has "$node" "(ZIP)" || fail "UNPACK did not log the bundle"
+  crashmail TOSS SETTINGS "$W/$node/crashmail.prefs" >"$W/crashmail.out" 2>&1 ||
     fail "crashmail TOSS failed"
   for text in "$@"; do
-    grep -lqF -- "$text" "$W"/n2/cm/netmail/*.msg 2>/dev/null ||
-      fail "\"$text\" is not in node 2's netmail area"
+    grep -lqF -- "$text" "$W/$node"/cm/netmail/*.msg 2>/dev/null ||
+      fail "\"$text\" is not in $node's netmail area"
   done
-  [ -z "$(ls "$W/n2/cm/bad")" ] || fail "crashmail put mail into BAD"
+  [ -z "$(ls "$W/$node/cm/bad")" ] || fail "crashmail put mail into BAD"
 }
 
 # ---------------------------------------------------------------- scenarios
@@ -456,6 +511,28 @@ END
 EOF
 }
 
+# Bundor packs for 2:5020/2 at node 1 with the waiting archiver and holds
+# its flag, which names its process as the mailers read it.
+start_slow_pack() {
+  say "bundor PACK for 2:5020/2 with an archiver that waits"
+  "$BUNDOR" "-C$W/n1/bundor.ctl" "-S$W/slow-compress.cfg" PACK \
+    >>"$W/bundor1.out" 2>&1 &
+  PACK_PID=$!
+  wait_until 20 test -e "$W/archiver-started" || fail "archiver did not start"
+  [ -e "$N1_OUT/139c0002.bsy" ] || fail "Bundor holds no 139c0002.bsy"
+  [ "$(head -n 1 "$N1_OUT/139c0002.bsy")" = "$PACK_PID" ] ||
+    fail "Bundor's flag does not name its process"
+}
+
+finish_slow_pack() {
+  : >"$W/archiver-go"
+  wait_until 30 gone "$PACK_PID" || fail "PACK did not end"
+  wait "$PACK_PID" || fail "bundor PACK exited with $?"
+  PACK_PID=""
+  [ ! -e "$N1_OUT/139c0002.bsy" ] || fail "Bundor left its flag"
+  [ "$(count_packets "$W/n1/pkt-out")" -eq 0 ] || fail "second packet not packed"
+}
+
 scenario_bundor_busy() {
   local first="Mailflow first $MODE $$ $RANDOM"
   local second="Mailflow second $MODE $$ $RANDOM"
@@ -464,12 +541,7 @@ scenario_bundor_busy() {
   write_netmail "$first"
   pack_node1
   write_netmail "$second"
-  say "bundor PACK for 2:5020/2 with an archiver that waits"
-  "$BUNDOR" "-C$W/n1/bundor.ctl" "-S$W/slow-compress.cfg" PACK \
-    >>"$W/bundor1.out" 2>&1 &
-  PACK_PID=$!
-  wait_until 20 test -e "$W/archiver-started" || fail "archiver did not start"
-  [ -e "$N1_OUT/139c0002.bsy" ] || fail "Bundor holds no 139c0002.bsy"
+  start_slow_pack
   say "binkd 2:5020/1 polls 2:5020/2: it must not call"
   start_server n2
   poll n1 2:5020/2 poll-busy
@@ -484,13 +556,120 @@ scenario_bundor_busy() {
   [ -z "$(ls "$W/n2/inb")" ] || fail "binkd sent mail while Bundor packed"
   stop_started
   say "archiver finishes: flag gone, both messages arrive"
-  : >"$W/archiver-go"
-  wait_until 30 gone "$PACK_PID" || fail "PACK did not end"
-  wait "$PACK_PID" || fail "bundor PACK exited with $?"
-  PACK_PID=""
-  [ ! -e "$N1_OUT/139c0002.bsy" ] || fail "Bundor left its flag"
-  [ "$(count_packets "$W/n1/pkt-out")" -eq 0 ] || fail "second packet not packed"
+  finish_slow_pack
   deliver
+  unpack_and_toss "$first" "$second"
+}
+
+# ---------------------------------------------------------------- ifcico
+
+# A listener on 127.0.0.1:PORT takes one call and starts the given command
+# on it as inetd would (the connection as standard input and output).
+start_listener() {  # name port command...
+  local name=$1 port=$2
+  shift 2
+  # The output of an earlier listener of that name must not count.
+  rm -f "$W/$name.out"
+  setsid perl -MIO::Socket::INET -e '
+    my ($port, @command) = @ARGV;
+    my $server = IO::Socket::INET->new(Listen => 1, ReuseAddr => 1,
+      LocalAddr => "127.0.0.1", LocalPort => $port) or die "listen: $!\n";
+    $| = 1;
+    print "listening\n";
+    my $peer = $server->accept or die "accept: $!\n";
+    close $server;
+    open STDIN, "<&", $peer or die "stdin: $!\n";
+    open STDOUT, ">&", $peer or die "stdout: $!\n";
+    exec @command or die "exec: $!\n";' "$port" "$@" >"$W/$name.out" 2>&1 &
+  LISTENER_PID=$!
+  STARTED_PIDS="$STARTED_PIDS $LISTENER_PID"
+  wait_until 15 grep -q '^listening' "$W/$name.out" ||
+    fail "listener $name does not listen"
+}
+
+# ifcico_call FROM-NODE TO-NUMBER PORT OUTPUT: ifcico of FROM-NODE calls
+# 2:5020/TO-NUMBER once; its exit code is left in RC.
+ifcico_call() {
+  timeout 60 "$IFCICO" -I "$W/$1/ifcico.cfg" -a "127.0.0.1:$3" \
+    "f$2.n5020.z2.fidonet" >"$W/$4.out" 2>&1
+  RC=$?
+  [ "$RC" -ne 124 ] || fail "ifcico call by $1 did not end in 60 s"
+}
+
+# ifcico_deliver FROM-NODE TO-NUMBER PORT: FROM-NODE calls the other node,
+# whose ifcico answers, and hands over every bundle waiting for it.
+ifcico_deliver() {
+  local from=$1 to=n$2 bundles b
+  bundles=$(list_bundles "$W/$from/ftn/outbound")
+  [ -n "$bundles" ] || fail "no bundle to deliver at $from"
+  mkdir -p "$W/sent"
+  for b in $bundles; do cp "$b" "$W/sent/"; done
+  start_listener "$to-answer" "$3" "$IFCICO" -I "$W/$to/ifcico.cfg"
+  ifcico_call "$from" "$2" "$3" "call-$from"
+  [ "$RC" -eq 0 ] || fail "ifcico call by $from failed with exit code $RC"
+  # The answering ifcico ends on its own once it has cleaned up.
+  wait_until 20 gone "$LISTENER_PID" || fail "answering ifcico did not end"
+  stop_started
+  check_delivered "$to" $bundles
+}
+
+scenario_ifcico_deliver() {
+  local to2="Mailflow ifcico to 2 $$ $RANDOM" to1="Mailflow ifcico to 1 $$ $RANDOM"
+  setup
+  say "crashwrite and bundor PACK at 2:5020/1"
+  write_netmail "$to2"
+  pack_node1
+  say "ifcico 2:5020/1 calls ifcico 2:5020/2 on 127.0.0.1"
+  ifcico_deliver n1 2 "$PORT2"
+  unpack_and_toss_at n2 "$to2"
+  say "crashwrite and bundor PACK at 2:5020/2"
+  write_netmail "$to1" 2
+  bundor2 PACK || fail "bundor PACK at 2:5020/2 exited with $?"
+  log_has n2 "Packing for 2:5020/1@fidonet" || fail "PACK did not pack for 2:5020/1"
+  [ "$(count_packets "$W/n2/pkt-out")" -eq 0 ] || fail "packets left at 2:5020/2"
+  say "ifcico 2:5020/2 calls ifcico 2:5020/1 on 127.0.0.1"
+  ifcico_deliver n2 1 "$PORT1"
+  unpack_and_toss_at n1 "$to1"
+  say "mail arrived both ways"
+}
+
+scenario_ifcico_busy() {
+  local first="Mailflow ifcico first $$ $RANDOM"
+  local second="Mailflow ifcico second $$ $RANDOM"
+  setup
+  write_slow_compress
+  write_netmail "$first"
+  say "ifcico 2:5020/1 calls a peer that does not answer, and holds its flag"
+  start_listener silent-peer "$PORT2" sh -c \
+    "i=0; while [ ! -e '$W/peer-go' ] && [ \$i -lt 300 ]; do sleep 0.1; i=\$((i+1)); done"
+  setsid timeout 60 "$IFCICO" -I "$W/n1/ifcico.cfg" -a "127.0.0.1:$PORT2" \
+    f2.n5020.z2.fidonet >"$W/call-silent.out" 2>&1 &
+  STARTED_PIDS="$STARTED_PIDS $!"
+  local call_pid=$!
+  wait_until 20 test -e "$N1_OUT/139c0002.bsy" || fail "ifcico made no flag"
+  say "bundor PACK while ifcico holds 139c0002.bsy"
+  expect_busy_run "ifcico in a call"
+  [ -e "$N1_OUT/139c0002.bsy" ] || fail "call too short to prove anything"
+  : >"$W/peer-go"
+  wait_until 30 gone "$call_pid" || fail "ifcico call did not end"
+  stop_started
+  [ ! -e "$N1_OUT/139c0002.bsy" ] || fail "ifcico left its flag"
+  pack_node1
+  write_netmail "$second"
+  start_slow_pack
+  say "ifcico 2:5020/1 calls 2:5020/2 while Bundor packs: System locked"
+  start_listener n2-answer "$PORT2" "$IFCICO" -I "$W/n2/ifcico.cfg"
+  ifcico_call n1 2 "$PORT2" call-locked
+  [ "$RC" -eq 4 ] || fail "ifcico did not keep off (exit code $RC; 4 is System locked)"
+  grep -q "locked" "$W/n1/ifcico.log" || fail "ifcico did not log the lock"
+  ! grep -q "stale" "$W/n1/ifcico.log" || fail "ifcico took Bundor's flag for stale"
+  [ "$(head -n 1 "$N1_OUT/139c0002.bsy")" = "$PACK_PID" ] ||
+    fail "Bundor's flag is gone or changed"
+  [ ! -e "$W/n2/ifcico.log" ] || fail "ifcico called 2:5020/2 while Bundor packed"
+  stop_started
+  say "archiver finishes: ifcico calls, both messages arrive"
+  finish_slow_pack
+  ifcico_deliver n1 2 "$PORT2"
   unpack_and_toss "$first" "$second"
 }
 
@@ -556,10 +735,17 @@ scenario_raw_packet() {
 
 # ---------------------------------------------------------------- main
 
-for program in binkd crashmail crashwrite zip unzip perl setsid timeout; do
+for program in crashmail crashwrite zip unzip perl setsid timeout; do
   command -v "$program" >/dev/null 2>&1 ||
-    skip "$program is not installed (Debian packages binkd crashmail zip unzip)"
+    skip "$program is not installed (Debian packages crashmail zip unzip)"
 done
+case $SCENARIO in
+  ifcico-*)
+    [ -x "$IFCICO" ] || skip "$IFCICO is not installed (Debian package ifcico)"
+    [ "$MODE" = BSO ] || fail "ifcico reads the BSO outbound only" ;;
+  *)
+    command -v binkd >/dev/null 2>&1 || skip "binkd is not installed" ;;
+esac
 [ -x "$BUNDOR" ] || fail "no program $BUNDOR"
 
 case $SCENARIO in
@@ -567,6 +753,8 @@ case $SCENARIO in
   hostile) scenario_hostile ;;
   binkd-busy) scenario_binkd_busy ;;
   bundor-busy) scenario_bundor_busy ;;
+  ifcico-deliver) scenario_ifcico_deliver ;;
+  ifcico-busy) scenario_ifcico_busy ;;
   raw-packet) scenario_raw_packet ;;
   *) fail "unknown scenario $SCENARIO" ;;
 esac

@@ -9,6 +9,7 @@
 #define BUNDOR_SUPPORT_PLATFORM_PLATFORM_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -346,6 +347,33 @@ std::string ErrorText(int code);
 // can be listed; otherwise the error code that says why not (it does not
 // exist, is no directory, may not be read).
 [[nodiscard]] int DirectoryListError(const std::string& dir);
+
+// ---------------------------------------------------------------------------
+// Processes and flag files.
+//
+// A busy flag names the process that holds it, as the mailers beside the
+// packer expect, so that a flag left by a process that has died can be told
+// from one that is in use (CurrentProcessId, ProcessMayExist above).
+
+// The name of this machine, or "" when it cannot be read.
+std::string HostName();
+
+// Creates the file with `content` only when no file of that name (in any
+// letter case where the file system keeps case) exists; an existing file is
+// an error and is left untouched. Where the file system allows, the file
+// appears under its name already whole, so that no reader ever sees it
+// empty or half written.
+[[nodiscard]] int CreateFileWithContent(const std::string& path,
+                                        const std::string& content);
+
+// Removes the file of exactly that name when `approve` agrees to its first
+// bytes (at most 512), read from the very file that is then removed. While
+// one process is at it, another that tries the same file leaves it alone, so
+// that a file created anew under the name meanwhile is never removed by
+// either. True when the file was removed.
+bool RemoveFileIfApproved(
+    const std::string& path,
+    const std::function<bool(const std::string& content)>& approve);
 
 }  // namespace bundor
 
