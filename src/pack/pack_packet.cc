@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "outbound/outbound_area.h"
 #include "pack/bundle_members.h"
+#include "pack/bundle_update.h"
 #include "support/files.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -101,12 +102,21 @@ void FinishPacked(Config* config, const Destination& d,
   result->packed = true;
 }
 
-// Runs the archiver's ADD command on the chosen bundle.
+// Runs the archiver's ADD command on a copy of the chosen bundle and puts
+// the copy in the bundle's place (see BundleUpdate). A new bundle that had
+// to take another name is announced under that name.
 void RunAdd(Config* config, const Destination& d, const ArchiverDef& archiver,
-            const BundleRequest& request, const std::string& work,
+            BundleRequest* request, const std::string& work,
             AddResult* result) {
+  BundleUpdate update;
+  const int rc = update.Begin(result->bundle);
+  if (rc != 0) {
+    result->error =
+        "unable to copy " + result->bundle + ", rc=#" + std::to_string(rc);
+    return;
+  }
   std::string command;
-  if (!ExpandCommandTemplate(*archiver.AddCommand, result->bundle, work,
+  if (!ExpandCommandTemplate(*archiver.AddCommand, update.WorkPath(), work,
                              &command)) {
     result->error = "cannot pass the file names safely to the archiver";
     return;
@@ -117,7 +127,11 @@ void RunAdd(Config* config, const Destination& d, const ArchiverDef& archiver,
     result->error = RunErrorText(run);
     return;
   }
-  FinishPacked(config, d, request, work, result);
+  result->error = update.Commit();
+  if (!result->error.empty()) return;
+  if (update.Bundle() != result->bundle) request->IsNewBundle = true;
+  result->bundle = update.Bundle();
+  FinishPacked(config, d, *request, work, result);
 }
 
 // Renames the packet in PktDir to a fresh name; false when no fresh name
@@ -138,7 +152,7 @@ bool GiveFreshName(const std::string& work, BundleMembers* members,
 // Adds the packet under `work`, or under a fresh name where its own name
 // could replace a member the bundle already holds.
 void AddMember(Config* config, const Destination& d,
-               const ArchiverDef& archiver, const BundleRequest& request,
+               const ArchiverDef& archiver, BundleRequest* request,
                const std::string& work, BundleMembers* members,
                AddResult* result) {
   const bool existed = FileExists(result->bundle);
@@ -175,7 +189,7 @@ AddResult AddToBundle(Config* config, const Destination& d,
     return result;
   }
   result.bundle = LowerCaseFileName(found);
-  AddMember(config, d, archiver, request, work, members, &result);
+  AddMember(config, d, archiver, &request, work, members, &result);
   return result;
 }
 
