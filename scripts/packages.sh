@@ -1,7 +1,8 @@
 # The Debian packages that building, testing and the demo need. Sourced by
 # the other scripts; installs what is missing (as root, or through sudo).
 BUNDOR_PACKAGES="cmake make g++ libgtest-dev zip unzip arj arc p7zip-full \
-lhasa unrar-free crashmail binkd clang libclang-rt-14-dev valgrind groff-base"
+lhasa unrar-free crashmail binkd clang libclang-rt-14-dev valgrind groff-base \
+strace"
 
 bundor_install_packages() {
   missing=""
