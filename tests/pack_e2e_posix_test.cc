@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <regex>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -611,6 +611,164 @@ TEST_F(PackE2eTest, EveryOutboundModeGetsTheBundleWhereItsMailerLooks) {
     EXPECT_TRUE(FindFiles("-iname '*.bsy' -o -name '*.Busy'").empty());
     EXPECT_TRUE(ListDir(pkt_).empty());
   }
+}
+
+// Outbounds that other programs wrote hold names in another letter case.
+// Whatever exists is used under its name on disk: the packet goes into the
+// bundle a flow file lists, in the directory that exists, and nothing is
+// made that no flow file lists.
+TEST_F(PackE2eTest, NamesOnDiskInAnotherCaseAreUsedAsTheyAre) {
+  const std::string day = UpperString(day_);
+  const struct {
+    const char* name;
+    const char* mode;
+    const char* root_keyword;  // "" for the BSO root of Standard()
+    const char* flavour;
+    int point_of_zone_1;            // 0: 2:5020/2; 1: 1:1/1; 2: 2:5020/1.1
+    std::vector<std::string> dirs;  // made by hand, below the root
+    std::string bundle;             // listed beforehand, below the root; or ""
+    std::string directory;          // where the packet must go, below the root
+    std::string flow;               // below the root; "" for box modes
+  } cases[] = {
+      {"upper-case bundle in .flo",
+       "BSO",
+       "",
+       "NORMAL",
+       0,
+       {"outbound"},
+       "outbound/B09D72D7." + day + "0",
+       "outbound/",
+       "outbound/139c0002.flo"},
+      {"upper-case bundle in .ilo",
+       "BSO",
+       "",
+       "IMMEDIATE",
+       0,
+       {"outbound"},
+       "outbound/B09D72D7." + day + "0",
+       "outbound/",
+       "outbound/139c0002.ilo"},
+      {"OUTBOUND.001",
+       "BSO",
+       "",
+       "NORMAL",
+       1,
+       {"OUTBOUND.001"},
+       "",
+       "OUTBOUND.001/",
+       "OUTBOUND.001/00010001.flo"},
+      {"139C0001.PNT",
+       "BSO",
+       "",
+       "NORMAL",
+       2,
+       {"outbound/139C0001.PNT"},
+       "",
+       "outbound/139C0001.PNT/",
+       "outbound/139C0001.PNT/00000001.flo"},
+      {"OUTBOUND for #outbound",
+       "BSO",
+       "",
+       "NORMAL",
+       0,
+       {"OUTBOUND"},
+       "",
+       "OUTBOUND/",
+       "OUTBOUND/139c0002.flo"},
+      {"lower-case T-box",
+       "TBOX",
+       "TBOXES",
+       "NORMAL",
+       0,
+       {"024ss002.00"},
+       "",
+       "024ss002.00/",
+       ""},
+      {"upper-case long box",
+       "LBOX",
+       "LONGBOXES",
+       "NORMAL",
+       0,
+       {"FIDONET.2.5020.2.0.NORMAL"},
+       "",
+       "FIDONET.2.5020.2.0.NORMAL/",
+       ""},
+      {"upper-case LBSO list",
+       "LBSO",
+       "LBSOROOT",
+       "NORMAL",
+       0,
+       {},
+       "FIDONET.2.5020.2.0.NORMAL.LIST",
+       "",
+       "FIDONET.2.5020.2.0.NORMAL.LIST"},
+  };
+  // Each row on its own: a failed assertion ends only its row.
+  for (const auto& row : cases)
+    [&](const auto& c) {
+      SCOPED_TRACE(c.name);
+      const std::string root =
+          *c.root_keyword ? dir_.Sub("box/") : dir_.Sub("ftn/");
+      Shell("rm -rf '" + dir_.Sub("box") + "' '" + dir_.Sub("ftn") + "'");
+      MakeDirs(root);
+      for (const std::string& d : c.dirs) MakeDirs(root + d);
+      Contents expected;
+      if (c.mode == std::string("LBSO")) {
+        WriteFile(root + c.flow, "");  // an empty list in another case
+      } else if (!c.bundle.empty()) {
+        // Today's bundle, listed in upper case by another program.
+        expected["old.pkt"] = Packet("old.pkt", 2, 5020, 2);
+        ASSERT_EQ(Shell("zip -j -q '" + root + c.bundle + "' '" + pkt_ +
+                        "old.pkt' && rm '" + pkt_ + "old.pkt'"),
+                  0);
+        WriteFile(root + c.flow, "^" + root + c.bundle + "\r\n");
+      }
+      const int zone = c.point_of_zone_1 == 1 ? 1 : 2;
+      const std::string packet =
+          c.point_of_zone_1 == 1   ? Packet("0000abcd.pkt", 1, 1, 1)
+          : c.point_of_zone_1 == 2 ? Packet("0000abcd.pkt", 2, 5020, 1, 1)
+                                   : Packet("0000abcd.pkt", zone, 5020, 2);
+      expected["0000abcd.pkt"] = packet;
+      std::string ctl = Core() + "DOMAIN fidonet 2,1,3,4,5,6 #outbound\n" +
+                        "BSOROOT " + dir_.Sub("ftn") +
+                        "\nDEFAULTARCHIVER ZIP\nDEFAULTFLAVOUR " + c.flavour +
+                        "\nMODE " + c.mode + "\n";
+      if (*c.root_keyword)
+        ctl += std::string(c.root_keyword) + " " + root + "\n";
+      const Lines events = PackEvents(ctl);
+      ASSERT_EQ(events.size(), 2u) << ::testing::PrintToString(events);
+      EXPECT_EQ(events[1].find("rc=#"), std::string::npos) << events[1];
+
+      // Every file below the root is a flow file or a bundle that one lists.
+      const Lines flows = FindFiles("-iname '*.?lo' -o -iname '*.list'");
+      const Lines all = FindFiles("-path '" + root + "*'");
+      Lines bundles;
+      for (const std::string& f : all) {
+        if (std::find(flows.begin(), flows.end(), f) == flows.end()) {
+          bundles.push_back(f);
+        }
+      }
+      ASSERT_EQ(bundles.size(), 1u) << ::testing::PrintToString(all);
+      const std::string bundle = bundles[0];
+      EXPECT_EQ(bundle.substr(0, bundle.rfind('/') + 1), root + c.directory);
+      if (!c.bundle.empty() && c.mode != std::string("LBSO")) {
+        EXPECT_EQ(bundle, root + c.bundle);
+      }
+      if (!c.flow.empty()) {
+        EXPECT_EQ(flows, Lines{root + c.flow});
+        EXPECT_EQ(ReadFile(root + c.flow), "^" + bundle + "\r\n");
+      } else {
+        EXPECT_TRUE(flows.empty()) << flows[0];
+      }
+      // Counted by content: a packet added to an earlier run's bundle goes in
+      // under a fresh name.
+      Lines got, wanted;
+      for (const auto& m : Extract("ZIP", bundle)) got.push_back(m.second);
+      for (const auto& m : expected) wanted.push_back(m.second);
+      EXPECT_EQ(Sorted(got), Sorted(wanted));
+      EXPECT_TRUE(FindFiles("-iname '*.bsy' -o -iname '*busy'").empty());
+      EXPECT_TRUE(ListDir(pkt_).empty());
+    }(row);
 }
 
 TEST_F(PackE2eTest, PacketNamesNeverBecomeCommands) {

@@ -99,6 +99,7 @@ int RunBundor(const std::vector<std::string>& words) {
   if (words.empty()) Usage();
   const int64_t baseline = HeapUsage();
   {
+    NameMemory names;
     auto config = std::make_unique<Config>();
     g_live_config = config.get();
     ApplyFirstPass(words, config.get());

@@ -7,6 +7,7 @@
 #include "support/files.h"
 #include "support/numbers.h"
 #include "support/paths.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
 
 namespace bundor {
@@ -52,7 +53,9 @@ std::string BsoArea::BsoBaseName(const DomainAddress& address) const {
     base += Cased(".PNT") + ThisBuild().path_separator +
             Cased(HexLong(static_cast<uint32_t>(int32_t{a.Point})));
   }
-  return CutText(base + ".");
+  // Existing zone, net/node and point directories keep the case they have
+  // on disk; what is missing is created under the name built here.
+  return NameOnDisk(CutText(base + "."));
 }
 
 std::string BsoArea::FlowFileName(const DomainAddress& address,
@@ -68,7 +71,8 @@ std::string BsoArea::DirectoryFor(const DomainAddress& address, Flavour) const {
 FlagResult BsoArea::SetBusyFlag(const DomainAddress& address, bool create) {
   // The zone or point directory may not exist yet.
   EnsureDirectory(address, Flavour::kNormal);
-  const std::string flag = CutText(BsoBaseName(address) + Cased("BSY"));
+  const std::string flag =
+      ExistingName(CutText(BsoBaseName(address) + Cased("BSY")));
   return create ? busy_flags_.Create(flag) : busy_flags_.Erase(flag);
 }
 

@@ -94,10 +94,13 @@ int WriteSynced(const std::string& path,
 
 std::string ExistingName(const std::string& path) {
   if (!IsLiteralName(path)) return path;
+  // The file's own name as the directory lists it, also where the file
+  // system ignores case and NameOnDisk gives the path as it is.
+  const std::string on_disk = NameOnDisk(path);
   DirSearch search;
   DirEntry found;
-  if (search.First(path, kAllEntriesMask, &found) != 0) return path;
-  return CutText(path.substr(0, NameStart(path)) + found.name);
+  if (search.First(on_disk, kAllEntriesMask, &found) != 0) return on_disk;
+  return CutText(on_disk.substr(0, NameStart(on_disk)) + found.name);
 }
 
 void ReadFlowFile(const std::string& path, bundor::Flavour flavour,
@@ -158,8 +161,10 @@ int RewriteFlowFile(const std::string& path, const FlowEntryList& entries,
   return rc;
 }
 
-void ReadBoxDirectory(const std::string& directory, bundor::Flavour flavour,
+void ReadBoxDirectory(const std::string& box, bundor::Flavour flavour,
                       FlowEntryList* entries) {
+  // The entries are named as the box is on disk.
+  const std::string directory = NameOnDisk(box);
   DirSearch search;
   DirEntry found;
   int rc = search.First(directory + "*.*", kAllEntriesMask, &found);

@@ -15,8 +15,8 @@
 
 namespace bundor {
 
-// The name under which the file exists when one that differs only in the
-// case of its letters does; the path itself otherwise (also when absent).
+// The name on disk of the path (NameOnDisk), every component in the case in
+// which it exists; a name with a wildcard comes back as it is.
 std::string ExistingName(const std::string& path);
 
 // Appends the entries of the flow file, with the flavour; a file that

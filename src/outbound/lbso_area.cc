@@ -6,6 +6,7 @@
 #include "support/files.h"
 #include "support/numbers.h"
 #include "support/paths.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
 
 namespace bundor {
@@ -22,7 +23,8 @@ LbsoArea::LbsoArea(const std::string& root_path)
     : OutboundArea(root_path, kLbsoCapabilities) {}
 
 std::string LbsoArea::LbsoBaseName(const DomainAddress& address) const {
-  return CutText(AddBackslash(Root()) + DecimalAddressName(address) + ".");
+  return NameOnDisk(
+      CutText(AddBackslash(Root()) + DecimalAddressName(address) + "."));
 }
 
 std::string LbsoArea::FlowFileName(const DomainAddress& address,
@@ -31,11 +33,12 @@ std::string LbsoArea::FlowFileName(const DomainAddress& address,
 }
 
 std::string LbsoArea::DirectoryFor(const DomainAddress&, Flavour) const {
-  return AddBackslash(Root());
+  return NameOnDisk(AddBackslash(Root()));
 }
 
 FlagResult LbsoArea::SetBusyFlag(const DomainAddress& address, bool create) {
-  const std::string flag = CutText(LbsoBaseName(address) + "Busy");
+  const std::string flag =
+      ExistingName(CutText(LbsoBaseName(address) + "Busy"));
   return create ? busy_flags_.Create(flag) : busy_flags_.Erase(flag);
 }
 

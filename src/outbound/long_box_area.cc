@@ -2,6 +2,7 @@
 
 #include "outbound/flow_file.h"
 #include "support/paths.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
 
 namespace bundor {
@@ -13,9 +14,10 @@ bool LongBoxArea::HasBox(Flavour) const { return true; }
 
 std::string LongBoxArea::DirectoryFor(const DomainAddress& address,
                                       Flavour flavour) const {
-  return CutText(AddBackslash(AddBackslash(Root()) +
-                              DecimalAddressName(address) + "." +
-                              FlavourWord(flavour)));
+  // A box that exists in another letter case is that box.
+  return NameOnDisk(
+      CutText(AddBackslash(AddBackslash(Root()) + DecimalAddressName(address) +
+                           "." + FlavourWord(flavour))));
 }
 
 void LongBoxArea::ReadFlow(const DomainAddress& address,

@@ -166,7 +166,8 @@ bool OutboundArea::PurgeSentBundles(FlowEntryList* entries, Flavour flavour) {
   for (FlowEntry& entry : *entries) {
     if (entry.Size == 0 && IsDayBundleName(entry.Name) &&
         FlavourMatches(entry.Flavour, flavour)) {
-      (void)EraseFile(entry.Name);
+      // The flow line may name the bundle in another case than the disk.
+      (void)EraseFile(NameOnDisk(entry.Name));
       removed = true;
     } else {
       kept.push_back(std::move(entry));

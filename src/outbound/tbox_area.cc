@@ -2,6 +2,7 @@
 
 #include "outbound/flow_file.h"
 #include "support/paths.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
 
 namespace bundor {
@@ -20,7 +21,8 @@ std::string TBoxArea::DirectoryFor(const DomainAddress& address,
                     Base32(a.Net, 3) + Base32(a.Node, 3) + "." +
                     Base32(a.Point, 2);
   if (flavour == Flavour::kHold) box += "H";
-  return CutText(AddBackslash(box));
+  // A box that exists in another letter case is that box.
+  return NameOnDisk(CutText(AddBackslash(box)));
 }
 
 void TBoxArea::ReadFlow(const DomainAddress& address, FlowEntryList* entries) {

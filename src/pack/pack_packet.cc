@@ -57,11 +57,14 @@ BundleRequest MakeRequest(const Config& config, const Destination& d) {
   return request;
 }
 
-// The bundle's file name is always written in lower case; its directory is
-// the outbound's and keeps its case.
-std::string LowerCaseFileName(const std::string& bundle) {
-  return AddBackslash(ExtractDirectory(bundle)) +
-         LowerString(ExtractFileName(bundle));
+// The bundle as it is on disk, so that the archiver adds to the very file
+// a flow file lists; a new bundle's file name is written in lower case, in
+// the directory as it is on disk.
+std::string BundleOnDisk(const std::string& bundle) {
+  const std::string on_disk = NameOnDisk(bundle);
+  if (FileExists(on_disk)) return on_disk;
+  return AddBackslash(ExtractDirectory(on_disk)) +
+         LowerString(ExtractFileName(on_disk));
 }
 
 uint8_t SendMarkOf(SentBehavior behavior) {
@@ -188,7 +191,7 @@ AddResult AddToBundle(Config* config, const Destination& d,
     result.stop = true;
     return result;
   }
-  result.bundle = LowerCaseFileName(found);
+  result.bundle = BundleOnDisk(found);
   AddMember(config, d, archiver, &request, work, members, &result);
   return result;
 }

@@ -17,7 +17,7 @@ bool DirectoryHasEntries(const std::string& directory);
 // The size found by a search for the path, or -1 when nothing is found.
 int32_t FileSizeOf(const std::string& path);
 
-// Deletes the file; true on success.
+// Deletes the file of exactly that name; true on success.
 bool EraseFile(const std::string& path);
 
 // True when the file exists and cannot be opened for reading and writing

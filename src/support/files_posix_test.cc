@@ -39,7 +39,10 @@ TEST_F(FilesPosixTest, FileExistsSizeAndErase) {
   EXPECT_FALSE(FileExists(Sub("nodir/bundle.mo0")));
   EXPECT_EQ(5, FileSizeOf(Sub("bundle.mo0")));
   EXPECT_EQ(-1, FileSizeOf(Sub("bundle.mo1")));
-  EXPECT_TRUE(EraseFile(Sub("BUNDLE.MO0")));
+  // Erasing takes exactly the name given, never another case variant.
+  EXPECT_FALSE(EraseFile(Sub("BUNDLE.MO0")));
+  EXPECT_TRUE(FileExists(Sub("Bundle.MO0")));
+  EXPECT_TRUE(EraseFile(Sub("Bundle.MO0")));
   EXPECT_FALSE(FileExists(Sub("Bundle.MO0")));
   EXPECT_FALSE(EraseFile(Sub("Bundle.MO0")));
 }

@@ -111,6 +111,45 @@ class DirSearch {
   std::unique_ptr<State> state_;
 };
 
+// ---------------------------------------------------------------------------
+// Names on disk.
+//
+// Where the file system keeps the case of names (POSIX), an existing file
+// or directory is found as a file system that ignores case would find it:
+// when the exact name is missing, a name that differs only in the case of
+// A-Z is that entry. The tests and opens of existing files below do this
+// themselves; callers that go on to address an entry (hand it to an
+// archiver, write it into a flow file, remove it) take its name on disk
+// from NameOnDisk and use that. Removing and renaming act on exactly the
+// name given, so an entry that was listed and has gone since is never
+// mistaken for another case variant of it.
+
+// While it lives, what the platform layer learns about directories is
+// remembered (where the build can keep it current), so that names in
+// another letter case are found without reading a directory again. The run
+// holds one; its memory is returned before the leak report.
+class NameMemory {
+ public:
+  NameMemory();
+  ~NameMemory();
+  NameMemory(const NameMemory&) = delete;
+  NameMemory& operator=(const NameMemory&) = delete;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The name on disk that `path` means: each existing component of the path
+// in its form on disk, the exact name first, then one that differs only in
+// the case of A-Z, from the nearest existing parent on; the components that
+// exist in no case stay as given. Where the file system ignores case, the
+// path as given.
+std::string NameOnDisk(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Files and directories.
+
 // Reads the attributes of an existing file or directory.
 [[nodiscard]] int GetAttributes(const std::string& path, uint8_t* attributes);
 
@@ -119,9 +158,11 @@ class DirSearch {
 // directory.
 std::string FullPath(const std::string& path);
 
-// Deletes one file.
+// Deletes one file, by exactly the name given.
 [[nodiscard]] int RemoveFile(const std::string& path);
-// Renames or moves a file within one volume; fails when `to` exists.
+// Renames or moves a file within one volume; `from` is exactly the name
+// given; fails when `to` exists (in any letter case, unless that is `from`
+// itself).
 [[nodiscard]] int RenameFile(const std::string& from, const std::string& to);
 // Moves `from` over `to` in one step, replacing `to` if it exists, so that a
 // reader sees either the old or the new file and never a mix.
@@ -179,6 +220,8 @@ class TextFileWriter {
   int Close();
 
  private:
+  [[nodiscard]] int OpenAs(const std::string& path, bool append);
+
   struct State;
   std::unique_ptr<State> state_;
 };

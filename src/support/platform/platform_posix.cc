@@ -1,10 +1,7 @@
-// The platform layer for POSIX systems (Linux first).
-//
-// The file systems of the original builds ignored the case of names, and the
-// programs beside this one rely on that. So every test or open of an existing
-// file or directory answers as such a file system would: when the exact name
-// is missing but one that differs only in the case of A-Z exists, that one is
-// used. New files are created under the name given.
+// The platform layer for POSIX systems (Linux first): the system calls
+// themselves. Which name on disk a path means is the business of
+// case_names_posix.cc, and the file classes are written once over the
+// primitives of file_handles_posix.cc.
 #include "support/platform/platform.h"
 
 // The POSIX and Linux interfaces this realisation is written against.
@@ -27,9 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "support/platform/dir_names_posix.h"
-#include "support/platform/text_lines.h"
-#include "support/platform/text_writes.h"
+#include "support/platform/case_names_posix.h"
 
 extern char** environ;
 
@@ -48,23 +43,6 @@ volatile sig_atomic_t g_interrupted = 0;
 // The signals after which the run stops cleanly at the next item.
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-char FoldCase(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
-
-bool NameExists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Opens a directory for reading without letting a child inherit it.
 DIR* OpenDirectory(const std::string& path) {
   int fd = ::open(path.empty() ? "." : path.c_str(),
@@ -79,106 +57,6 @@ DIR* OpenDirectory(const std::string& path) {
   return dir;
 }
 
-// Finds an entry of `dir` whose name equals `name` but for the case of A-Z
-// by reading the directory.
-bool ReadCaseVariant(const std::string& dir, const std::string& name,
-                     std::string* found) {
-  DIR* handle = OpenDirectory(dir);
-  if (handle == nullptr) return false;
-  bool ok = false;
-  while (dirent* entry = ::readdir(handle)) {
-    if (EqualIgnoringCase(entry->d_name, name)) {
-      *found = entry->d_name;
-      ok = true;
-      break;
-    }
-  }
-  ::closedir(handle);
-  return ok;
-}
-
-std::string ResolveCase(const std::string& path);
-
-// Finds `leaf` in *parent when no remembered listing answers for *parent
-// as given: *parent is resolved in its turn, and a listing of the name it
-// has in another case is asked before the directory is read (asking again
-// for the same name would only repeat the work).
-bool FindInResolvedParent(std::string* parent, const std::string& leaf,
-                          std::string* found) {
-  const std::string resolved = ResolveCase(*parent);
-  if (resolved != *parent) {
-    *parent = resolved;
-    switch (LookUpCaseVariant(*parent, leaf, found)) {
-      case CachedLookup::kFound:
-        return true;
-      case CachedLookup::kMissing:
-        return false;
-      case CachedLookup::kUnknown:
-        break;
-    }
-  }
-  return ReadCaseVariant(*parent, leaf, found);
-}
-
-// Finds a path as a case-insensitive file system would. The exact name is
-// tried first (the common case) unless the caller has just found it
-// missing; only a missing name is looked up in its directory, and only a
-// directory missing in turn, component by component from the nearest
-// existing parent. Returns 0 with the path found in *resolved and its
-// lstat() in *st, or the error of the exact name with *resolved set to the
-// path as it was given.
-int LookUpPath(const std::string& path, std::string* resolved, struct stat* st,
-               bool exact_is_missing = false) {
-  *resolved = path;
-  if (path.empty()) return ENOENT;
-  if (!exact_is_missing && ::lstat(path.c_str(), st) == 0) return 0;
-  const int error = exact_is_missing ? ENOENT : errno;
-  size_t end = path.find_last_not_of('/');
-  if (end == std::string::npos) return error;
-  size_t slash = path.rfind('/', end);
-  size_t start = slash == std::string::npos ? 0 : slash + 1;
-  std::string leaf = path.substr(start, end + 1 - start);
-  if (leaf == "." || leaf == "..") return error;
-  std::string parent = path.substr(0, start);
-  std::string found;
-  switch (LookUpCaseVariant(parent, leaf, &found)) {
-    case CachedLookup::kMissing:  // the directory is there as given
-      return error;
-    case CachedLookup::kFound:
-      break;
-    case CachedLookup::kUnknown:
-      if (!FindInResolvedParent(&parent, leaf, &found)) return error;
-      break;
-  }
-  std::string candidate = parent + found + path.substr(end + 1);
-  if (::lstat(candidate.c_str(), st) != 0) return error;
-  *resolved = candidate;
-  return 0;
-}
-
-// The path of an existing file or directory as a case-insensitive file
-// system would find it (LookUpPath); a path that exists in no case comes
-// back as it was given.
-std::string ResolveCase(const std::string& path) {
-  std::string resolved;
-  struct stat st;
-  (void)LookUpPath(path, &resolved, &st);
-  return resolved;
-}
-
-// Tries an operation on the path as given, and only when that name is
-// missing on the name found in another case: most names are given as they
-// are on disk, and the operation itself is then the test.
-template <typename Operation>
-int OnExistingName(const std::string& path, Operation operation) {
-  int rc = operation(path);
-  if (rc != ENOENT) return rc;
-  std::string resolved;
-  struct stat st;
-  if (LookUpPath(path, &resolved, &st, true) != 0) return rc;
-  return operation(resolved);
-}
-
 // The name of the last component of a path, without trailing separators.
 std::string LastComponent(const std::string& path) {
   size_t end = path.find_last_not_of('/');
@@ -186,23 +64,6 @@ std::string LastComponent(const std::string& path) {
   size_t slash = path.rfind('/', end);
   size_t start = slash == std::string::npos ? 0 : slash + 1;
   return path.substr(start, end + 1 - start);
-}
-
-// Opens an existing file (in any case of its name) for reading or writing;
-// a directory is no file here, as on the file systems of the other builds.
-int OpenExistingFile(const std::string& path, int flags, int* fd) {
-  int rc = OnExistingName(path, [flags, fd](const std::string& name) {
-    *fd = ::open(name.c_str(), flags | O_CLOEXEC);
-    return *fd < 0 ? PosixError() : 0;
-  });
-  if (rc != 0) return rc;
-  struct stat st;
-  if (::fstat(*fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(*fd);
-    *fd = -1;
-    return EISDIR;
-  }
-  return 0;
 }
 
 uint8_t AttributesOf(const std::string& name, const struct stat& st) {
@@ -458,7 +319,7 @@ int FindLiteral(const std::string& directory, const std::string& name,
                 uint8_t mask, DirEntry* entry) {
   std::string found;
   struct stat st;
-  if (LookUpPath(directory + name, &found, &st) != 0) return ENOENT;
+  if (FindOnDisk(directory + name, &found, &st) != 0) return ENOENT;
   FollowLink(found, &st);
   DirEntry candidate;
   FillEntry(found.substr(directory.size()), st, &candidate);
@@ -481,7 +342,7 @@ int DirSearch::First(const std::string& pattern, uint8_t mask,
   // on a file system that ignores case; the lookup finds the directory in
   // another case itself.
   if (!HasWildcards(name)) return FindLiteral(directory, name, mask, entry);
-  state_->directory = ResolveCase(directory);
+  state_->directory = NameOnDisk(directory);
   errno = 0;
   state_->dir = OpenDirectory(state_->directory);
   if (state_->dir == nullptr) return PosixError();
@@ -508,7 +369,7 @@ int DirSearch::Next(DirEntry* entry) {
 int GetAttributes(const std::string& path, uint8_t* attributes) {
   std::string resolved;
   struct stat st;
-  int rc = LookUpPath(path, &resolved, &st);
+  int rc = FindOnDisk(path, &resolved, &st);
   if (rc != 0) return rc;
   // What a link points to counts; a dangling link is no file.
   if (S_ISLNK(st.st_mode) && ::stat(resolved.c_str(), &st) != 0) {
@@ -551,9 +412,7 @@ std::string FullPath(const std::string& path) {
 }
 
 int RemoveFile(const std::string& path) {
-  return OnExistingName(path, [](const std::string& name) {
-    return ::unlink(name.c_str()) != 0 ? PosixError() : 0;
-  });
+  return ::unlink(path.c_str()) != 0 ? PosixError() : 0;
 }
 
 namespace {
@@ -576,7 +435,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   }
   if (errno != EPERM && errno != EOPNOTSUPP) return PosixError();
   // No hard links here (or a directory): test, then rename.
-  if (NameExists(to)) return EEXIST;
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
   if (::rename(from.c_str(), to.c_str()) != 0) return PosixError();
   return 0;
 }
@@ -588,21 +448,21 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 int RenameFile(const std::string& from, const std::string& to) {
-  std::string source, existing;
+  std::string existing;
   struct stat source_st, existing_st;
-  if (LookUpPath(from, &source, &source_st) != 0) return ENOENT;
+  if (::lstat(from.c_str(), &source_st) != 0) return PosixError();
   // A target in another case is the same name on a case-insensitive file
   // system; only a change of case of the file itself may go ahead.
-  if (LookUpPath(to, &existing, &existing_st) == 0 &&
+  if (FindOnDisk(to, &existing, &existing_st) == 0 &&
       (existing == to || !SameFile(existing_st, source_st))) {
     return EEXIST;
   }
-  return RenameNoReplace(source, to);
+  return RenameNoReplace(from, to);
 }
 
 int ReplaceFile(const std::string& from, const std::string& to) {
   // Replacing a file that exists in another case must not leave two of it.
-  if (::rename(ResolveCase(from).c_str(), ResolveCase(to).c_str()) != 0) {
+  if (::rename(from.c_str(), NameOnDisk(to).c_str()) != 0) {
     return PosixError();
   }
   return 0;
@@ -619,9 +479,11 @@ int GetCurrentDir(std::string* path) {
 }
 
 int SetCurrentDir(const std::string& path) {
-  return OnExistingName(path, [](const std::string& name) {
-    return ::chdir(name.c_str()) != 0 ? PosixError() : 0;
-  });
+  std::string on_disk;
+  struct stat st;
+  int rc = FindOnDisk(path, &on_disk, &st);
+  if (rc != 0) return rc;
+  return ::chdir(on_disk.c_str()) != 0 ? PosixError() : 0;
 }
 
 int CreateDir(const std::string& path) {
@@ -632,285 +494,11 @@ int CreateDir(const std::string& path) {
 int CreateFileExclusive(const std::string& path) {
   std::string existing;
   struct stat st;
-  if (LookUpPath(path, &existing, &st) == 0) return EEXIST;
+  if (FindOnDisk(path, &existing, &st) == 0) return EEXIST;
   int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return PosixError();
   ::close(fd);
   return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Text files.
-
-namespace {
-
-// Reads what is there, again after an interrupted call.
-int64_t ReadSome(int fd, char* buffer, size_t size) {
-  ssize_t n;
-  do {
-    n = ::read(fd, buffer, size);
-  } while (n < 0 && errno == EINTR);
-  return n;
-}
-
-}  // namespace
-
-struct TextFileReader::State {
-  explicit State(int descriptor)
-      : fd(descriptor), lines([descriptor](char* buffer, size_t size) {
-          return ReadSome(descriptor, buffer, size);
-        }) {}
-
-  int fd;
-  TextLineSplitter lines;
-};
-
-TextFileReader::TextFileReader() = default;
-TextFileReader::~TextFileReader() { Close(); }
-
-int TextFileReader::Open(const std::string& path) {
-  Close();
-  int fd = -1;
-  int rc = OpenExistingFile(path, O_RDONLY, &fd);
-  if (rc != 0) return rc;
-  state_.reset(new State(fd));
-  return 0;
-}
-
-bool TextFileReader::ReadLine(std::string* line) {
-  line->clear();
-  if (!state_) return false;
-  return state_->lines.ReadLine(line);
-}
-
-void TextFileReader::Close() {
-  if (state_ && state_->fd >= 0) ::close(state_->fd);
-  state_.reset();
-}
-
-namespace {
-
-// Writes all bytes; a write that stops short is an error (disk full).
-int WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return PosixError();
-    if (n == 0) return ENOSPC;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-}  // namespace
-
-struct TextFileWriter::State {
-  explicit State(int file)
-      : fd(file), writes([file](const char* data, size_t size) {
-          return WriteAll(file, data, size);
-        }) {}
-
-  int fd;
-  PendingWrites writes;
-};
-
-TextFileWriter::TextFileWriter() = default;
-TextFileWriter::~TextFileWriter() { Close(); }
-
-namespace {
-
-int OpenForWriting(const std::string& path, int flags, int* fd) {
-  *fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0644);
-  return *fd < 0 ? PosixError() : 0;
-}
-
-}  // namespace
-
-int TextFileWriter::OpenAppend(const std::string& path) {
-  Close();
-  int fd = -1;
-  int rc = OnExistingName(path, [&fd](const std::string& name) {
-    return OpenForWriting(name, O_APPEND, &fd);
-  });
-  if (rc != 0) return rc;
-  state_.reset(new State(fd));
-  return 0;
-}
-
-int TextFileWriter::Create(const std::string& path) {
-  Close();
-  int fd = -1;
-  int rc = OpenForWriting(path, O_CREAT | O_TRUNC, &fd);
-  if (rc != 0) return rc;
-  state_.reset(new State(fd));
-  return 0;
-}
-
-int TextFileWriter::Write(const std::string& text) {
-  if (!state_) return EBADF;
-  return state_->writes.Add(text);
-}
-
-int TextFileWriter::WriteLineEnd() { return Write("\r\n"); }
-
-int TextFileWriter::Sync() {
-  if (!state_) return EBADF;
-  int rc = state_->writes.Flush();
-  if (rc != 0) return rc;
-  return ::fsync(state_->fd) != 0 ? state_->writes.Fail(PosixError()) : 0;
-}
-
-int TextFileWriter::Close() {
-  if (!state_) return 0;
-  int rc = state_->writes.Flush();
-  if (::close(state_->fd) != 0 && rc == 0) rc = PosixError();
-  state_.reset();
-  return rc;
-}
-
-// ---------------------------------------------------------------------------
-// Byte files and the locked-file test.
-//
-// POSIX has no share modes. The exclusive open must fail whenever any other
-// process has the file open, in any mode. The kernel answers exactly that
-// question when it grants a write lease: Linux grants F_WRLCK only when no
-// other open file description exists for the file. The lease is released at
-// once; a process that opens the file in that instant waits only until then
-// (and its open makes the kernel send SIGIO, which PlatformInit ignores).
-// Where leases are refused (EINVAL on file systems without them, EACCES for
-// a file we do not own and no CAP_LEASE), the fallback scans /proc/*/fd for
-// another descriptor of the same file; it sees the processes we may inspect,
-// which are those of our own user (or all of them for root).
-
-namespace {
-
-// True when a descriptor of `st`'s file other than our own `own_fd` is open
-// in some process listed under /proc.
-bool OpenElsewhere(const struct stat& st, int own_fd) {
-  DIR* proc = OpenDirectory("/proc");
-  if (proc == nullptr) return false;
-  std::string self = std::to_string(::getpid());
-  std::string own = std::to_string(own_fd);
-  bool found = false;
-  while (!found) {
-    dirent* process = ::readdir(proc);
-    if (process == nullptr) break;
-    std::string pid = process->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string fd_dir = "/proc/" + pid + "/fd/";
-    DIR* fds = OpenDirectory(fd_dir);
-    if (fds == nullptr) continue;
-    while (dirent* fd = ::readdir(fds)) {
-      if (fd->d_name[0] == '.' || (pid == self && own == fd->d_name)) continue;
-      struct stat other;
-      if (::stat((fd_dir + fd->d_name).c_str(), &other) == 0 &&
-          other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
-        found = true;
-        break;
-      }
-    }
-    ::closedir(fds);
-  }
-  ::closedir(proc);
-  return found;
-}
-
-#if defined(F_SETLEASE)
-// A lease break signal must never end the program, also where the lock test
-// runs without PlatformInit (tests, tools); a handler installed by someone
-// else is left alone.
-void IgnoreLeaseBreaks() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  struct sigaction current;
-  if (::sigaction(SIGIO, nullptr, &current) == 0 &&
-      current.sa_handler == SIG_DFL) {
-    ::signal(SIGIO, SIG_IGN);
-  }
-}
-#endif
-
-// How long after its last change a file whose lock test cannot see every
-// process counts as still being written.
-constexpr time_t kUnsettledSeconds = 10;
-
-// 0 when no other process has the file of `fd` open, EBUSY when one has.
-int CheckSoleOpener(int fd) {
-#if defined(F_SETLEASE)
-  IgnoreLeaseBreaks();
-  if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    return 0;
-  }
-  if (errno == EAGAIN || errno == EBUSY) return EBUSY;
-#endif
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return PosixError();
-  if (OpenElsewhere(st, fd)) return EBUSY;
-  // Without privileges the scan misses other users' processes, so a packet
-  // another user is still writing would pass: a file that was written to in
-  // the last seconds counts as in use.
-  const time_t now = ::time(nullptr);
-  const time_t age = now > st.st_mtime ? now - st.st_mtime : st.st_mtime - now;
-  return ::geteuid() != 0 && age < kUnsettledSeconds ? EBUSY : 0;
-}
-
-}  // namespace
-
-struct ByteFile::State {
-  int fd = -1;
-};
-
-ByteFile::ByteFile() = default;
-ByteFile::~ByteFile() { Close(); }
-
-int ByteFile::Open(const std::string& path, Mode mode) {
-  Close();
-  int fd = -1;
-  int rc = OpenExistingFile(path, mode == Mode::kReadShared ? O_RDONLY : O_RDWR,
-                            &fd);
-  if (rc != 0) return rc;
-  if (mode == Mode::kReadWriteExclusive) {
-    rc = CheckSoleOpener(fd);
-    if (rc != 0) {
-      ::close(fd);
-      return rc;
-    }
-  }
-  state_.reset(new State);
-  state_->fd = fd;
-  return 0;
-}
-
-int ByteFile::ReadAt(int64_t position, void* buffer, int32_t count,
-                     int32_t* got) {
-  *got = 0;
-  if (!state_) return EBADF;
-  if (position < 0 || count < 0) return EINVAL;
-  char* out = static_cast<char*>(buffer);
-  while (*got < count) {
-    ssize_t n = ::pread(state_->fd, out + *got, count - *got, position + *got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return PosixError();
-    if (n == 0) break;
-    *got += static_cast<int32_t>(n);
-  }
-  return 0;
-}
-
-int64_t ByteFile::Size() {
-  struct stat st;
-  if (!state_ || ::fstat(state_->fd, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
-}
-
-bool ByteFile::IsOpen() const { return state_ != nullptr; }
-
-void ByteFile::Close() {
-  if (state_ && state_->fd >= 0) ::close(state_->fd);
-  state_.reset();
 }
 
 // ---------------------------------------------------------------------------

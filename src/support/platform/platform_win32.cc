@@ -1,8 +1,8 @@
 // The platform layer for Win32 (kernel32 services only).
 //
 // The file system ignores the case of names itself, so names are passed on
-// as given. Files are opened without inheritable handles: a child program
-// inherits the console, not the bundle or packet that is open meanwhile.
+// as given. The file classes are written once over the primitives of
+// file_handles_win32.cc.
 #include "support/platform/platform.h"
 
 // The Win32 interfaces this realisation is written against.
@@ -15,9 +15,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "support/platform/text_lines.h"
-#include "support/platform/text_writes.h"
 
 namespace bundor {
 
@@ -33,19 +30,6 @@ int WinError() {
 int g_argc = 0;
 char** g_argv = nullptr;
 volatile LONG g_interrupted = 0;
-
-// Share modes: readers let everybody else go on; writers let others read
-// and write, as the C runtime's fopen does.
-constexpr DWORD kShareAll =
-    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-// Opens with a handle that no child inherits.
-HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share,
-                  DWORD disposition) {
-  return ::CreateFileA(path.c_str(), access, share, nullptr, disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 }  // namespace
 
@@ -313,188 +297,13 @@ int CreateDir(const std::string& path) {
 }
 
 int CreateFileExclusive(const std::string& path) {
-  HANDLE file = OpenHandle(path, GENERIC_WRITE, kShareReadWrite, CREATE_NEW);
+  // A handle that no child inherits, shared as the C runtime's fopen does.
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return WinError();
   ::CloseHandle(file);
   return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Text files.
-
-namespace {
-
-int64_t ReadSome(HANDLE file, char* buffer, size_t size) {
-  DWORD got = 0;
-  if (!::ReadFile(file, buffer, static_cast<DWORD>(size), &got, nullptr)) {
-    return -1;
-  }
-  return static_cast<int64_t>(got);
-}
-
-}  // namespace
-
-struct TextFileReader::State {
-  explicit State(HANDLE handle)
-      : file(handle), lines([handle](char* buffer, size_t size) {
-          return ReadSome(handle, buffer, size);
-        }) {}
-
-  HANDLE file;
-  TextLineSplitter lines;
-};
-
-TextFileReader::TextFileReader() = default;
-TextFileReader::~TextFileReader() { Close(); }
-
-int TextFileReader::Open(const std::string& path) {
-  Close();
-  HANDLE file = OpenHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING);
-  if (file == INVALID_HANDLE_VALUE) return WinError();
-  state_.reset(new State(file));
-  return 0;
-}
-
-bool TextFileReader::ReadLine(std::string* line) {
-  line->clear();
-  if (!state_) return false;
-  return state_->lines.ReadLine(line);
-}
-
-void TextFileReader::Close() {
-  if (state_) ::CloseHandle(state_->file);
-  state_.reset();
-}
-
-namespace {
-
-// Writes all bytes; a write that stops short is an error (disk full).
-int WriteAll(HANDLE file, const char* data, size_t size) {
-  while (size > 0) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 20));
-    DWORD written = 0;
-    if (!::WriteFile(file, data, chunk, &written, nullptr)) return WinError();
-    if (written == 0) return ERROR_DISK_FULL;
-    data += written;
-    size -= written;
-  }
-  return 0;
-}
-
-}  // namespace
-
-struct TextFileWriter::State {
-  explicit State(HANDLE handle)
-      : file(handle), writes([handle](const char* data, size_t size) {
-          return WriteAll(handle, data, size);
-        }) {}
-
-  HANDLE file;
-  PendingWrites writes;
-};
-
-TextFileWriter::TextFileWriter() = default;
-TextFileWriter::~TextFileWriter() { Close(); }
-
-int TextFileWriter::OpenAppend(const std::string& path) {
-  Close();
-  // Append access alone: every write goes to the end of the file, also when
-  // another program appends meanwhile.
-  HANDLE file = OpenHandle(path, FILE_APPEND_DATA | SYNCHRONIZE,
-                           kShareReadWrite, OPEN_EXISTING);
-  if (file == INVALID_HANDLE_VALUE) return WinError();
-  state_.reset(new State(file));
-  return 0;
-}
-
-int TextFileWriter::Create(const std::string& path) {
-  Close();
-  HANDLE file = OpenHandle(path, GENERIC_WRITE, kShareReadWrite, CREATE_ALWAYS);
-  if (file == INVALID_HANDLE_VALUE) return WinError();
-  state_.reset(new State(file));
-  return 0;
-}
-
-int TextFileWriter::Write(const std::string& text) {
-  if (!state_) return ERROR_INVALID_HANDLE;
-  return state_->writes.Add(text);
-}
-
-int TextFileWriter::WriteLineEnd() { return Write("\r\n"); }
-
-int TextFileWriter::Sync() {
-  if (!state_) return ERROR_INVALID_HANDLE;
-  int rc = state_->writes.Flush();
-  if (rc != 0) return rc;
-  return ::FlushFileBuffers(state_->file) ? 0 : state_->writes.Fail(WinError());
-}
-
-int TextFileWriter::Close() {
-  if (!state_) return 0;
-  int rc = state_->writes.Flush();
-  if (!::CloseHandle(state_->file) && rc == 0) rc = WinError();
-  state_.reset();
-  return rc;
-}
-
-// ---------------------------------------------------------------------------
-// Byte files and the locked-file test: the share modes do the work. The
-// exclusive open denies every other access and so fails while any other
-// handle to the file is open, and for a read-only file.
-
-struct ByteFile::State {
-  HANDLE file = INVALID_HANDLE_VALUE;
-};
-
-ByteFile::ByteFile() = default;
-ByteFile::~ByteFile() { Close(); }
-
-int ByteFile::Open(const std::string& path, Mode mode) {
-  Close();
-  HANDLE file =
-      mode == Mode::kReadShared
-          ? OpenHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING)
-          : OpenHandle(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
-  if (file == INVALID_HANDLE_VALUE) return WinError();
-  state_.reset(new State);
-  state_->file = file;
-  return 0;
-}
-
-int ByteFile::ReadAt(int64_t position, void* buffer, int32_t count,
-                     int32_t* got) {
-  *got = 0;
-  if (!state_) return ERROR_INVALID_HANDLE;
-  if (position < 0 || count < 0) return ERROR_INVALID_PARAMETER;
-  char* out = static_cast<char*>(buffer);
-  while (*got < count) {
-    uint64_t at = static_cast<uint64_t>(position) + *got;
-    OVERLAPPED where = {};
-    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    DWORD n = 0;
-    if (!::ReadFile(state_->file, out + *got, static_cast<DWORD>(count - *got),
-                    &n, &where)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) break;
-      return WinError();
-    }
-    if (n == 0) break;
-    *got += static_cast<int32_t>(n);
-  }
-  return 0;
-}
-
-int64_t ByteFile::Size() {
-  LARGE_INTEGER size;
-  if (!state_ || !::GetFileSizeEx(state_->file, &size)) return -1;
-  return static_cast<int64_t>(size.QuadPart);
-}
-
-bool ByteFile::IsOpen() const { return state_ != nullptr; }
-
-void ByteFile::Close() {
-  if (state_) ::CloseHandle(state_->file);
-  state_.reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -62,99 +62,6 @@ std::string Cmd() {
 }
 
 // ---------------------------------------------------------------------------
-// Text files.
-
-std::vector<std::string> ReadAllLines(const std::string& path) {
-  TextFileReader reader;
-  EXPECT_EQ(0, reader.Open(path));
-  std::vector<std::string> lines;
-  std::string line;
-  while (reader.ReadLine(&line)) lines.push_back(line);
-  return lines;
-}
-
-TEST_F(PlatformTest, TextFileReaderLineEnds) {
-  struct Case {
-    const char* name;
-    std::string content;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"empty", "", {}},
-      {"cr", "a\rb\r", {"a", "b"}},
-      {"crlf", "a\r\nb\r\n", {"a", "b"}},
-      {"lf", "a\nb\n", {"a", "b"}},
-      {"ctrl-z ends", "a\r\nb\x1A\r\nc\r\n", {"a", "b"}},
-      {"300 chars cut",
-       std::string(300, 'x') + "\r\nnext",
-       {std::string(255, 'x'), "next"}},
-  };
-  for (const Case& c : cases) {
-    WriteFile(Sub("t.txt"), c.content);
-    EXPECT_EQ(c.lines, ReadAllLines(Sub("t.txt"))) << c.name;
-  }
-}
-
-TEST_F(PlatformTest, TextFileReaderAnyCaseAndMissing) {
-  WriteFile(Sub("Config.CTL"), "one\r\n");
-  EXPECT_EQ(std::vector<std::string>{"one"}, ReadAllLines(Sub("config.ctl")));
-  TextFileReader reader;
-  EXPECT_NE(0, reader.Open(Sub("missing.ctl")));
-  std::string line = "junk";
-  EXPECT_FALSE(reader.ReadLine(&line));
-  EXPECT_EQ("", line);
-  // A directory is no text file.
-  EXPECT_NE(0, reader.Open(dir_.path()));
-}
-
-TEST_F(PlatformTest, TextFileWriterCreatesTruncatesAndAppends) {
-  TextFileWriter writer;
-  EXPECT_NE(0, writer.OpenAppend(Sub("new.flo")));
-  ASSERT_EQ(0, writer.Create(Sub("new.flo")));
-  ASSERT_EQ(0, writer.Write("^C:\\OUT\\B.SU0"));
-  ASSERT_EQ(0, writer.WriteLineEnd());
-  ASSERT_EQ(0, writer.Sync());
-  ASSERT_EQ(0, writer.Close());
-  EXPECT_EQ("^C:\\OUT\\B.SU0\r\n", ReadFile(Sub("new.flo")));
-
-  // Appending goes to the end, also after another program appended.
-  ASSERT_EQ(0, writer.OpenAppend(Sub("NEW.FLO")));
-  ASSERT_EQ(0, writer.Write("second"));
-  ASSERT_EQ(0, writer.Sync());
-  WriteFile(Sub("other.txt"), "");
-  {
-    HANDLE other = CreateFileA(Sub("new.flo").c_str(), FILE_APPEND_DATA,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, other);
-    DWORD written = 0;
-    ASSERT_TRUE(::WriteFile(other, "|x|", 3, &written, nullptr));
-    CloseHandle(other);
-  }
-  ASSERT_EQ(0, writer.WriteLineEnd());
-  ASSERT_EQ(0, writer.Close());
-  EXPECT_EQ("^C:\\OUT\\B.SU0\r\nsecond|x|\r\n", ReadFile(Sub("new.flo")));
-
-  ASSERT_EQ(0, writer.Create(Sub("new.flo")));
-  ASSERT_EQ(0, writer.Close());
-  EXPECT_EQ("", ReadFile(Sub("new.flo")));
-  EXPECT_NE(0, writer.Write("closed"));
-}
-
-TEST_F(PlatformTest, TextFileWriterLargeOutputIsComplete) {
-  std::string expected;
-  TextFileWriter writer;
-  ASSERT_EQ(0, writer.Create(Sub("big.log")));
-  for (int i = 0; i < 20000; ++i) {
-    std::string line = "line " + std::to_string(i);
-    expected += line + "\r\n";
-    ASSERT_EQ(0, writer.Write(line));
-    ASSERT_EQ(0, writer.WriteLineEnd());
-  }
-  ASSERT_EQ(0, writer.Close());
-  EXPECT_EQ(expected, ReadFile(Sub("big.log")));
-}
-
-// ---------------------------------------------------------------------------
 // Directory search and attributes.
 
 std::vector<std::string> SearchAll(const std::string& pattern, uint8_t mask) {
@@ -310,34 +217,6 @@ TEST_F(PlatformTest, FilesAndDirectories) {
 
 // ---------------------------------------------------------------------------
 // Byte files and locks.
-
-TEST_F(PlatformTest, ByteFileReadsAtPositions) {
-  WriteFile(Sub("b.su0"), "0123456789");
-  ByteFile file;
-  ASSERT_EQ(0, file.Open(Sub("B.SU0"), ByteFile::Mode::kReadShared));
-  EXPECT_TRUE(file.IsOpen());
-  EXPECT_EQ(10, file.Size());
-  struct Case {
-    int64_t position;
-    int32_t count;
-    std::string bytes;
-  } cases[] = {
-      {0, 4, "0123"}, {6, 4, "6789"}, {8, 4, "89"}, {10, 4, ""}, {50, 2, ""},
-  };
-  for (const Case& c : cases) {
-    char buffer[16] = {};
-    int32_t got = -1;
-    EXPECT_EQ(0, file.ReadAt(c.position, buffer, c.count, &got)) << c.position;
-    EXPECT_EQ(c.bytes, std::string(buffer, got)) << c.position;
-  }
-  int32_t got = 0;
-  char byte;
-  EXPECT_NE(0, file.ReadAt(-1, &byte, 1, &got));
-  file.Close();
-  EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(-1, file.Size());
-  EXPECT_NE(0, file.Open(Sub("missing"), ByteFile::Mode::kReadShared));
-}
 
 TEST_F(PlatformTest, ExclusiveOpenFailsWhileAnotherProcessHoldsTheFile) {
   WriteFile(Sub("b.su0"), "bundle");
@@ -588,10 +467,9 @@ TEST(PlatformInitTest, CtrlCIsCaughtAndTheProgramGoesOn) {
     ExitProgram(InterruptRequested() ? 3 : kWentOn);
   }
   // The child gets a console of its own, so the event reaches it alone.
-  EXPECT_EQ(
-      kWentOn,
-      RunThisTestAgain("PlatformInitTest.CtrlCIsCaughtAndTheProgramGoesOn",
-                       CREATE_NEW_CONSOLE, ""));
+  EXPECT_EQ(kWentOn, RunThisTestAgain(
+                         "PlatformInitTest.CtrlCIsCaughtAndTheProgramGoesOn",
+                         CREATE_NEW_CONSOLE, ""));
 }
 
 TEST(PlatformInitTest, ProgramPathIsThisProgram) {

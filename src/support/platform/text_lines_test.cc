@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/text_lines_testing.h"
+
 namespace bundor {
 namespace {
 
@@ -38,31 +40,10 @@ std::vector<std::string> Split(const std::string& data, size_t piece,
 }
 
 TEST(TextLineSplitterTest, LineEndsInEveryPieceSize) {
-  const std::string long_line = std::string(255, 'x') + std::string(45, 'y');
-  struct Case {
-    const char* name;
-    std::string data;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"empty", "", {}},
-      {"cr", "a\rb\r", {"a", "b"}},
-      {"crlf", "a\r\nb\r\n", {"a", "b"}},
-      {"lf", "a\nb\n", {"a", "b"}},
-      {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
-      {"lf cr is two ends", "a\n\rb", {"a", "", "b"}},
-      {"cr cr", "a\r\rb", {"a", "", "b"}},
-      {"only crlf", "\r\n", {""}},
-      {"ctrl-z ends", "a\r\nb\x1A\r\nc\r\n", {"a", "b"}},
-      {"ctrl-z after cr", "a\r\x1A\nb", {"a"}},
-      {"300 chars cut",
-       long_line + "\r\nnext",
-       {std::string(255, 'x'), "next"}},
-      {"high bytes kept", "\x80\xff\x01\r\n", {"\x80\xff\x01"}},
-  };
   // Piece sizes of 1 and 2 put every CR LF across two reads somewhere.
   for (size_t piece : {1u, 2u, 3u, 7u, 100000u}) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(c.lines, Split(c.data, piece))
+    for (const testing::LineEndCase& c : testing::LineEndCases()) {
+      EXPECT_EQ(c.lines, Split(c.content, piece))
           << c.name << ", pieces of " << piece;
     }
   }
