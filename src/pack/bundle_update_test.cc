@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/paths.h"
 #include "support/platform/platform.h"
 #include "testing/test_util.h"
 
@@ -21,8 +22,9 @@ using Lines = std::vector<std::string>;
 constexpr int kGonePid = 999999999;
 
 TEST(BundleUpdateTest, WorkDirNames) {
-  EXPECT_EQ(WorkDirName("/o", 4242), "/o/.bundor-4242");
-  EXPECT_EQ(WorkDirName("/o/", 7), "/o/.bundor-7");
+  const std::string dir = AddBackslash("/o");
+  EXPECT_EQ(WorkDirName("/o", 4242), dir + ".bundor-4242");
+  EXPECT_EQ(WorkDirName(dir, 7), dir + ".bundor-7");
   int pid = 0;
   EXPECT_TRUE(IsWorkDirName(".bundor-4242", &pid));
   EXPECT_EQ(pid, 4242);
@@ -47,7 +49,8 @@ TEST_F(BundleUpdateFileTest, TheBundleChangesOnlyAtCommit) {
   EXPECT_FALSE(update.Created());
   // Under the bundle's own name, in this process's work directory.
   EXPECT_EQ(update.WorkPath(),
-            WorkDirName(dir_.path(), CurrentProcessId()) + "/b09d72d7.mo0");
+            AddBackslash(WorkDirName(dir_.path(), CurrentProcessId())) +
+                "b09d72d7.mo0");
   EXPECT_EQ(ReadFile(update.WorkPath()), "old");
   WriteFile(update.WorkPath(), "old+new");
   EXPECT_EQ(ReadFile(bundle), "old");
