@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Measures Bundor against the cost of the archivers it runs.
 #
-#   bench/run.sh [-b path/to/bundor] [-r repetitions] [-l repetitions]
-#                [-s "1000 10000 100000"] [-u "1000 10000"] [-o output-dir]
+#   bench/run.sh [-b path/to/bundor] [-a path/to/other/bundor]
+#                [-r repetitions] [-l repetitions] [-c repetitions]
+#                [-n 1000] [-s "1000 10000 100000"] [-u "1000 10000"]
+#                [-P "100x1 50x4"] [-N 100] [-o output-dir]
 #
-# 1. PACK of 1,000 packets for 50 destinations with zip, against the bare
-#    loop: spawn_loop.cc runs the very same commands through /bin/sh,
-#    started with posix_spawn as Bundor starts it, and does nothing else;
-#    and against the same loop removing each packet after its command, as
-#    every packer must.
-# 2. UNPACK of 1,000 zip bundles, against the bare loop of the same unzip
+# 0. Side by side with another packer: ifpack and ifunpack of Debian's
+#    ifgate package (installed when missing and apt-get can), on the same
+#    work with the same zip -9. PACK of K packets for each of D
+#    destinations (-P, "DxK" items), UNPACK of N zip bundles (-N), ifunpack
+#    with a toss command that does nothing. Interleaved with Bundor and
+#    with the direct loop of Bundor's own commands (below), -c repetitions
+#    (default 7), medians. -a adds another build of Bundor (say, an
+#    earlier one) to the same rounds.
+# 1. PACK of -n (1,000) packets for 50 destinations with zip, against the
+#    direct loop: spawn_loop.cc runs the very same commands, each program
+#    started directly with posix_spawnp (no shell, as Bundor starts a
+#    simple command), and does nothing else; and against the same loop
+#    removing the packets after each command, as every packer must.
+# 2. UNPACK of -n zip bundles, against the direct loop of the same unzip
 #    commands, and against the loop removing each bundle after its command.
 #    Besides wall and processor time, each side's own processor time
 #    (self_time.cc: the process itself, not the archivers it starts): the
@@ -22,38 +32,51 @@
 #    is Bundor and the bare cost of starting one process per item; time
 #    per item and peak memory.
 #
-# The commands of the bare loops are the ones Bundor itself ran, captured
+# The commands of the direct loops are the ones Bundor itself ran, captured
 # once through a COMSPEC wrapper. Every measurement is repeated (-r, default
 # 3; -l for the sizes from 10,000 on, default 1, as one run of 100,000 takes
 # minutes), Bundor and the bare loop interleaved, and the median is
 # reported: wall time, and the processor time of the whole run with its
-# children (user + system).
+# children (user + system). Bundor runs with COMSPEC unset, as sysops run
+# it, so that it starts simple archiver commands without the shell.
 # 4. What the file system itself charges per packet as PktDir fills:
 #    dir_cost.cc looks up and removes each file of a directory of the
 #    smallest and of the largest size of -s.
 # Needs bash, perl, a C++ compiler, zip, unzip and /usr/bin/time (Debian:
 # time); gnuplot (Debian: gnuplot-nox) draws the scaling plot when it is
-# there. The default run takes about ten minutes.
+# there, ifgate gives the side-by-side part. The default run takes about
+# twelve minutes.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root_dir=$(dirname "$here")
 bundor=""
+other=""
 reps=3
 large_reps=1
+peer_reps=7
+compare_size=1000
 sizes="1000 10000 100000"
 unpack_sizes="1000 10000"
+peer_pack_work="100x1 50x4"
+peer_unpack_size=100
 out_dir="$here"
-while getopts "b:r:l:s:u:o:" opt; do
+while getopts "a:b:c:r:l:n:s:u:P:N:o:" opt; do
   case $opt in
+    a) other=$OPTARG ;;
     b) bundor=$OPTARG ;;
+    c) peer_reps=$OPTARG ;;
     r) reps=$OPTARG ;;
     l) large_reps=$OPTARG ;;
+    n) compare_size=$OPTARG ;;
     s) sizes=$OPTARG ;;
     u) unpack_sizes=$OPTARG ;;
+    P) peer_pack_work=$OPTARG ;;
+    N) peer_unpack_size=$OPTARG ;;
     o) out_dir=$OPTARG ;;
-    *) echo "usage: $0 [-b bundor] [-r reps] [-l reps] [-s sizes]" \
-         "[-u unpack-sizes] [-o dir]" >&2
+    *) echo "usage: $0 [-b bundor] [-a other-bundor] [-c reps] [-r reps]" \
+         "[-l reps] [-n size] [-s sizes] [-u unpack-sizes] [-P DxK...]" \
+         "[-N bundles] [-o dir]" >&2
        exit 2 ;;
   esac
 done
@@ -70,12 +93,25 @@ if [[ -z $bundor ]]; then
   bundor="$build/bundor"
 fi
 bundor=$(cd "$(dirname "$bundor")" && pwd)/$(basename "$bundor")
+[[ -z $other ]] || other=$(cd "$(dirname "$other")" && pwd)/$(basename "$other")
+
+# The peer: Debian's ifgate package.
+ifpack=/usr/lib/ifmail/ifpack
+ifunpack=/usr/lib/ifmail/ifunpack
+if [[ ! -x $ifpack && -n $peer_pack_work$peer_unpack_size ]]; then
+  echo "installing ifgate (ifpack, ifunpack)"
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo=sudo
+  $sudo apt-get install -y ifgate >/dev/null ||
+    echo "ifgate could not be installed: no side-by-side figures" >&2
+fi
 
 work=$(mktemp -d /tmp/bundor-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 results="$work/results.txt"
 mkdir -p "$out_dir"
-c++ -O2 -o "$work/spawn_loop" "$here/spawn_loop.cc"
+c++ -O2 -I"$root_dir/src" -o "$work/spawn_loop" "$here/spawn_loop.cc" \
+  "$root_dir/src/support/platform/simple_command.cc"
 c++ -O2 -o "$work/dir_cost" "$here/dir_cost.cc"
 c++ -O2 -o "$work/self_time" "$here/self_time.cc"
 # The interpreter that does nothing but make the bundle that the command
@@ -134,6 +170,20 @@ gen_packets() {
     }' "$@"
 }
 
+# gen_opk OUTBOUND COUNT DESTINATIONS: the same packets for ifpack, which
+# takes them from one directory per destination (<net><node>.opk) in its
+# BSO outbound.
+gen_opk() {
+  local out=$1 count=$2 dests=$3 tmp="$work/gen" i node
+  rm -rf "$tmp" && gen_packets "$tmp" "$count" "$dests"
+  for ((i = 0; i < count; i++)); do
+    node=$((1 + i % dests))
+    mkdir -p "$out/$(printf '%04x%04x' 5020 "$node").opk"
+    mv "$tmp/$(printf '%08x' $((i + 1))).pkt" \
+      "$out/$(printf '%04x%04x' 5020 "$node").opk/"
+  done
+}
+
 # gen_zip_bundles DIR COUNT: real zip bundles, one packet each, named with a
 # day-code extension as a mailer receives them.
 gen_zip_bundles() {
@@ -176,6 +226,26 @@ DEFAULTARCHIVER ZIP
 DEFAULTFLAVOUR NORMAL
 NAMEFORMAT CRC
 QUIET YES
+EOF
+}
+
+# write_ifmail_config ROOT: ifpack and ifunpack on the system in ROOT: the
+# same outbound and inbound, zip -9 as Bundor's compress file has it, and a
+# toss command that does nothing.
+write_ifmail_config() {
+  local r=$1
+  cat >"$r/ifmail.cfg" <<EOF
+logfile $r/log/iflog
+debugfile $r/log/ifdebug
+verbose 0
+address 2:5020/9999
+inbound $r/inb
+listinbound $r/inb
+protinbound $r/inb
+outbound $r/outbound
+packer /usr/bin/zip -q9 \$F \$P
+unzip /usr/bin/unzip -Lojq \$F
+iftoss /bin/true
 EOF
 }
 
@@ -223,10 +293,15 @@ median() {
     if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2 }'
 }
 
-# run_bundor OUTFILE ROOT COMMAND [COMSPEC]: the program alone, so that its
-# peak memory is what /usr/bin/time reports.
+# run_bundor OUTFILE ROOT COMMAND [COMSPEC] [BUNDOR]: the program alone, so
+# that its peak memory is what /usr/bin/time reports; COMSPEC unset unless
+# one is given.
 run_bundor() {
-  timed "$1" env COMSPEC="${4:-/bin/sh}" "$bundor" "-C$2/bundor.ctl" "$3"
+  if [[ -n ${4:-} ]]; then
+    timed "$1" env COMSPEC="$4" "${5:-$bundor}" "-C$2/bundor.ctl" "$3"
+  else
+    timed "$1" env -u COMSPEC "${5:-$bundor}" "-C$2/bundor.ctl" "$3"
+  fi
 }
 
 # next_root: a new directory for the next system in $root. The systems of
@@ -252,23 +327,37 @@ secs() { awk -v us="$1" 'BEGIN { printf "%.2f", us / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 # loop_commands [DIR]: the captured commands on the files of the system in
-# $root, into $work/cmds.now; with DIR, each line names the file under
-# $root/DIR in its command as the one to remove after it. Makes the
+# $root, into $work/cmds.now; with DIR, each line names the files under
+# $root/DIR in its command as the ones to remove after it. Makes the
 # directories that Bundor makes as it goes (the outbound, its own
 # extraction directory).
 loop_commands() {
   sed "s|$captured/|$root/|g" "$work/cmds" |
     awk -F'\t' -v dir="${1:+$root/$1/}" '{
       if (dir == "") { print; next }
-      i = index($2, dir)
-      if (i == 0) { print "no file of " dir ": " $0 >"/dev/stderr"; exit 1 }
-      file = substr($2, i); sub(/[ >'"'"'].*/, "", file)
-      print $0 "\t" file }' >"$work/cmds.now"
+      line = $0; rest = $2
+      while ((i = index(rest, dir)) > 0) {
+        file = substr(rest, i); sub(/[ >'"'"'].*/, "", file)
+        line = line "\t" file; rest = substr(rest, i + length(file))
+      }
+      if (line == $0) { print "no file of " dir ": " $0 >"/dev/stderr"; exit 1 }
+      print line }' >"$work/cmds.now"
   mkdir -p "$root/outbound"
   cut -f1 "$work/cmds.now" | sort -u | xargs -d '\n' mkdir -p
 }
 
-# compare NAME PREPARE N ARG: Bundor against the bare loop of its own
+# capture COMMAND: Bundor's archiver commands on the system in $root, into
+# $work/cmds (one "<directory>\t<command>" line per run); the system is
+# used up.
+capture() {
+  rm -f "$work/cmds"
+  BENCH_CAPTURE="$work/cmds" COMSPEC="$work/capture.sh" \
+    "$bundor" "-C$root/bundor.ctl" "$1" >/dev/null
+  [[ -s $work/cmds ]] || { echo "$1: no archiver run" >&2; exit 1; }
+  captured=$root
+}
+
+# compare NAME PREPARE N ARG: Bundor against the direct loop of its own
 # commands, and against that loop removing what a packer must remove (the
 # packet from PktDir, the bundle from IncomingDir), interleaved.
 compare() {
@@ -278,11 +367,7 @@ compare() {
   [[ $name == pack ]] || removed=inb
   $prepare "$cfg" "$n" "$arg"
   rm -f "$work/cmds"
-  BENCH_CAPTURE="$work/cmds" COMSPEC="$work/capture.sh" \
-    "$bundor" "-C$root/bundor.ctl" "$command" >/dev/null
-  [[ $(wc -l <"$work/cmds") -eq $n ]] ||
-    { echo "$name: expected $n archiver runs" >&2; exit 1; }
-  captured=$root
+  capture "$command"
   rm -f "$work/$name-bundor" "$work/$name-spawn" "$work/$name-removing"
   for ((i = 0; i < reps; i++)); do
     $prepare "$cfg" "$n" "$arg"
@@ -309,8 +394,8 @@ compare() {
     printf '%s %s %s %s %s %s %s %s %s\n' "$name" "$side" "$n" "$tb" "$t" \
       "$cb" "$c" "$ob" "$o" >>"$results"
     printf '  %-20s %7ss (%s ms/item), cpu %7ss, own cpu %s ms/item\n' \
-      "$([[ $side == spawn ]] && echo "bare loop" ||
-         echo "bare loop, removing")" "$(secs "$t")" "$(ms_per "$t" "$n")" \
+      "$([[ $side == spawn ]] && echo "direct loop" ||
+         echo "direct loop, removing")" "$(secs "$t")" "$(ms_per "$t" "$n")" \
       "$(secs "$c")" "$(ms_per "$o" "$n")"
     # Bundor's own work beyond the loop's, against the loop's time.
     printf '  %20s ratio wall %s, cpu %s; own work beyond the loop: %s %%\n' \
@@ -349,13 +434,93 @@ overhead() {
     "$(ms_per "$o" "$n")" "$m"
 }
 
+# prepare_ifpack N D / prepare_ifunpack N: the same work for the peer.
+prepare_ifpack() {
+  next_root && write_config "$root" /dev/null && write_ifmail_config "$root"
+  gen_opk "$root/outbound" "$1" "$2"
+}
+prepare_ifunpack() {
+  next_root && write_config "$root" /dev/null && write_ifmail_config "$root"
+  rmdir "$root/inb" && cp -r "$work/bundles-zip-$1" "$root/inb"
+}
+
+# peer_line LABEL FILE N: the medians of one side in the side-by-side table.
+peer_line() {
+  local t c o
+  t=$(median "$2" 1)
+  c=$(median "$2" 3)
+  o=$(median "$2" 4)
+  printf '  %-24s %7ss (%s ms/item), cpu %7ss, own cpu %s ms/item\n' \
+    "$1" "$(secs "$t")" "$(ms_per "$t" "$3")" "$(secs "$c")" \
+    "$(ms_per "$o" "$3")"
+}
+
+# side_by_side NAME COMMAND N PREPARE PEER PREPARE-PEER ARG: Bundor, the
+# other Bundor (-a), the peer and the direct loop of Bundor's commands
+# (removing what a packer removes), interleaved; then the medians and the
+# ratios to the peer.
+side_by_side() {
+  local name=$1 command=$2 n=$3 prepare=$4 peer=$5 prepare_peer=$6 arg=$7
+  local cfg="$root_dir/etc/compress.cfg" removed=pkt-out side
+  [[ $command == PACK ]] || removed=inb
+  $prepare "$cfg" "$n" "$arg" && capture "$command"
+  rm -f "$work/$name-"*
+  for ((i = 0; i < peer_reps; i++)); do
+    $prepare "$cfg" "$n" "$arg"
+    run_bundor "$work/$name-bundor" "$root" "$command"
+    if [[ -n $other ]]; then
+      $prepare "$cfg" "$n" "$arg"
+      run_bundor "$work/$name-other" "$root" "$command" "" "$other"
+    fi
+    $prepare_peer "$n" "$arg"
+    timed "$work/$name-peer" "$peer" "-I$root/ifmail.cfg"
+    $prepare "$cfg" "$n" "$arg"
+    loop_commands "$removed"
+    timed "$work/$name-loop" "$work/spawn_loop" "$work/cmds.now"
+  done
+  echo "$name: $(wc -l <"$work/cmds") archiver runs for $n items"
+  peer_line Bundor "$work/$name-bundor" "$n"
+  [[ -z $other ]] || peer_line "Bundor (-a)" "$work/$name-other" "$n"
+  peer_line "$(basename "$peer")" "$work/$name-peer" "$n"
+  peer_line "direct loop, removing" "$work/$name-loop" "$n"
+  local tp
+  tp=$(median "$work/$name-peer" 1)
+  for side in bundor other loop; do
+    [[ -s $work/$name-$side ]] || continue
+    printf '  ratio to %s: %-7s %s\n' "$(basename "$peer")" "$side" \
+      "$(ratio "$(median "$work/$name-$side" 1)" "$tp")"
+    printf 'peer %s %s %s %s %s %s\n' "$name" "$side" "$n" \
+      "$(median "$work/$name-$side" 1)" "$tp" \
+      "$(median "$work/$name-$side" 4)" >>"$results"
+  done
+}
+
 echo "Bundor benchmark: $bundor"
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "repetitions: $reps, from 10,000 items on $large_reps (median)"
 
-gen_zip_bundles "$work/bundles-zip-1000" 1000
-compare pack prepare_pack 1000 50
-compare unpack prepare_unpack 1000 zip
+[[ -z $other ]] || echo "and side by side: $other"
+
+if [[ -x $ifpack ]]; then
+  echo "side by side with ifpack and ifunpack ($peer_reps rounds, medians)"
+  for item in $peer_pack_work; do
+    d=${item%x*} k=${item#*x}
+    side_by_side "pack-$item" PACK $((d * k)) prepare_pack "$ifpack" \
+      prepare_ifpack "$d"
+  done
+  if [[ -n $peer_unpack_size ]]; then
+    gen_zip_bundles "$work/bundles-zip-$peer_unpack_size" "$peer_unpack_size"
+    side_by_side "unpack-$peer_unpack_size" UNPACK "$peer_unpack_size" \
+      prepare_unpack "$ifunpack" prepare_ifunpack zip
+  fi
+fi
+
+if [[ -n $compare_size ]]; then
+  [[ -d $work/bundles-zip-$compare_size ]] ||
+    gen_zip_bundles "$work/bundles-zip-$compare_size" "$compare_size"
+  compare pack prepare_pack "$compare_size" 50
+  compare unpack prepare_unpack "$compare_size" zip
+fi
 for n in $sizes; do overhead PACK "$n"; done
 for n in $unpack_sizes; do overhead UNPACK "$n"; done
 

@@ -1,6 +1,10 @@
 // The PACK command of the real program, with real packets, real archivers
 // and the outbound layouts that real mailers read.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -767,6 +771,95 @@ TEST_F(PackE2eTest, NamesOnDiskInAnotherCaseAreUsedAsTheyAre) {
       for (const auto& m : expected) wanted.push_back(m.second);
       EXPECT_EQ(Sorted(got), Sorted(wanted));
       EXPECT_TRUE(FindFiles("-iname '*.bsy' -o -iname '*busy'").empty());
+      EXPECT_TRUE(ListDir(pkt_).empty());
+    }(row);
+}
+
+// A flow file or LBSO list that the mailer owns, relying on group write,
+// keeps its owner, group and mode when a purge of sent bundles rewrites it.
+// Run as another user, the owner cannot be kept: group and mode are, and
+// the log says so once.
+TEST_F(PackE2eTest, RewrittenFlowFilesKeepOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to others";
+  ASSERT_TRUE(testing::HaveProgram("setpriv"));
+  const struct passwd* nobody = ::getpwnam("nobody");
+  const struct group* nogroup = ::getgrnam("nogroup");
+  ASSERT_TRUE(nobody != nullptr && nogroup != nullptr);
+  const struct {
+    const char* name;
+    const char* mode;
+    const char* root_keyword;  // "" for the BSO root of Standard()
+    const char* directory;     // of the bundles, below the root
+    const char* flow;          // below the root
+    bool as_nobody;
+  } cases[] = {
+      {"flow file", "BSO", "", "outbound/", "outbound/139c0002.flo", false},
+      {"LBSO list", "LBSO", "LBSOROOT", "", "fidonet.2.5020.2.0.Normal.List",
+       false},
+      {"flow file, another user", "BSO", "", "outbound/",
+       "outbound/139c0002.flo", true},
+      {"LBSO list, another user", "LBSO", "LBSOROOT", "",
+       "fidonet.2.5020.2.0.Normal.List", true},
+  };
+  for (const auto& row : cases)
+    [&](const auto& c) {
+      SCOPED_TRACE(c.name);
+      const std::string root =
+          *c.root_keyword ? dir_.Sub("box/") : dir_.Sub("ftn/");
+      Shell("rm -rf '" + dir_.Sub("box") + "' '" + dir_.Sub("ftn") + "' '" +
+            log_ + "'");
+      // Today's bundle, sent and truncated by the mailer.
+      const std::string sent = root + c.directory + BundleName();
+      WriteFile(sent, "");
+      const std::string flow = root + c.flow;
+      WriteFile(flow, "^" + sent + "\r\n");
+      const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+      ASSERT_EQ(Shell("chmod -R a+rwX '" + dir_.path() + "'"), 0);
+      // The mailer's file: its user (root when Bundor runs as nobody), its
+      // group, read and write for both and nothing for others.
+      const uid_t owner = c.as_nobody ? 0 : nobody->pw_uid;
+      ASSERT_EQ(::chown(flow.c_str(), owner, nogroup->gr_gid), 0);
+      ASSERT_EQ(::chmod(flow.c_str(), 0660), 0);
+
+      std::string ctl = Standard() + "MODE " + c.mode + "\n";
+      if (*c.root_keyword)
+        ctl += std::string(c.root_keyword) + " " + root + "\n";
+      WriteFile(dir_.Sub("bundor.ctl"), ctl);
+      std::vector<std::string> words;
+      if (c.as_nobody) {
+        words = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                 "--clear-groups"};
+      }
+      words.push_back(testing::BundorBinary());
+      words.push_back("-C" + dir_.Sub("bundor.ctl"));
+      words.push_back("PACK");
+      const RunResult r = testing::RunProgram(words, cwd_);
+      ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+      Lines warnings;
+      for (const std::string& e : ConsoleEvents(r.out)) {
+        if (e[0] == '!') warnings.push_back(e);
+      }
+      if (c.as_nobody) {
+        EXPECT_EQ(warnings, Lines{"! Unable to keep the owner of " + flow +
+                                  " when rewriting it; group and mode are "
+                                  "kept"});
+      } else {
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
+      }
+
+      struct stat st;
+      ASSERT_EQ(::stat(flow.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, c.as_nobody ? nobody->pw_uid : owner);
+      EXPECT_EQ(st.st_gid, nogroup->gr_gid);
+      EXPECT_EQ(st.st_mode & 07777, 0660u);
+      // The sent bundle is gone from disk and list; the packet is in the one
+      // bundle the file lists now.
+      EXPECT_FALSE(Exists(sent));
+      const std::string text = ReadFile(flow);
+      ASSERT_EQ(text.substr(0, 1), "^");
+      ASSERT_EQ(text.find("\r\n"), text.size() - 2) << text;
+      const std::string bundle = text.substr(1, text.size() - 3);
+      EXPECT_EQ(Extract("ZIP", bundle), (Contents{{"0000abcd.pkt", packet}}));
       EXPECT_TRUE(ListDir(pkt_).empty());
     }(row);
 }

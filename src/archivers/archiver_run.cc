@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/platform/command_start.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
 
@@ -116,8 +117,7 @@ ArchiverRunResult RunArchiverCommand(const std::string& command,
                                      const std::string& quiet_redirection) {
   ArchiverRunResult result;
   int exit_code = 0;
-  int error = RunChildProgram(CommandInterpreter(), command + quiet_redirection,
-                              &exit_code);
+  const int error = RunCommand(command, quiet_redirection, &exit_code);
   if (error != 0) {
     result.kind = ArchiverRunResult::Kind::kExecFailed;
     result.code = error;

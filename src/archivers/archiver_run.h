@@ -36,8 +36,8 @@ struct ArchiverRunResult {
   int code = 0;
 };
 
-// Runs the command through the command interpreter in the current
-// directory, with `quiet_redirection` appended directly to it.
+// Runs the command as the command interpreter would, in the current
+// directory, with `quiet_redirection` appended directly to it (RunCommand).
 ArchiverRunResult RunArchiverCommand(const std::string& command,
                                      const std::string& quiet_redirection);
 

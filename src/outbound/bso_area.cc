@@ -98,7 +98,10 @@ void BsoArea::WriteFlow(const DomainAddress& address,
                         const FlowEntryList& entries) {
   EnsureDirectory(address, Flavour::kNormal);
   for (Flavour flavour : kFlavourOrder) {
-    (void)RewriteFlowFile(FlowFileName(address, flavour), entries, flavour);
+    const std::string flow = FlowFileName(address, flavour);
+    bool owner_kept = true;
+    (void)RewriteFlowFile(flow, entries, flavour, &owner_kept);
+    if (!owner_kept) NoteOwnerNotKept(flow);
   }
 }
 

@@ -144,7 +144,8 @@ int AppendFlowLine(const std::string& path, uint8_t send_mark,
 }
 
 int RewriteFlowFile(const std::string& path, const FlowEntryList& entries,
-                    bundor::Flavour flavour) {
+                    bundor::Flavour flavour, bool* owner_kept) {
+  *owner_kept = true;
   std::vector<std::string> lines;
   for (const FlowEntry& entry : entries) {
     if (entry.Flavour != flavour) continue;
@@ -156,6 +157,11 @@ int RewriteFlowFile(const std::string& path, const FlowEntryList& entries,
   int rc = CreateTempBeside(target, &temp);
   if (rc != 0) return rc;
   rc = WriteSynced(temp, lines);
+  // The mailer may run as another user, or rely on group write: the new
+  // file must let it do what the old one did.
+  if (rc == 0 && FileExists(target)) {
+    rc = CopyOwnership(target, temp, owner_kept);
+  }
   if (rc == 0) rc = ReplaceFile(temp, target);
   if (rc != 0) (void)RemoveFile(temp);
   return rc;

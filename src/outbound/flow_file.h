@@ -32,10 +32,11 @@ int AppendFlowLine(const std::string& path, uint8_t send_mark,
 // Writes the entries of the flavour as the new content of the flow file.
 // The file is replaced whole by a completed copy, so a reader sees the old
 // or the new content, never a part; on failure the old file is left as it
-// was. A missing file that would stay empty is not created. 0 or the error
-// code.
+// was. A missing file that would stay empty is not created. The new file
+// keeps the owner, group and permissions of the old one; *owner_kept is
+// false where its owner could not be kept. 0 or the error code.
 int RewriteFlowFile(const std::string& path, const FlowEntryList& entries,
-                    bundor::Flavour flavour);
+                    bundor::Flavour flavour, bool* owner_kept);
 
 // Appends every plain file (not hidden, not a directory) in the directory
 // (with a trailing separator) as an entry with send mark "^".

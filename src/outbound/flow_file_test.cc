@@ -62,8 +62,12 @@ TEST(RewriteFlowFileTest, WritesOnlyTheFlavourAndCreatesNoEmptyFile) {
       MakeEntry(Flavour::kNormal, kSendMarkKill, "/a.mo0"),
       MakeEntry(Flavour::kHold, kSendMarkNone, "/b.txt"),
       MakeEntry(Flavour::kNormal, kSendMarkTruncate, "/c.tu0")};
-  EXPECT_EQ(0, RewriteFlowFile(temp.Sub("x.flo"), entries, Flavour::kNormal));
-  EXPECT_EQ(0, RewriteFlowFile(temp.Sub("x.clo"), entries, Flavour::kCrash));
+  bool owner_kept = false;
+  EXPECT_EQ(0, RewriteFlowFile(temp.Sub("x.flo"), entries, Flavour::kNormal,
+                               &owner_kept));
+  EXPECT_TRUE(owner_kept);
+  EXPECT_EQ(0, RewriteFlowFile(temp.Sub("x.clo"), entries, Flavour::kCrash,
+                               &owner_kept));
   EXPECT_EQ("^/a.mo0\r\n#/c.tu0\r\n", ReadFile(temp.Sub("x.flo")));
   EXPECT_EQ(std::vector<std::string>{"x.flo"}, ListDir(temp.path()));
 }
@@ -73,8 +77,9 @@ TEST(RewriteFlowFileTest, FlowFileThatCannotBeReplacedStays) {
   MakeDirs(temp.Sub("out/139c0001.flo"));
   const FlowEntryList entries = {
       MakeEntry(Flavour::kNormal, kSendMarkKill, "/a.mo0")};
+  bool owner_kept = false;
   EXPECT_NE(0, RewriteFlowFile(temp.Sub("out/139c0001.flo"), entries,
-                               Flavour::kNormal));
+                               Flavour::kNormal, &owner_kept));
   EXPECT_EQ(std::vector<std::string>{"139c0001.flo"}, ListDir(temp.Sub("out")));
 }
 

@@ -61,7 +61,10 @@ void LbsoArea::ReadFlow(const DomainAddress& address, FlowEntryList* entries) {
 void LbsoArea::WriteFlow(const DomainAddress& address,
                          const FlowEntryList& entries) {
   for (Flavour flavour : kFlavourOrder) {
-    (void)RewriteFlowFile(FlowFileName(address, flavour), entries, flavour);
+    const std::string flow = FlowFileName(address, flavour);
+    bool owner_kept = true;
+    (void)RewriteFlowFile(flow, entries, flavour, &owner_kept);
+    if (!owner_kept) NoteOwnerNotKept(flow);
   }
 }
 

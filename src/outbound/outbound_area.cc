@@ -204,6 +204,18 @@ bool OutboundArea::FindBundleName(BundleRequest* request, std::string* name) {
   return true;
 }
 
+void OutboundArea::NoteOwnerNotKept(const std::string& file) {
+  if (owner_noticed_ || !owner_notice_.empty()) return;
+  owner_notice_ = "Unable to keep the owner of " + file +
+                  " when rewriting it; group and mode are kept";
+}
+
+std::string OutboundArea::TakeOwnerNotice() {
+  if (owner_noticed_ || owner_notice_.empty()) return "";
+  owner_noticed_ = true;
+  return owner_notice_;
+}
+
 const char* FlavourLetter(Flavour flavour) {
   return kFlavourLetters[FlavourIndex(flavour)];
 }

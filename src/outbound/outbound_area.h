@@ -99,11 +99,18 @@ class OutboundArea {
   // Erases sent (empty) day bundles of the flavour and drops their entries;
   // true when at least one entry was removed.
   bool PurgeSentBundles(FlowEntryList* entries, bundor::Flavour flavour);
+  // The message for the log, once per run, when a rewritten flow file could
+  // not keep its owner; "" otherwise.
+  std::string TakeOwnerNotice();
 
  protected:
   OutboundArea(const std::string& root, uint32_t capabilities);
+  // Records that the rewritten `file` could not keep its owner.
+  void NoteOwnerNotKept(const std::string& file);
 
  private:
+  std::string owner_notice_;
+  bool owner_noticed_ = false;
   std::string root_;
   uint32_t capabilities_;
 };

@@ -79,7 +79,10 @@ TEST(FlowAtomicityTest, FailedRewriteKeepsTheOldContent) {
   ASSERT_NE(-1, pid);
   if (pid == 0) {
     LimitFileSize();
-    _exit(RewriteFlowFile(flow, entries, Flavour::kNormal) != 0 ? 0 : 1);
+    bool owner_kept = false;
+    _exit(RewriteFlowFile(flow, entries, Flavour::kNormal, &owner_kept) != 0
+              ? 0
+              : 1);
   }
   EXPECT_EQ(0, WaitFor(pid)) << "the rewrite did not report the failure";
   EXPECT_EQ(old_content, ReadFile(flow));

@@ -105,6 +105,18 @@ void FinishPacked(Config* config, const Destination& d,
   result->packed = true;
 }
 
+// Why the ADD command could not be built: a name that the interpreter
+// cannot take, or else a command beyond the 255 characters one may have.
+std::string AddRefusal(const ArchiverDef& archiver, const std::string& bundle,
+                       const std::string& work) {
+  std::string quoted;
+  if (!QuoteForInterpreter(bundle, &quoted) ||
+      !QuoteForInterpreter(work, &quoted)) {
+    return "cannot pass the file names safely to the archiver";
+  }
+  return "ADD command of archiver " + archiver.Name + " is too long";
+}
+
 // Runs the archiver's ADD command on a copy of the chosen bundle and puts
 // the copy in the bundle's place (see BundleUpdate). A new bundle that had
 // to take another name is announced under that name.
@@ -121,7 +133,7 @@ void RunAdd(Config* config, const Destination& d, const ArchiverDef& archiver,
   std::string command;
   if (!ExpandCommandTemplate(*archiver.AddCommand, update.WorkPath(), work,
                              &command)) {
-    result->error = "cannot pass the file names safely to the archiver";
+    result->error = AddRefusal(archiver, update.WorkPath(), work);
     return;
   }
   const ArchiverRunResult run =
@@ -186,7 +198,10 @@ AddResult AddToBundle(Config* config, const Destination& d,
   outbound->EnsureDirectory(d.DomainAddress, config->EffectiveFlavour(d));
   BundleRequest request = MakeRequest(*config, d);
   std::string found;
-  if (!outbound->FindBundleName(&request, &found)) {
+  const bool found_name = outbound->FindBundleName(&request, &found);
+  const std::string notice = outbound->TakeOwnerNotice();
+  if (!notice.empty()) Log(*config, kMarkError, notice);
+  if (!found_name) {
     Log(*config, kMarkPack, "Unable to think out bundle name");
     result.stop = true;
     return result;

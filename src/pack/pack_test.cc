@@ -66,8 +66,7 @@ TEST_F(PackTest, CommandTooLongForTheInterpreterLeavesThePacket) {
   EXPECT_EQ(testing::LogFileLines(log_),
             (Lines{"p Packing for 2:5020/2@fidonet",
                    "p " + name.substr(0, 64) +
-                       ": cannot pass the file names safely to the "
-                       "archiver"}));
+                       ": ADD command of archiver ZIP is too long"}));
   EXPECT_EQ(ListDir(pkt_), Lines{name});
   EXPECT_FALSE(Exists(Bundle()));
 }

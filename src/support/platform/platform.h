@@ -148,6 +148,18 @@ class NameMemory {
 std::string NameOnDisk(const std::string& path);
 
 // ---------------------------------------------------------------------------
+// Owner and permissions of a file that is replaced by a rewritten copy.
+
+// Gives the new file `to` the owner, group and permission bits of `from`,
+// so that a program running as another user can still use the replaced
+// file. Where the owner cannot be given (this program runs as a user who
+// may not give files away), group and permissions are kept all the same
+// and *owner_kept is false. 0, or the error of a change that failed. Where
+// files have no such owner and permission bits, nothing is to be done.
+[[nodiscard]] int CopyOwnership(const std::string& from, const std::string& to,
+                                bool* owner_kept);
+
+// ---------------------------------------------------------------------------
 // Files and directories.
 
 // Reads the attributes of an existing file or directory.

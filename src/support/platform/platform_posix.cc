@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/platform/case_names_posix.h"
+#include "support/platform/child_process_posix.h"
 
 extern char** environ;
 
@@ -546,29 +547,56 @@ int WaitForChild(pid_t pid, int* exit_code) {
   return 0;
 }
 
+// Standard input comes from the null device: nobody is there to answer an
+// archiver that asks.
+int PrepareFileActions(bool output_to_null,
+                       posix_spawn_file_actions_t* actions) {
+  int rc = posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY,
+                                            0);
+  if (rc == 0 && output_to_null) {
+    rc = posix_spawn_file_actions_addopen(actions, 1, "/dev/null",
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  }
+  return rc;
+}
+
 }  // namespace
+
+int SpawnAndWait(const std::vector<std::string>& words, char* const* envp,
+                 bool output_to_null, int* exit_code) {
+  if (words.empty() || words[0].empty()) return ENOENT;
+  std::vector<char*> argv;
+  for (const std::string& word : words) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  int rc = posix_spawnattr_init(&attributes);
+  if (rc != 0) return rc;
+  rc = posix_spawn_file_actions_init(&actions);
+  if (rc == 0) {
+    rc = PrepareSpawnAttributes(&attributes);
+    if (rc == 0) rc = PrepareFileActions(output_to_null, &actions);
+    pid_t pid = 0;
+    // A bare name is looked up in PATH as a shell would (so the command
+    // interpreter is never taken from the current directory, which is
+    // UnpackDir while bundles are extracted). glibc reports a failed exec
+    // here rather than as exit code 127.
+    if (rc == 0) {
+      rc = ::posix_spawnp(&pid, words[0].c_str(), &actions, &attributes,
+                          argv.data(), envp);
+    }
+    if (rc == 0) rc = WaitForChild(pid, exit_code);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  posix_spawnattr_destroy(&attributes);
+  return rc;
+}
 
 int RunChildProgram(const std::string& program, const std::string& command,
                     int* exit_code) {
-  if (program.empty()) return ENOENT;
-  posix_spawnattr_t attributes;
-  int rc = posix_spawnattr_init(&attributes);
-  if (rc != 0) return rc;
-  rc = PrepareSpawnAttributes(&attributes);
-  std::string dash_c = "-c";
-  char* argv[] = {const_cast<char*>(program.c_str()), &dash_c[0],
-                  const_cast<char*>(command.c_str()), nullptr};
-  pid_t pid = 0;
-  // A bare name is looked up in PATH as a shell would, never in the current
-  // directory (which is UnpackDir while bundles are extracted). glibc
-  // reports a failed exec here rather than as exit code 127.
-  if (rc == 0) {
-    rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv,
-                        environ);
-  }
-  posix_spawnattr_destroy(&attributes);
-  if (rc != 0) return rc;
-  return WaitForChild(pid, exit_code);
+  return SpawnAndWait({program, "-c", command}, environ, false, exit_code);
 }
 
 namespace {

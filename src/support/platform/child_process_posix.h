@@ -1,0 +1,24 @@
+// Starting child programs in the POSIX build: shared by the runs through the
+// command interpreter and the direct starts.
+#ifndef BUNDOR_SUPPORT_PLATFORM_CHILD_PROCESS_POSIX_H_
+#define BUNDOR_SUPPORT_PLATFORM_CHILD_PROCESS_POSIX_H_
+
+#include <string>
+#include <vector>
+
+namespace bundor {
+
+// Starts the program words[0] (searched in PATH when the name holds no "/")
+// with `words` as its arguments and `envp` as its environment, in the
+// current directory, with standard input from the null device and, when
+// `output_to_null`, standard output to it too; then waits for it. Returns 0
+// when it was started and has ended, with its exit code in *exit_code
+// (128 plus the signal number when a signal ended it); otherwise the error
+// code of the failed start, when nothing of the program has run.
+[[nodiscard]] int SpawnAndWait(const std::vector<std::string>& words,
+                               char* const* envp, bool output_to_null,
+                               int* exit_code);
+
+}  // namespace bundor
+
+#endif  // BUNDOR_SUPPORT_PLATFORM_CHILD_PROCESS_POSIX_H_

@@ -1,0 +1,21 @@
+// Running an archiver command.
+#ifndef BUNDOR_SUPPORT_PLATFORM_COMMAND_START_H_
+#define BUNDOR_SUPPORT_PLATFORM_COMMAND_START_H_
+
+#include <string>
+
+namespace bundor {
+
+// Runs `command` followed directly by `redirection` (the quiet redirection,
+// or "") with the results the command interpreter (CommandInterpreter())
+// would give, in the current directory and environment, and waits for it.
+// Where the interpreter is the build's default shell and the text is a
+// simple command (SplitSimpleCommand), the program is started directly,
+// without the shell. Returns 0 when it ran, with the exit code in
+// *exit_code, otherwise the error code of the failed start.
+[[nodiscard]] int RunCommand(const std::string& command,
+                             const std::string& redirection, int* exit_code);
+
+}  // namespace bundor
+
+#endif  // BUNDOR_SUPPORT_PLATFORM_COMMAND_START_H_

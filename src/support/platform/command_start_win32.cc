@@ -1,0 +1,14 @@
+#include "support/platform/command_start.h"
+#include "support/platform/platform.h"
+
+namespace bundor {
+
+// Every command goes through cmd.exe (COMSPEC), which also resolves the
+// program's name and extension the way users of the build know.
+int RunCommand(const std::string& command, const std::string& redirection,
+               int* exit_code) {
+  return RunChildProgram(CommandInterpreter(), command + redirection,
+                         exit_code);
+}
+
+}  // namespace bundor
