@@ -252,7 +252,9 @@ PacketOutcome PackPacket(Config* config, const Destination& destination,
     Log(*config, kMarkPack, names.path + " is absent");
     return PacketOutcome::kGoOn;
   }
-  if (IsFileLocked(names.path)) {
+  // A packet another user is still writing may be invisible to the lock
+  // test; it waits until it has settled.
+  if (IsFileLocked(names.path) || MayStillBeWritten(names.path)) {
     Log(*config, kMarkPack, names.path + " is locked");
     return PacketOutcome::kGoOn;
   }

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,10 +98,6 @@ void IgnoreLeaseBreaks() {
 }
 #endif
 
-// How long after its last change a file whose lock test cannot see every
-// process counts as still being written.
-constexpr time_t kUnsettledSeconds = 10;
-
 // 0 when no other process has the file of `fd` open, EBUSY when one has.
 int CheckSoleOpener(int fd) {
 #if defined(F_SETLEASE)
@@ -115,13 +110,7 @@ int CheckSoleOpener(int fd) {
 #endif
   struct stat st;
   if (::fstat(fd, &st) != 0) return PosixError();
-  if (OpenElsewhere(st, fd)) return EBUSY;
-  // Without privileges the scan misses other users' processes, so a packet
-  // another user is still writing would pass: a file that was written to in
-  // the last seconds counts as in use.
-  const time_t now = ::time(nullptr);
-  const time_t age = now > st.st_mtime ? now - st.st_mtime : st.st_mtime - now;
-  return ::geteuid() != 0 && age < kUnsettledSeconds ? EBUSY : 0;
+  return OpenElsewhere(st, fd) ? EBUSY : 0;
 }
 
 // ---------------------------------------------------------------------------

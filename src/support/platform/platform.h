@@ -329,6 +329,13 @@ struct FileStamp {
 // Removes one empty directory.
 [[nodiscard]] int RemoveEmptyDir(const std::string& path);
 
+// True when `path` may still be written by a program that the locked-file
+// test cannot see: where the test cannot see every process that may have
+// the file open (on POSIX, a file of another user while we run without
+// privileges), a file changed in the last 10 seconds (or that far in the
+// future) may still be growing. False where the test sees everything.
+bool MayStillBeWritten(const std::string& path);
+
 // The id of this process, and whether a process of that id exists on this
 // machine now.
 int CurrentProcessId();

@@ -598,14 +598,6 @@ TEST_F(PlatformTest, DirectoriesAreNoFilesToOpen) {
 // Runs `body` in a child process as the user nobody, so that file
 // permissions count and file leases of root's files are refused; the result
 // is the child's exit code.
-// Sets the modification time of `path` to `seconds` ago.
-void SetAge(const std::string& path, int seconds) {
-  struct timeval times[2];
-  times[0].tv_sec = times[1].tv_sec = time(nullptr) - seconds;
-  times[0].tv_usec = times[1].tv_usec = 0;
-  ASSERT_EQ(0, utimes(path.c_str(), times));
-}
-
 template <typename Body>
 int RunAsNobody(Body body) {
   pid_t pid = fork();
@@ -628,7 +620,6 @@ TEST_F(PlatformTest, ByteFileExclusiveWithoutLeasesScansProcesses) {
   std::string path = Sub("shared.pkt");
   WriteFile(path, "x");
   ASSERT_EQ(0, chmod(path.c_str(), 0666));
-  SetAge(path, 60);  // settled: only the scan decides
   int rc = RunAsNobody([&path]() {
     if (!OpensExclusive(path)) return 1;
     pid_t holder = HoldFileOpen(path, O_RDONLY);
@@ -639,25 +630,6 @@ TEST_F(PlatformTest, ByteFileExclusiveWithoutLeasesScansProcesses) {
     return OpensExclusive(path) ? 0 : 4;
   });
   EXPECT_EQ(0, rc);
-}
-
-// Where the scan cannot see every process, a file changed in the last
-// seconds may be one another user is still writing: it counts as in use.
-TEST_F(PlatformTest, ByteFileExclusiveWithoutLeasesWaitsForAFileToSettle) {
-  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0777));
-  std::string path = Sub("growing.pkt");
-  WriteFile(path, "x");
-  ASSERT_EQ(0, chmod(path.c_str(), 0666));
-  EXPECT_EQ(0, RunAsNobody([&path]() { return OpensExclusive(path) ? 1 : 0; }));
-  SetAge(path, 11);
-  EXPECT_EQ(0, RunAsNobody([&path]() { return OpensExclusive(path) ? 0 : 1; }));
-  // A clock set back makes a file look written in the future: it is as
-  // settled as an old one once it lies far enough from now.
-  SetAge(path, -3600);
-  EXPECT_EQ(0, RunAsNobody([&path]() { return OpensExclusive(path) ? 0 : 1; }));
-  // Root sees every process; its answer needs no such rule.
-  SetAge(path, 0);
-  EXPECT_TRUE(OpensExclusive(path));
 }
 
 TEST_F(PlatformTest, ByteFileExclusiveFailsForUnwritableFile) {
