@@ -382,9 +382,10 @@ TEST_F(Win32E2eTest, UnpackGoodAndGarbageBundles) {
                    "u 00000001.su0 (TINY)",
                    "u 00000002.MO1: renamed to " + In("00000002.bad")}),
             events);
-  EXPECT_EQ((Lines{"0000BEEF.PKT", "0000abcd.pkt"}), ListDir(Unpacked()));
+  // Packets are delivered under their names in lower case.
+  EXPECT_EQ((Lines{"0000abcd.pkt", "0000beef.pkt"}), ListDir(Unpacked()));
   EXPECT_EQ(packets[0].content, ReadFile(Unpacked("0000abcd.pkt")));
-  EXPECT_EQ(packets[1].content, ReadFile(Unpacked("0000BEEF.PKT")));
+  EXPECT_EQ(packets[1].content, ReadFile(Unpacked("0000beef.pkt")));
   EXPECT_EQ((Lines{"00000002.bad", "readme.txt"}), ListDir(In()));
   EXPECT_EQ("garbage, no archive at all", ReadFile(In("00000002.bad")));
   // The current directory is given back after the extraction.
@@ -425,7 +426,9 @@ TEST_F(Win32E2eTest, MissingComspecIsAStartFailure) {
       events[0], std::regex("! 00000001\\.su0: failed to extract, exec "
                             "rc=#[23]")))
       << events[0];
-  EXPECT_EQ("u 00000001.su0: renamed to " + In("00000001.bad"), events[1]);
+  // No fault of the bundle: it keeps its name for the run after the repair.
+  EXPECT_EQ("u 00000001.su0: kept for a later run", events[1]);
+  EXPECT_EQ(Lines{"00000001.su0"}, ListDir(In()));
   EXPECT_TRUE(ListDir(Unpacked()).empty());
 }
 

@@ -283,10 +283,18 @@ TEST_F(FaultTest, FullDiskUnpackKeepsTheBundle) {
   const RunResult run = Run("UNPACK");
   EXPECT_EQ(run.exit_code, 0) << run.out;
   const std::string log = Log();
+  // A full disk is no fault of the bundle: it keeps its name, and no cut
+  // packet reaches the tosser.
   EXPECT_NE(log.find("00000001.we0: ZIP archiver reported rc=#"),
             std::string::npos)
       << log;
-  EXPECT_EQ(ReadFile(in_ + "00000001.bad"), bundle) << log;
+  EXPECT_NE(log.find(" bytes free in " + dir_.Sub("unpacked")),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("00000001.we0: kept for a later run"), std::string::npos)
+      << log;
+  EXPECT_EQ(ReadFile(in_ + "00000001.we0"), bundle) << log;
+  EXPECT_EQ(FindFiles(unpacked_), std::vector<std::string>{}) << log;
 }
 
 TEST_F(FaultTest, ReadOnlyOutboundKeepsEveryPacket) {
@@ -323,9 +331,9 @@ TEST_F(FaultTest, UnpackDirThatCannotExistKeepsTheBundle) {
       << "extracted into the current directory";
   // Not the bundle's fault: it stays for the run after the repair.
   EXPECT_EQ(ReadFile(in_ + "00000001.th0"), bundle) << log;
-  EXPECT_NE(
-      log.find("00000001.th0: unable to enter " + dir_.Sub("plain/unpack")),
-      std::string::npos)
+  EXPECT_NE(log.find("00000001.th0: unable to make a work directory in " +
+                     dir_.Sub("plain/unpack") + ", rc=#20"),
+            std::string::npos)
       << log;
   EXPECT_EQ(log.find("00000001.th0 (ZIP)"), std::string::npos) << log;
 }

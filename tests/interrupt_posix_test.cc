@@ -1,6 +1,8 @@
 // SIGINT, SIGTERM and SIGHUP sent to the real program from outside while an
-// archiver works: the item in hand finishes, the busy flags go, the rest
-// waits for the next run, and the exit code is 255.
+// archiver works: the archiver is stopped, the item in hand stays as it was
+// (packet in PktDir, bundle in the inbound under its name, nothing
+// delivered), the busy flags go, the rest waits for the next run, and the
+// exit code is 255 without waiting for the archiver to end by itself.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -21,13 +23,15 @@ using testing::ReadFile;
 using testing::Shell;
 using testing::WriteFile;
 
-// A zip that notes its start and then takes its time, so that the signal
-// arrives while it runs.
+// A zip that notes its start, extracts, and then waits far longer than any
+// test may take, so that the signal arrives while it runs and only stopping
+// it ends the run.
 const char kSlowArchiver[] =
     "ARCHIVER SLOWZIP\n"
     "  IDENT 0,504B0304\n"
-    "  ADD touch @DIR@/started; sleep 1; zip -j -q %a %f\n"
-    "  EXTRACT touch @DIR@/started; sleep 1; unzip -o -j -qq -C %a %f\n"
+    "  ADD touch @DIR@/started; sleep @LONG@; zip -j -q %a %f\n"
+    "  EXTRACT unzip -o -j -qq -C %a %f && touch @DIR@/started && sleep "
+    "@LONG@\n"
     "END\n";
 
 struct SignalCase {
@@ -41,6 +45,9 @@ class InterruptTest : public ::testing::TestWithParam<SignalCase> {
     std::string archiver = kSlowArchiver;
     for (size_t at; (at = archiver.find("@DIR@")) != std::string::npos;) {
       archiver.replace(at, 5, dir_.path());
+    }
+    for (size_t at; (at = archiver.find("@LONG@")) != std::string::npos;) {
+      archiver.replace(at, 6, long_sleep_);
     }
     WriteFile(dir_.Sub("compress.cfg"), archiver);
     WriteFile(
@@ -69,6 +76,10 @@ class InterruptTest : public ::testing::TestWithParam<SignalCase> {
     kill(pid, GetParam().number);
     const int code = testing::WaitExitCode(pid);
     output_ = ReadFile(dir_.Sub("out"));
+    // What still runs of the archiver's process group once the program has
+    // ended; the group's id is the archiver shell's process id, unknown
+    // here, so every process whose command line holds the marker is shown.
+    Shell("ps -eo args >'" + dir_.Sub("ps") + "'");
     return code;
   }
 
@@ -95,13 +106,15 @@ class InterruptTest : public ::testing::TestWithParam<SignalCase> {
   }
 
   testing::ScopedTempDir dir_;
+  // A sleep far longer than a test, told apart from those of other tests.
+  const std::string long_sleep_ = "1000." + std::to_string(getpid());
   const std::string pkt_ = dir_.Sub("pkt") + "/";
   const std::string in_ = dir_.Sub("in") + "/";
   const std::string unpacked_ = dir_.Sub("unpacked") + "/";
   std::string output_;
 };
 
-TEST_P(InterruptTest, PackFinishesThePacketInHandAndStops) {
+TEST_P(InterruptTest, PackLeavesThePacketInHandAndStops) {
   if (!testing::HaveProgram("zip")) GTEST_SKIP() << "zip is missing";
   const int kAddresses[][3] = {{1, 1, 1}, {2, 5020, 2}, {2, 5020, 3}};
   int n = 0;
@@ -112,30 +125,20 @@ TEST_P(InterruptTest, PackFinishesThePacketInHandAndStops) {
     }
   }
   EXPECT_EQ(RunAndSignal("PACK"), 255) << output_;
-  // 1:1/1 comes first; its first packet was in hand and was packed whole.
-  EXPECT_EQ(ListDir(pkt_).size(), 5u) << output_;
+  // 1:1/1 comes first; its packet in hand stays, and nothing else starts.
+  EXPECT_EQ(ListDir(pkt_).size(), 6u) << output_;
   EXPECT_EQ(Count(output_, "Packing for"), 1) << output_;
-  EXPECT_EQ(Count(output_, " -> "), 1) << output_;
+  EXPECT_EQ(Count(output_, " -> "), 0) << output_;
   EXPECT_EQ(Find("-iname '*.bsy' -o -iname '*.csy'"),
             std::vector<std::string>{})
       << "busy flags left behind";
-  const std::vector<std::string> bundles = Find("-name '*.??[0-9]'");
-  ASSERT_EQ(bundles.size(), 1u) << output_;
-  const std::string listing = dir_.Sub("listing");
-  EXPECT_EQ(Shell("unzip -Z1 '" + dir_.Sub("ftn") + "/" + bundles[0] + "' >'" +
-                  listing + "'"),
-            0);
-  const std::string members = ReadFile(listing);
-  EXPECT_EQ(Count(members, ".pkt"), 1) << members;
-  // One of the two packets of 1:1/1 (the search order is the directory's),
-  // and no longer in the packet directory.
-  const std::string packed = members.substr(0, members.find('\n'));
-  EXPECT_TRUE(packed == "00000000.pkt" || packed == "00000001.pkt") << packed;
-  EXPECT_FALSE(Exists(pkt_ + packed)) << packed;
+  EXPECT_EQ(Find("-name '*.??[0-9]'"), std::vector<std::string>{}) << output_;
+  EXPECT_EQ(Count(ReadFile(dir_.Sub("ps")), "sleep " + long_sleep_), 0)
+      << "the archiver was left running";
   EXPECT_EQ(output_.find("Memory leak"), std::string::npos) << output_;
 }
 
-TEST_P(InterruptTest, UnpackFinishesTheBundleInHandAndStops) {
+TEST_P(InterruptTest, UnpackLeavesTheBundleInHandAndStops) {
   if (!testing::HaveProgram("zip")) GTEST_SKIP() << "zip is missing";
   for (int i = 1; i <= 3; ++i) {
     const std::string name = "0000000" + std::to_string(i);
@@ -145,16 +148,16 @@ TEST_P(InterruptTest, UnpackFinishesTheBundleInHandAndStops) {
               0);
   }
   EXPECT_EQ(RunAndSignal("UNPACK"), 255) << output_;
-  const std::vector<std::string> left = ListDir(in_);
-  EXPECT_EQ(left.size(), 2u) << output_;
-  for (const std::string& name : left) {
-    EXPECT_NE(name.find(".mo0"), std::string::npos) << name << " was renamed";
-  }
-  const std::vector<std::string> packets = ListDir(unpacked_);
-  ASSERT_EQ(packets.size(), 1u) << output_;
-  EXPECT_EQ(ReadFile(unpacked_ + packets[0]), ReadFile(dir_.Sub(packets[0])))
-      << "packet not whole";
-  EXPECT_FALSE(Exists(in_ + packets[0].substr(0, 8) + ".mo0"));
+  // The archiver had extracted its packet when it was stopped: nothing of
+  // it is delivered, and its bundle stays under its own name.
+  EXPECT_EQ(ListDir(in_), (std::vector<std::string>{
+                              "00000001.mo0", "00000002.mo0", "00000003.mo0"}))
+      << output_;
+  EXPECT_EQ(ListDir(unpacked_), std::vector<std::string>{}) << output_;
+  EXPECT_EQ(Count(output_, ": stopped by an interrupt"), 1) << output_;
+  EXPECT_EQ(Count(output_, ": kept for a later run"), 1) << output_;
+  EXPECT_EQ(Count(ReadFile(dir_.Sub("ps")), "sleep " + long_sleep_), 0)
+      << "the archiver was left running";
   EXPECT_EQ(output_.find("Memory leak"), std::string::npos) << output_;
 }
 

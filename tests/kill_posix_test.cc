@@ -309,9 +309,23 @@ TEST_F(KillTest, UnpackLosesNoBundle) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(ListDir(in_), Lines{}) << r.out;
   const int lost = check("at the end");
-  std::printf("UNPACK: %d kills survived, %zu bundles, %d lost\n", kRounds,
-              bundles.size(), lost);
+  // Every packet once, by content: a run killed while delivering is
+  // finished by the next, never done again; no work directory is left.
+  std::map<std::string, int> copies;
+  for (const std::string& name : ListDir(unpacked_)) {
+    EXPECT_NE(name[0], '.') << name << " left behind";
+    ++copies[ReadFile(unpacked_ + name)];
+  }
+  int twice = 0;
+  for (const auto& [bundle, packets] : bundles) {
+    for (const auto& [name, bytes] : packets) {
+      if (copies[bytes] > 1) ++twice;
+    }
+  }
+  std::printf("UNPACK: %d kills survived, %zu bundles, %d lost, %d twice\n",
+              kRounds, bundles.size(), lost, twice);
   EXPECT_EQ(lost, 0);
+  EXPECT_EQ(twice, 0);
 }
 
 }  // namespace

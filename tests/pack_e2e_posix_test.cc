@@ -113,7 +113,7 @@ const char kTestArchivers[] =
     "END\n"
     "ARCHIVER STOPPER\n"
     "  IDENT 0,504B0304\n"
-    "  ADD zip -j -q %a %f && kill -INT $PPID\n"
+    "  ADD kill -INT $PPID; sleep 1000\n"
     "END\n";
 
 class PackE2eTest : public ::testing::Test {
@@ -258,6 +258,27 @@ TEST_F(PackE2eTest, RealPacketsGoIntoOneAnnouncedZipBundle) {
   EXPECT_EQ(members.begin()->first.size(), 12u);
   EXPECT_EQ(members.begin()->first.substr(8), ".pkt");
   EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
+}
+
+// Only regular files are packets: a link would send the file it points to
+// (to the address read from that file's own bytes), and opening a FIFO
+// would wait for ever. Both stay, with a "!" line each.
+TEST_F(PackE2eTest, LinksAndFifosInPktDirAreLeftAlone) {
+  Contents packets;
+  packets["0000abcd.pkt"] = Packet("0000abcd.pkt", 2, 5020, 2);
+  const std::string secret = dir_.Sub("secret.txt");
+  WriteFile(secret, MakePacket(2, 5020, 2, 0, "not for anybody\r\n"));
+  ASSERT_EQ(symlink(secret.c_str(), (pkt_ + "aaaa0001.pkt").c_str()), 0);
+  ASSERT_EQ(mkfifo((pkt_ + "aaaa0002.pkt").c_str(), 0600), 0);
+  Lines events = PackEvents(Standard());
+  EXPECT_EQ(Sorted(events),
+            (Lines{"! aaaa0001.pkt: not a regular file, left alone",
+                   "! aaaa0002.pkt: not a regular file, left alone",
+                   "p 0000abcd.pkt -> " + BundleName() + " (ZIP)",
+                   "p Packing for 2:5020/2@fidonet"}));
+  EXPECT_EQ(Extract("ZIP", Bundle()), packets);
+  EXPECT_EQ(ListDir(pkt_), (Lines{"aaaa0001.pkt", "aaaa0002.pkt"}));
+  EXPECT_EQ(ReadFile(secret), MakePacket(2, 5020, 2, 0, "not for anybody\r\n"));
 }
 
 // Tossers reuse a packet name once the earlier packet is gone. An archiver
@@ -929,25 +950,22 @@ TEST_F(PackE2eTest, NoPacketIsLostWhenSomeFail) {
   EXPECT_EQ(ListDir(pkt_), (Lines{"bad1.pkt", "bad2.pkt", "bad3.pkt"}));
 }
 
-TEST_F(PackE2eTest, InterruptFinishesThePacketInHandAndStops) {
-  Packet("a.pkt", 1, 1, 1);
-  Packet("b.pkt", 1, 1, 1);
+// The interrupt arrives while the archiver still runs: it is stopped, the
+// packet in hand stays in PktDir, and nothing else is touched.
+TEST_F(PackE2eTest, InterruptStopsThePacketInHandAndTheRest) {
+  const std::string a = Packet("a.pkt", 1, 1, 1);
+  const std::string b = Packet("b.pkt", 1, 1, 1);
   const std::string other = Packet("c.pkt", 2, 5020, 2);
   RunResult r = Pack(Standard() + "ARCHIVER STOPPER 1:1/1\n");
   Lines events = ConsoleEvents(r.out);
   ASSERT_EQ(events.size(), 2u) << r.out;
   EXPECT_EQ(events[0], "p Packing for 1:1/1@fidonet");
   EXPECT_EQ(r.exit_code, 255);
-  // One packet of 1:1/1 was packed and listed; nothing else was touched.
-  Lines left = ListDir(pkt_);
-  ASSERT_EQ(left.size(), 2u);
-  EXPECT_EQ(left[1], "c.pkt");
+  EXPECT_EQ(ListDir(pkt_), (Lines{"a.pkt", "b.pkt", "c.pkt"}));
+  EXPECT_EQ(ReadFile(pkt_ + "a.pkt"), a);
+  EXPECT_EQ(ReadFile(pkt_ + "b.pkt"), b);
   EXPECT_EQ(ReadFile(pkt_ + "c.pkt"), other);
-  Lines zone1 = ListDir(dir_.Sub("ftn/outbound.001"));
-  ASSERT_EQ(zone1.size(), 2u);
-  EXPECT_EQ(zone1[0], "00010001.flo");
-  EXPECT_EQ(Extract("ZIP", dir_.Sub("ftn/outbound.001/") + zone1[1]).size(),
-            1u);
+  EXPECT_FALSE(Exists(dir_.Sub("ftn/outbound.001/00010001.flo")));
   EXPECT_FALSE(Exists(outbound_));
 }
 

@@ -20,6 +20,7 @@
 #include "support/clock.h"
 #include "support/platform/platform.h"
 #include "testing/test_util.h"
+#include "unpack/extract_dir.h"
 
 namespace bundor {
 namespace {
@@ -329,10 +330,6 @@ TEST(UnpackTest, FailedBundlesAreSetAside) {
        "ADDO and more",
        {},
        "no EXTRACT defined for archiver ADDONLY"},
-      {"interpreter missing",
-       "",
-       {"COMSPEC=/nonexistent"},
-       "failed to extract, exec rc=#2"},
       {"archiver fails", "FAIL and more", {}, "FAIL archiver reported rc=#3"},
       {"corrupt zip", corrupt_zip, {}, ""},
   };
@@ -369,7 +366,51 @@ TEST(UnpackTest, FailedBundlesAreSetAside) {
   }
 }
 
-TEST(UnpackTest, PacketsOfAFailedRunStayInUnpackDir) {
+// A bundle that fails for a reason of this system, not of the archive,
+// keeps its name for the run after the repair, and nothing of it is
+// delivered; a fault that would fail every bundle stops the command.
+TEST(UnpackTest, LocalFaultsKeepTheBundle) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::string archivers;  // "" for the shipped ones
+    std::string reason;
+    bool stops;
+  } cases[] = {
+      {"interpreter missing",
+       {"COMSPEC=/nonexistent"},
+       "",
+       "failed to extract, exec rc=#2",
+       true},
+      {"archiver program missing",
+       {},
+       "ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT /nonexistent/unzip %a\n"
+       "END\n",
+       "ZIP archiver reported rc=#127, the archiver cannot be run",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.Configure("", c.archivers);
+    node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
+    node.MakeBundle(kZip, TwoPackets(), "0000abcd.tu0");
+    RunResult r = node.Run({"UNPACK"}, c.env);
+    EXPECT_EQ(r.exit_code, 0);
+    std::vector<std::string> events = Events(r);
+    ASSERT_EQ(events.size(), c.stops ? 2u : 4u) << r.out;
+    const std::string first = events[0].substr(2, 12);
+    EXPECT_EQ(events[0], "! " + first + ": " + c.reason);
+    EXPECT_EQ(events[1], "u " + first + ": kept for a later run");
+    EXPECT_EQ(ListDir(node.In()),
+              (std::vector<std::string>{"0000abcd.mo0", "0000abcd.tu0"}));
+    EXPECT_TRUE(ListDir(node.Pkt()).empty());
+  }
+}
+
+// The packets of a run that failed are never delivered: the bundle is set
+// aside whole, and a later try of it cannot deliver them twice.
+TEST(UnpackTest, PacketsOfAFailedRunAreNeverDelivered) {
   Node node;
   node.Configure("",
                  "ARCHIVER HALF\n"
@@ -382,7 +423,42 @@ TEST(UnpackTest, PacketsOfAFailedRunStayInUnpackDir) {
             (std::vector<std::string>{
                 "! 0000abcd.we0: HALF archiver reported rc=#1",
                 "u 0000abcd.we0: renamed to " + node.In("0000abcd.bad")}));
-  ExpectPackets(node.Pkt(), TwoPackets());
+  EXPECT_TRUE(ListDir(node.Pkt()).empty());
+}
+
+// unzip ends with 1 when it had to change a member's name (a "../" taken
+// out): the bundle is set aside, and none of its packets is delivered, so
+// that the sysop who tries it again does not deliver them twice.
+TEST(UnpackTest, UnzipWarningDeliversNothing) {
+  Node node;
+  node.Configure("",
+                 "ARCHIVER ZIP\n"
+                 "  IDENT 0,504B0304\n"
+                 "  EXTRACT unzip -o %a\n"
+                 "END\n");
+  const std::string stage = node.root() + "/stage/dots";
+  WriteFile(stage + "/0000abcd.pkt", TwoPackets()[0].content);
+  WriteFile(stage + "/XX/0000beef.pkt", TwoPackets()[1].content);
+  ASSERT_EQ(Shell("cd " + Quoted(stage) +
+                  " && zip -q b.zip 0000abcd.pkt XX/0000beef.pkt"),
+            0);
+  // zip itself never stores "../": the name is changed in place (the
+  // checksums cover the data only).
+  std::string zip = ReadFile(stage + "/b.zip");
+  for (size_t at; (at = zip.find("XX/0000beef")) != std::string::npos;) {
+    zip.replace(at, 2, "..");
+  }
+  WriteFile(node.In("0000abcd.sa0"), zip);
+  ASSERT_EQ(Shell("cd " + Quoted(stage) + " && unzip -o " +
+                  Quoted(node.In("0000abcd.sa0")) + " >/dev/null 2>&1"),
+            1)
+      << "unzip no longer warns about such names";
+  RunResult r = node.Run();
+  EXPECT_EQ(Events(r),
+            (std::vector<std::string>{
+                "! 0000abcd.sa0: ZIP archiver reported rc=#1",
+                "u 0000abcd.sa0: renamed to " + node.In("0000abcd.bad")}));
+  EXPECT_TRUE(ListDir(node.Pkt()).empty());
 }
 
 TEST(UnpackTest, AFailureNeverStopsTheOthers) {
@@ -459,7 +535,7 @@ const char kLocker[] =
     "ARCHIVER LOCKER\n"
     "  IDENT 0,4C4F434B\n"
     "  EXTRACT test -z \"$(ls -A)\" && mkdir locked && "
-    "echo x >locked/0000abcd.pkt && chmod 0 locked\n"
+    "echo $$ >locked/0000abcd.pkt && chmod 0 locked\n"
     "END\n";
 
 TEST(UnpackTest, UnreadableBundleStaysAndTheOthersGoOn) {
@@ -501,59 +577,52 @@ TEST(UnpackTest, BundleThatCannotBeErasedStays) {
   ExpectPackets(node.Pkt(), TwoPackets());
 }
 
-TEST(UnpackTest, BundleIsKeptWhenExtractedFilesCannotBeDelivered) {
+// A bundle may ask for directories without permissions: its packets are
+// delivered all the same, and every bundle gets an empty directory.
+TEST(UnpackTest, PacketsInLockedDirectoriesAreDelivered) {
   if (::geteuid() == 0) {
     ASSERT_TRUE(testing::HaveProgram("setpriv"));
   }
   Node node;
   node.Configure("", kLocker);
   WriteFile(node.In("0000abcd.mo0"), "LOCK");
+  WriteFile(node.In("0000abce.mo0"), "LOCK");
   OpenTree(node, 0777);
   RunResult r = node.Run({"UNPACK"}, {}, Unprivileged());
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(Events(r),
-            (std::vector<std::string>{
-                "! 0000abcd.mo0: failed to move \"" +
-                    node.Pkt(".bundor-0.tmp/locked") + "\"",
-                "u 0000abcd.mo0: renamed to " + node.In("0000abcd.bad")}));
-  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"0000abcd.bad"});
+  std::vector<std::string> events = Events(r);
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events, (std::vector<std::string>{"u 0000abcd.mo0 (LOCKER)",
+                                              "u 0000abce.mo0 (LOCKER)"}));
+  EXPECT_EQ(ListDir(node.Pkt()),
+            (std::vector<std::string>{"0000abcd.pkt", "0000abce.pkt"}));
+  EXPECT_TRUE(ListDir(node.In()).empty());
 }
 
-TEST(UnpackTest, BundleAfterAStrandedOneGetsAFreshDirectory) {
+// UnpackDir that the user may not write: no work directory can be made, the
+// bundle keeps its name, and the command stops for the reason.
+TEST(UnpackTest, ReadOnlyUnpackDirKeepsEveryBundle) {
   if (::geteuid() == 0) {
     ASSERT_TRUE(testing::HaveProgram("setpriv"));
   }
   Node node;
-  // Like LOCKER, PLAIN fails unless it starts in an empty directory.
-  node.Configure("",
-                 std::string(kLocker) +
-                     "ARCHIVER PLAIN\n"
-                     "  IDENT 0,504C4149\n"
-                     "  EXTRACT test -z \"$(ls -A)\" && touch 0000beef.pkt\n"
-                     "END\n");
-  WriteFile(node.In("0000abcd.mo0"), "LOCK");
-  WriteFile(node.In("0000abce.mo0"), "LOCK");
-  WriteFile(node.In("0000beef.tu0"), "PLAIN");
+  node.Configure();
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.tu0");
   OpenTree(node, 0777);
+  ASSERT_EQ(::chmod(node.Pkt().c_str(), 0555), 0);
   RunResult r = node.Run({"UNPACK"}, {}, Unprivileged());
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  // Whatever the order, each stranded packet keeps its own directory, and
-  // the good bundle was extracted into an empty one, gone at the end.
-  std::vector<std::string> moves;
-  for (const std::string& event : Events(r)) {
-    if (event.rfind("! ", 0) == 0) moves.push_back(event.substr(16));
-  }
-  std::sort(moves.begin(), moves.end());
-  EXPECT_EQ(
-      moves,
-      (std::vector<std::string>{
-          "failed to move \"" + node.Pkt(".bundor-0.tmp/locked") + "\"",
-          "failed to move \"" + node.Pkt(".bundor-1.tmp/locked") + "\""}));
-  EXPECT_EQ(ListDir(node.Pkt()),
-            (std::vector<std::string>{".bundor-0.tmp", ".bundor-1.tmp",
-                                      "0000beef.pkt"}));
+  std::vector<std::string> events = Events(r);
+  ASSERT_EQ(events.size(), 2u) << r.out;
+  const std::string first = events[0].substr(2, 12);
+  EXPECT_EQ(events[0], "! " + first + ": unable to make a work directory in " +
+                           node.Pkt().substr(0, node.Pkt().size() - 1) +
+                           ", rc=#13");
+  EXPECT_EQ(events[1], "u " + first + ": kept for a later run");
   EXPECT_EQ(ListDir(node.In()),
-            (std::vector<std::string>{"0000abcd.bad", "0000abce.bad"}));
+            (std::vector<std::string>{"0000abcd.mo0", "0000abcd.tu0"}));
+  EXPECT_TRUE(ListDir(node.Pkt()).empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -820,25 +889,281 @@ TEST(UnpackTest, UnpackDirEqualToIncomingDir) {
 // ---------------------------------------------------------------------------
 // Interrupts.
 
-TEST(UnpackTest, InterruptStopsBeforeTheNextBundle) {
+TEST(UnpackTest, InterruptStopsTheBundleInHandAndTheRest) {
   Node node;
-  // An "archiver" that interrupts the program that runs it, then succeeds.
+  // An "archiver" that extracts a packet, interrupts the program that runs
+  // it, then succeeds.
   node.Configure("",
                  "ARCHIVER KILLER\n"
                  "  IDENT 0,4B494C4C\n"
-                 "  EXTRACT kill -TERM $PPID\n"
+                 "  EXTRACT echo x >0000abcd.pkt; kill -TERM $PPID\n"
                  "END\n");
   WriteFile(node.In("00000001.mo0"), "KILL one");
   WriteFile(node.In("00000002.mo0"), "KILL two");
   RunResult r = node.Run();
   EXPECT_EQ(r.exit_code, 255);
   std::vector<std::string> events = Events(r);
-  ASSERT_EQ(events.size(), 1u) << r.out;
+  ASSERT_EQ(events.size(), 2u) << r.out;
   std::string treated = events[0].substr(2, 12);
-  EXPECT_EQ(events[0], "u " + treated + " (KILLER)");
-  std::string left =
-      treated == "00000001.mo0" ? "00000002.mo0" : "00000001.mo0";
-  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{left});
+  EXPECT_EQ(events[0], "! " + treated + ": stopped by an interrupt");
+  EXPECT_EQ(events[1], "u " + treated + ": kept for a later run");
+  EXPECT_EQ(ListDir(node.In()),
+            (std::vector<std::string>{"00000001.mo0", "00000002.mo0"}));
+  EXPECT_TRUE(ListDir(node.Pkt()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Names and files chosen by others.
+
+// Names a peer may give a bundle; each tries to run "touch PWNED" or to end
+// a line of the log.
+const char* const kHostileBundleNames[] = {
+    "$(touch PWNED).mo0",
+    "`touch PWNED`.mo0",
+    "it's;touch PWNED;'.mo0",
+    "\"$(touch PWNED)\".mo0",
+    "x\" ; touch PWNED ; \".mo0",
+    "a\ntouch PWNED\nu 00:00:00 forged (ZIP).mo0",
+    "-rf .mo0",
+    "sp  ace\t.mo0",
+    "back\\slash\\'$(touch PWNED).mo0",
+    "'\\''$(touch PWNED)'\\''.mo0",
+    "%f%a.mo0",
+    "${IFS}touch${IFS}PWNED.mo0",
+    "a|touch PWNED.mo0",
+};
+
+// The EXTRACT command of ZIP in every quote shape a sysop may write.
+const char* const kQuotedZipCommands[] = {
+    "unzip -o -j -qq %a",
+    "unzip -o -j -qq \"%a\"",
+    "unzip -o -j -qq '%a'",
+    "sh -c \"unzip -o -j -qq %a\"",
+    "sh -c 'unzip -o -j -qq \"%a\"'",
+    "sh -c \"cd . && unzip -o -j -qq '%a' '*.pkt'\"",
+};
+
+// The real program on an inbound of hostile names, with every quote shape
+// of the command: the archiver is the only program that runs, every bundle
+// is extracted, every packet delivered once, and every log line stays one
+// line with the name's control characters shown escaped.
+TEST(UnpackTest, HostileNamesRunNothingWhateverTheQuotes) {
+  int tried = 0;
+  for (const char* command : kQuotedZipCommands) {
+    SCOPED_TRACE(command);
+    Node node;
+    node.Configure("", std::string("ARCHIVER ZIP\n  IDENT 0,504B0304\n"
+                                   "  EXTRACT ") +
+                           command + "\nEND\n");
+    std::vector<Packet> packets;
+    std::vector<std::string> expected;
+    int n = 0;
+    for (const char* name : kHostileBundleNames) {
+      char packet_name[32];
+      std::snprintf(packet_name, sizeof packet_name, "%08x.pkt", ++n);
+      Packet packet = {packet_name, MakePacket(2, 5020, n, 0)};
+      node.MakeBundle(kZip, {packet}, name);
+      packets.push_back(packet);
+      std::string shown;
+      for (char c : std::string(name).substr(0, 64)) {
+        shown += c == '\n'   ? std::string("\\x0A")
+                 : c == '\t' ? std::string("\\x09")
+                             : std::string(1, c);
+      }
+      expected.push_back("u " + shown + " (ZIP)");
+      ++tried;
+    }
+    RunResult r = node.Run();
+    std::vector<std::string> events = Events(r);
+    std::sort(events.begin(), events.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(events, expected) << r.out;
+    ExpectPackets(node.Pkt(), packets);
+    EXPECT_TRUE(ListDir(node.In()).empty());
+    EXPECT_FALSE(TreeHoldsName(node.root(), "PWNED"));
+    EXPECT_EQ(ReadFile(node.LogPath()).find("\nu 00:00:00 forged"),
+              std::string::npos);
+  }
+  RecordProperty("hostile_names_tried", tried);
+}
+
+// Only regular files are bundles: a link (to a file or a directory
+// anywhere) and a FIFO named like a bundle are left alone with a "!" line,
+// and the run neither follows nor waits for them.
+TEST(UnpackTest, LinksAndFifosInTheInboundAreLeftAlone) {
+  Node node;
+  node.Configure();
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
+  const std::string secret = node.root() + "/secret.zip";
+  ASSERT_EQ(std::rename(node.In("0000abcd.mo0").c_str(), secret.c_str()), 0);
+  const Packet good = {"00001111.pkt", MakePacket(2, 5020, 3, 0)};
+  node.MakeBundle(kZip, {good}, "00001111.tu0");
+  ASSERT_EQ(::symlink(secret.c_str(), node.In("0000abcd.mo0").c_str()), 0);
+  ASSERT_EQ(::symlink(node.root().c_str(), node.In("0000dead.we0").c_str()), 0);
+  ASSERT_EQ(::mkfifo(node.In("0000beef.fr0").c_str(), 0600), 0);
+  RunResult r = node.Run();
+  EXPECT_EQ(r.exit_code, 0) << "124 means the run hung on the FIFO";
+  std::vector<std::string> events = Events(r);
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "! 0000abcd.mo0: not a regular file, left alone",
+                        "! 0000beef.fr0: not a regular file, left alone",
+                        "! 0000dead.we0: not a regular file, left alone",
+                        "u 00001111.tu0 (ZIP)"}));
+  ExpectPackets(node.Pkt(), {good});
+  EXPECT_EQ(ListDir(node.In()),
+            (std::vector<std::string>{"0000abcd.mo0", "0000beef.fr0",
+                                      "0000dead.we0"}));
+  EXPECT_TRUE(Exists(secret));
+}
+
+// Every shipped archiver delivers every packet whatever the case of the
+// member names (DOS-era systems write 0000ABCD.PKT), under its name in
+// lower case; members that are no packets are not delivered.
+TEST(UnpackTest, EveryShippedArchiverDeliversPacketsOfAnyCase) {
+  const std::vector<Packet> members = {
+      {"0000ABCD.PKT", MakePacket(2, 5020, 1, 0, "upper\r\n")},
+      {"0000abce.pkt", MakePacket(2, 5020, 2, 0, "lower\r\n")},
+      {"MiXeD.PkT", MakePacket(2, 5020, 3, 0, "mixed\r\n")},
+      {"README.TXT", "no packet\r\n"},
+  };
+  const std::vector<Packet> delivered = {
+      {"0000abcd.pkt", members[0].content},
+      {"0000abce.pkt", members[1].content},
+      {"mixed.pkt", members[2].content},
+  };
+  int tools = 0;
+  for (const Tool* tool : {&kZip, &kArj, &kArc, &k7z}) {
+    SCOPED_TRACE(tool->program);
+    ASSERT_TRUE(testing::HaveProgram(tool->program)) << tool->program;
+    Node node;
+    node.Configure();
+    node.MakeBundle(*tool, members, "0000abcd.mo0");
+    RunResult r = node.Run();
+    EXPECT_EQ(Events(r),
+              std::vector<std::string>{std::string("u 0000abcd.mo0 (") +
+                                       tool->archiver + ")"});
+    ExpectPackets(node.Pkt(), delivered);
+    EXPECT_TRUE(ListDir(node.In()).empty());
+    ++tools;
+  }
+  if (testing::HaveProgram("lha")) {
+    Node node;
+    node.Configure();
+    WriteFile(node.In("0000abcd.sa1"), StoredLhaArchive(members));
+    EXPECT_EQ(Events(node.Run()),
+              std::vector<std::string>{"u 0000abcd.sa1 (LHA)"});
+    ExpectPackets(node.Pkt(), delivered);
+    ++tools;
+  }
+  EXPECT_GE(tools, 4);
+}
+
+// Names of work directories taken by received files (binkd stores any
+// name) and left by killed runs never stop an extraction or make it fall
+// back to UnpackDir, where it could overwrite a waiting packet; what killed
+// runs left is removed, and a live run's directory is never touched.
+TEST(UnpackTest, TakenAndLeftoverWorkDirectoriesAreHarmless) {
+  Node node;
+  node.Configure();
+  for (int n = 0; n < 1000; ++n) {
+    WriteFile(node.Pkt(".bundor-" + std::to_string(n) + ".tmp"), "remote");
+  }
+  const Packet waiting = {"0000abcd.pkt", MakePacket(2, 5020, 7, 0, "wait")};
+  WriteFile(node.Pkt(waiting.name), waiting.content);
+  // A leftover of a killed run (no such process id can exist), and the
+  // directory of a run that is alive (this test's own process).
+  const std::string dead = node.Pkt(".bundor-99999999-0123456789abcdef.tmp");
+  WriteFile(dead + "/x/0000abcd.pkt", "half extracted");
+  const std::string alive =
+      node.Pkt(".bundor-" + std::to_string(getpid()) + "-0123456789abcdef.tmp");
+  WriteFile(alive + "/x/0000abcd.pkt", "being extracted");
+  const Packet incoming = {"0000abcd.pkt", MakePacket(2, 5020, 8, 0, "new")};
+  node.MakeBundle(kZip, {incoming}, "0000abcd.mo0");
+  RunResult r = node.Run();
+  EXPECT_EQ(Events(r), std::vector<std::string>{"u 0000abcd.mo0 (ZIP)"});
+  EXPECT_EQ(ReadFile(node.Pkt(waiting.name)), waiting.content);
+  EXPECT_EQ(ReadFile(node.Pkt("0000abce.pkt")), incoming.content);
+  EXPECT_FALSE(Exists(dead));
+  EXPECT_EQ(ReadFile(alive + "/x/0000abcd.pkt"), "being extracted");
+  EXPECT_EQ(ListDir(node.Pkt()).size(), 1000u + 3u);
+}
+
+// A run killed while it moved a bundle's packets into UnpackDir left its
+// delivery note: the next run delivers the rest and deletes that bundle,
+// and does not extract it again.
+TEST(UnpackTest, DeliveryOfAKilledRunIsFinished) {
+  Node node;
+  node.Configure();
+  const std::vector<Packet> packets = TwoPackets();
+  const std::string bundle = node.MakeBundle(kZip, packets, "0000abcd.mo0");
+  // The first packet reached UnpackDir, the second still waits.
+  WriteFile(node.Pkt(packets[0].name), packets[0].content);
+  const std::string work = node.Pkt(".bundor-99999999-fedcba9876543210.tmp");
+  WriteFile(work + "/" + packets[1].name, packets[1].content);
+  MakeDirs(work + "/x");
+  DeliveryNote note;
+  ASSERT_TRUE(ReadFileIdentity(bundle, &note));
+  ASSERT_TRUE(WriteDeliveryNote(work, note));
+  RunResult r = node.Run();
+  EXPECT_EQ(Events(r), (std::vector<std::string>{
+                           "u 0000abcd.mo0: delivery of a stopped run finished",
+                           "u Nothing to unpack."}));
+  ExpectPackets(node.Pkt(), packets);
+  EXPECT_TRUE(ListDir(node.In()).empty());
+}
+
+// A bundle that arrived under the name of one whose delivery was cut short
+// is another file: it is unpacked, not deleted unread.
+TEST(UnpackTest, FinishedDeliveryLeavesANewBundleOfTheSameName) {
+  Node node;
+  node.Configure();
+  const Packet late = {"00001234.pkt", MakePacket(2, 5020, 9, 0, "late")};
+  const std::string bundle = node.MakeBundle(kZip, {late}, "0000abcd.mo0");
+  const std::string work = node.Pkt(".bundor-99999999-fedcba9876543210.tmp");
+  MakeDirs(work + "/x");
+  DeliveryNote note;
+  ASSERT_TRUE(ReadFileIdentity(bundle, &note));
+  note.size += 1;
+  ASSERT_TRUE(WriteDeliveryNote(work, note));
+  RunResult r = node.Run();
+  EXPECT_EQ(Events(r), (std::vector<std::string>{
+                           "u 0000abcd.mo0: delivery of a stopped run finished",
+                           "u 0000abcd.mo0 (ZIP)"}));
+  ExpectPackets(node.Pkt(), {late});
+}
+
+// A file size limit (as a service manager may set) is a local fault: the
+// archiver ends by SIGXFSZ, the bundle keeps its name, nothing is
+// delivered, and the command stops.
+TEST(UnpackTest, FileSizeLimitKeepsTheBundle) {
+  Node node;
+  node.Configure();
+  std::string big = MakePacket(2, 5020, 1, 0);
+  uint32_t seed = 7;
+  for (int i = 0; i < 300 * 1024; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    big += static_cast<char>(seed >> 24);
+  }
+  node.MakeBundle(kZip, {{"0000abcd.pkt", big}}, "0000abcd.mo0");
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.tu0");
+  RunResult r = node.Run({"UNPACK"}, {}, {"prlimit", "--fsize=65536"});
+  std::vector<std::string> events = Events(r);
+  ASSERT_GE(events.size(), 2u) << r.out;
+  // The small bundle may come first and be delivered; the big one stops
+  // the command.
+  const std::string kept =
+      "! 0000abcd.mo0: ZIP archiver reported rc=#153, "
+      "a file size limit is in force";
+  EXPECT_NE(std::find(events.begin(), events.end(), kept), events.end())
+      << r.out;
+  EXPECT_EQ(events.back(), "u 0000abcd.mo0: kept for a later run") << r.out;
+  EXPECT_TRUE(Exists(node.In("0000abcd.mo0")));
+  for (const std::string& name : ListDir(node.Pkt())) {
+    EXPECT_NE(ReadFile(node.Pkt(name)).size(), 65536u) << "a cut packet";
+    EXPECT_NE(ReadFile(node.Pkt(name)).substr(0, 58), big.substr(0, 58))
+        << name;
+  }
 }
 
 }  // namespace

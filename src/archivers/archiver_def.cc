@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "archivers/command_quoting.h"
 #include "support/build.h"
 #include "support/numbers.h"
 #include "support/platform/platform.h"
@@ -103,7 +104,8 @@ class CompressFileParser {
   CompressFileParser(const BuildConstants& build, ArchiverList* archivers)
       : build_(build), archivers_(archivers) {}
 
-  // Handles one line as read; false on a syntax error.
+  // Handles one line as read; false on a syntax error or an unsafe
+  // command (then problem() is not empty).
   bool HandleLine(std::string line) {
     ReplaceChar(&line, '\t', ' ');
     line = TrimSpaces(line);
@@ -112,6 +114,9 @@ class CompressFileParser {
     }
     return HandleKeywordLine(line);
   }
+
+  // Why the last line was refused, when it was not a syntax error.
+  const std::string& problem() const { return problem_; }
 
  private:
   bool HandleKeywordLine(const std::string& line) {
@@ -159,18 +164,31 @@ class CompressFileParser {
   }
 
   // The first untagged line wins over later untagged ones; a line tagged
-  // for this build always replaces the value.
-  static bool SetCommand(const std::string& line, bool tagged,
-                         std::optional<std::string>* command) {
+  // for this build always replaces the value. A command in which a file
+  // name could escape its quoting is refused here, before any name
+  // reaches it.
+  bool SetCommand(const std::string& line, bool tagged,
+                  std::optional<std::string>* command) {
     if (command->has_value() && !tagged) return true;
     std::string value = TrimSpaces(TextAfterSpaces(line, 1));
     if (value.empty()) {
       command->reset();
-    } else {
-      *command = value;
+      return true;
     }
+    CommandTemplate parsed;
+    std::string why = parsed.Parse(value, build_.command_syntax);
+    if (!why.empty()) {
+      problem_ = "archiver " + current_->Name + ": " +
+                 UpperString(ExtractWord(1, line, " ")) +
+                 " command refused, file names cannot be quoted safely (" +
+                 why + ")";
+      return false;
+    }
+    *command = value;
     return true;
   }
+
+  std::string problem_;
 
   const BuildConstants& build_;
   ArchiverList* archivers_;
@@ -179,13 +197,17 @@ class CompressFileParser {
 
 template <typename Reader>
 CompressFileResult ReadDefinitions(Reader* reader, const BuildConstants& build,
-                                   ArchiverList* archivers, int* line_number) {
+                                   ArchiverList* archivers, int* line_number,
+                                   std::string* problem) {
   CompressFileParser parser(build, archivers);
   *line_number = 0;
   std::string line;
   while (reader->ReadLine(&line)) {
     ++*line_number;
-    if (!parser.HandleLine(line)) return CompressFileResult::kSyntaxError;
+    if (parser.HandleLine(line)) continue;
+    if (parser.problem().empty()) return CompressFileResult::kSyntaxError;
+    if (problem != nullptr) *problem = parser.problem();
+    return CompressFileResult::kUnsafeCommand;
   }
   return CompressFileResult::kOk;
 }
@@ -200,22 +222,23 @@ bool IsComplete(const ArchiverDef& def) {
 
 CompressFileResult LoadCompressFile(const std::string& path,
                                     const BuildConstants& build,
-                                    ArchiverList* archivers, int* line_number) {
+                                    ArchiverList* archivers, int* line_number,
+                                    std::string* problem) {
   TextFileReader reader;
   *line_number = 0;
   if (reader.Open(path) != 0) return CompressFileResult::kOpenFailed;
   CompressFileResult result =
-      ReadDefinitions(&reader, build, archivers, line_number);
+      ReadDefinitions(&reader, build, archivers, line_number, problem);
   reader.Close();
   return result;
 }
 
 CompressFileResult ParseCompressText(const std::string& text,
                                      const BuildConstants& build,
-                                     ArchiverList* archivers,
-                                     int* line_number) {
+                                     ArchiverList* archivers, int* line_number,
+                                     std::string* problem) {
   StringLineReader reader(text);
-  return ReadDefinitions(&reader, build, archivers, line_number);
+  return ReadDefinitions(&reader, build, archivers, line_number, problem);
 }
 
 const ArchiverDef* FindArchiverByName(const ArchiverList& archivers,

@@ -25,7 +25,13 @@ struct ArchiverDef {
 // The archivers in compress-file order; the list owns them.
 using ArchiverList = std::vector<std::unique_ptr<ArchiverDef>>;
 
-enum class CompressFileResult { kOk, kOpenFailed, kSyntaxError };
+enum class CompressFileResult {
+  kOk,
+  kOpenFailed,
+  kSyntaxError,
+  // An ADD or EXTRACT command in which a file name cannot be quoted safely.
+  kUnsafeCommand,
+};
 
 // True when the definition has a name, an ADD or EXTRACT command, and a
 // signature of at least one byte.
@@ -33,16 +39,19 @@ bool IsComplete(const ArchiverDef& def);
 
 // Reads a compress file and appends its definitions to `archivers`, using
 // the lines tagged for `build`. *line_number is the number of lines read
-// (kOk) or the 1-based number of the offending line (kSyntaxError); the
-// definitions read before a syntax error stay in the list.
+// (kOk) or the 1-based number of the offending line (kSyntaxError,
+// kUnsafeCommand); the definitions read before it stay in the list. For
+// kUnsafeCommand, *problem (when given) names the archiver and the reason.
 CompressFileResult LoadCompressFile(const std::string& path,
                                     const BuildConstants& build,
-                                    ArchiverList* archivers, int* line_number);
+                                    ArchiverList* archivers, int* line_number,
+                                    std::string* problem = nullptr);
 
 // The same for the text of a compress file (for tests and fuzzing).
 CompressFileResult ParseCompressText(const std::string& text,
                                      const BuildConstants& build,
-                                     ArchiverList* archivers, int* line_number);
+                                     ArchiverList* archivers, int* line_number,
+                                     std::string* problem = nullptr);
 
 // The first definition whose Name equals `name` exactly, or nullptr.
 const ArchiverDef* FindArchiverByName(const ArchiverList& archivers,

@@ -387,6 +387,48 @@ TEST(LoadCompressFileTest, SyntaxErrorInAFile) {
   EXPECT_EQ(1u, archivers.size());
 }
 
+// A command in which a file name could escape its quoting is refused at its
+// line, with the archiver's name; a line for another build is not read,
+// and a second untagged line is ignored unread, as ever.
+TEST(CompressFileTest, UnsafeCommandsAreRefusedAtTheirLine) {
+  const struct {
+    const char* text;
+    const BuildConstants* build;
+    CompressFileResult result;
+    int line;
+    const char* problem;
+  } cases[] = {
+      {"ARCHIVER Z\nIDENT 0,01\nEXTRACT x \\%a\nEND\n", &kPosixBuild,
+       CompressFileResult::kUnsafeCommand, 3,
+       "archiver Z: EXTRACT command refused, file names cannot be quoted "
+       "safely (a macro right after a backslash)"},
+      {"ARCHIVER Z\nIDENT 0,01\nUNX ADD x $(y %f)\nEND\n", &kPosixBuild,
+       CompressFileResult::kUnsafeCommand, 3,
+       "archiver Z: ADD command refused, file names cannot be quoted safely "
+       "(a macro in a command with a command substitution)"},
+      {"ARCHIVER Z\nIDENT 0,01\nADD x ^%a\nEND\n", &kWin32Build,
+       CompressFileResult::kUnsafeCommand, 3,
+       "archiver Z: ADD command refused, file names cannot be quoted safely "
+       "(a macro right after a ^)"},
+      {"ARCHIVER Z\nIDENT 0,01\nADD x ^%a\nEND\n", &kPosixBuild,
+       CompressFileResult::kOk, 4, ""},
+      {"ARCHIVER Z\nIDENT 0,01\nW32 ADD x \\%a\nEND\n", &kPosixBuild,
+       CompressFileResult::kOk, 4, ""},
+      {"ARCHIVER Z\nIDENT 0,01\nADD x %a\nADD x \\%a\nEND\n", &kPosixBuild,
+       CompressFileResult::kOk, 5, ""},
+  };
+  for (const auto& c : cases) {
+    ArchiverList archivers;
+    int line = 0;
+    std::string problem;
+    EXPECT_EQ(c.result,
+              ParseCompressText(c.text, *c.build, &archivers, &line, &problem))
+        << c.text;
+    EXPECT_EQ(c.line, line) << c.text;
+    EXPECT_EQ(c.problem, problem) << c.text;
+  }
+}
+
 TEST(LoadCompressFileTest, LongLineInAFileIsCut) {
   ScopedTempDir dir;
   std::string path = dir.Sub("compress.cfg");

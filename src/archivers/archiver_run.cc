@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "archivers/command_quoting.h"
+#include "support/build.h"
 #include "support/platform/command_start.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
@@ -36,37 +38,6 @@ bool SignatureMatches(const ArchiverDef& def, ByteFile* file, int64_t size) {
          0;
 }
 
-// The value a macro stands for, or nullptr when `c` names no macro.
-const std::string* MacroValue(char c, const std::string& archive,
-                              const std::string& file_spec) {
-  static const std::string kNothing;
-  switch (c) {
-    case 'a':
-    case 'A':
-      return &archive;
-    case 'f':
-    case 'F':
-      return &file_spec;
-    case 'p':
-    case 'P':
-      return &kNothing;
-    default:
-      return nullptr;
-  }
-}
-
-// Quotes the value of a macro that the template uses; a value that is not
-// inserted cannot harm the command and is not refused.
-bool QuoteIfUsed(const std::string& command_template, char macro,
-                 const std::string& value, std::string* quoted) {
-  std::string pattern = {'%', macro};
-  if (UpperString(command_template).find(UpperString(pattern)) ==
-      std::string::npos) {
-    return true;
-  }
-  return QuoteForInterpreter(value, quoted);
-}
-
 }  // namespace
 
 const ArchiverDef* FindArchiverBySignature(const ArchiverList& archivers,
@@ -78,39 +49,30 @@ const ArchiverDef* FindArchiverBySignature(const ArchiverList& archivers,
   return nullptr;
 }
 
-// The macros are replaced in one pass over the template, and inserted text
-// is never searched again. Replacing macros inside an inserted value would
-// let a file name that holds "%f" (a bundle name chosen by a peer) split
-// the quotes around it and leave the next value unquoted for the shell.
-// A command that would grow beyond 255 characters is refused instead of
-// cut: a cut could end inside a quoted value, or shorten a path into the
-// name of another file.
+// Inserted text is never searched for macros: a file name that holds "%f"
+// (a bundle name chosen by a peer) must stay one value. A command that
+// would grow beyond 255 characters is refused instead of cut: a cut could
+// end inside a quoted value, or shorten a path into the name of another
+// file.
 bool ExpandCommandTemplate(const std::string& command_template,
                            const std::string& archive_path,
-                           const std::string& file_spec, std::string* command) {
+                           const std::string& file_spec, std::string* command,
+                           InterpreterSyntax syntax) {
   command->clear();
-  std::string archive;
-  std::string pattern;
-  if (!QuoteIfUsed(command_template, 'a', archive_path, &archive) ||
-      !QuoteIfUsed(command_template, 'f', file_spec, &pattern)) {
-    return false;
-  }
+  CommandTemplate parsed;
+  if (!parsed.Parse(command_template, syntax).empty()) return false;
   std::string result;
-  for (std::size_t i = 0; i < command_template.size(); ++i) {
-    const std::string* value = nullptr;
-    if (command_template[i] == '%' && i + 1 < command_template.size()) {
-      value = MacroValue(command_template[i + 1], archive, pattern);
-    }
-    if (value == nullptr) {
-      result.push_back(command_template[i]);
-      continue;
-    }
-    result += *value;
-    ++i;
-  }
+  if (!parsed.Expand(archive_path, file_spec, &result)) return false;
   if (result.size() > kMaxText) return false;
   *command = result;
   return true;
+}
+
+bool ExpandCommandTemplate(const std::string& command_template,
+                           const std::string& archive_path,
+                           const std::string& file_spec, std::string* command) {
+  return ExpandCommandTemplate(command_template, archive_path, file_spec,
+                               command, ThisBuild().command_syntax);
 }
 
 ArchiverRunResult RunArchiverCommand(const std::string& command,

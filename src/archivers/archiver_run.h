@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archivers/archiver_def.h"
+#include "support/build.h"
 
 namespace bundor {
 
@@ -18,14 +19,20 @@ const ArchiverDef* FindArchiverBySignature(const ArchiverList& archivers,
 
 // Replaces %a by the archive path and %f by the file specification, and
 // removes %p; macros are found without regard to case, and inserted text is
-// never searched for macros. The values are inserted in the interpreter's
-// quoted form where they hold characters outside the safe set, so that each
-// reaches the archiver as one word. Returns false (and leaves *command
-// empty) when a value cannot be inserted safely on this platform or the
-// command would be longer than 255 characters.
+// never searched for macros. The values are inserted quoted for the place
+// of their macro (command_quoting.h) where they hold characters outside the
+// safe set, so that each reaches the archiver as one word. Returns false
+// (and leaves *command empty) when the template cannot be expanded safely,
+// a value cannot be inserted safely on this platform, or the command would
+// be longer than 255 characters.
 bool ExpandCommandTemplate(const std::string& command_template,
                            const std::string& archive_path,
                            const std::string& file_spec, std::string* command);
+// The same for the interpreter syntax of any build.
+bool ExpandCommandTemplate(const std::string& command_template,
+                           const std::string& archive_path,
+                           const std::string& file_spec, std::string* command,
+                           InterpreterSyntax syntax);
 
 // The outcome of one archiver run.
 struct ArchiverRunResult {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -261,6 +262,20 @@ ArchiverList ShippedArchivers() {
   return archivers;
 }
 
+// The packets among the files in the directory: the shipped commands
+// extract every member, and only those whose names end in .pkt (in any
+// case) are delivered.
+std::vector<std::string> PacketsIn(const std::string& directory) {
+  std::vector<std::string> packets;
+  for (const std::string& name : ListDir(directory)) {
+    std::string extension =
+        name.size() >= 4 ? name.substr(name.size() - 4) : "";
+    for (char& c : extension) c = static_cast<char>(std::tolower(c));
+    if (extension == ".pkt") packets.push_back(name);
+  }
+  return packets;
+}
+
 std::string Recognise(const ArchiverList& archivers, const std::string& path) {
   ByteFile file;
   if (file.Open(path, ByteFile::Mode::kReadShared) != 0) return "<open>";
@@ -339,7 +354,7 @@ TEST_P(RealArchiverTest, RoundTripGivesTheSamePackets) {
   ArchiverRunResult result = Extract(bundle_);
   ASSERT_EQ(Kind::kSucceeded, result.kind) << result.code;
   EXPECT_EQ((std::vector<std::string>{"0000abcd.pkt", "0000beef.pkt"}),
-            ListDir(base_ + "/unpack"));
+            PacketsIn(base_ + "/unpack"));
   EXPECT_EQ(first, ReadFile(base_ + "/unpack/0000abcd.pkt"));
   EXPECT_EQ(second, ReadFile(base_ + "/unpack/0000beef.pkt"));
   // The packets are still in their directory: the caller deletes them.
@@ -522,7 +537,7 @@ TEST_F(ArchiverRunTest, HandMadeBundlesOfExtractOnlyArchivers) {
               RunTemplate(*def->ExtractCommand, bundle, "*.pkt").kind);
     ASSERT_EQ(0, SetCurrentDir(dir_.path()));
     EXPECT_EQ((std::vector<std::string>{"0000abcd.pkt", "0000beef.pkt"}),
-              ListDir(dir.Sub("unpack")));
+              PacketsIn(dir.Sub("unpack")));
     EXPECT_EQ(first, ReadFile(dir.Sub("unpack/0000abcd.pkt")));
     EXPECT_EQ(second, ReadFile(dir.Sub("unpack/0000beef.pkt")));
   }

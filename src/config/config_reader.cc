@@ -155,17 +155,22 @@ ConfigStatus HandleMainAddress(Config* config, const std::string& value) {
 ConfigStatus LoadArchivers(Config* config) {
   const std::string path = *config->CompressFile;
   int line = 0;
-  switch (LoadCompressFile(path, ThisBuild(), &config->Archivers, &line)) {
+  std::string problem;
+  switch (LoadCompressFile(path, ThisBuild(), &config->Archivers, &line,
+                           &problem)) {
     case CompressFileResult::kOk:
       return Ok();
     case CompressFileResult::kOpenFailed:
       return ConfigError(*config, "failed to open " + path);
     case CompressFileResult::kSyntaxError:
+      problem = "syntax error";
+      break;
+    case CompressFileResult::kUnsafeCommand:
       break;
   }
   ConfigStatus status;
   status.exit_code = kCompressSyntaxExit;
-  status.console = path + "(" + IntToText(line) + "): syntax error\r\n";
+  status.console = path + "(" + IntToText(line) + "): " + problem + "\r\n";
   return status;
 }
 

@@ -212,6 +212,18 @@ TEST_F(ConfigReaderPosixTest, CompressFileSyntaxErrorHasItsOwnLineAndCode) {
   EXPECT_EQ(bad + "(3): syntax error\r\n", status.console);
 }
 
+TEST_F(ConfigReaderPosixTest, UnsafeCompressCommandIsRefusedWithItsLine) {
+  const std::string bad = base_ + "/bad.cfg";
+  WriteFile(bad, "ARCHIVER ZIP\nIDENT 0,504B\nEXTRACT unzip \"$%a\"\nEND\n");
+  ConfigStatus status =
+      Read("MAINADDRESS 2:5020/1\n\nCOMPRESSFILE " + bad + "\n");
+  EXPECT_EQ(253, status.exit_code);
+  EXPECT_EQ(bad +
+                "(3): archiver ZIP: EXTRACT command refused, file names "
+                "cannot be quoted safely (a macro right after a $)\r\n",
+            status.console);
+}
+
 TEST_F(ConfigReaderPosixTest, DefaultFileNameIsTheProgramPathWithCtl) {
   config_.ConfigFile.clear();
   ConfigStatus status = ReadConfigFile(&config_);

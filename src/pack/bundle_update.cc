@@ -122,7 +122,7 @@ std::vector<std::string> RemoveLeftoverCopies(const std::string& directory) {
          rc == 0; rc = search.Next(&entry)) {
       if ((entry.attributes & kAttrDirectory) != 0 &&
           IsWorkDirName(entry.name, &pid) && pid != CurrentProcessId() &&
-          !ProcessExists(pid)) {
+          !ProcessMayExist(pid)) {
         found.push_back(AddBackslash(directory) + entry.name);
       }
     }

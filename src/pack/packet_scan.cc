@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "config/config.h"
+#include "support/log.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
@@ -33,6 +34,19 @@ ProgressLine& ProcessProgressLine() {
 
 bool IsPlainFile(const DirEntry& entry) {
   return (entry.attributes & kNotPlainFileMask) == 0;
+}
+
+// Only regular files, examined without following links, are packets: a
+// link would have the file it points to sent to the address read from that
+// file's own bytes, and opening a FIFO would wait for ever.
+bool IsRegularOrReport(const Config& config, const std::string& path,
+                       const ProgressLine& progress) {
+  if (ExamineFile(path) == FileKind::kRegular) return true;
+  // The line goes below the progress line, not behind it.
+  ConsoleWrite(progress.Clear());
+  LogLine(config.LogFile.value_or(""), kMarkError,
+          ExtractFileName(path) + ": not a regular file, left alone");
+  return false;
 }
 
 void FilePacket(Config* config, const std::string& path) {
@@ -93,8 +107,10 @@ void ScanPacketDir(Config* config) {
         !IsPacketName(entry.name, config->TreatOutAsPkt)) {
       continue;
     }
+    const std::string path = config->PktDir + entry.name;
+    if (!IsRegularOrReport(*config, path, progress)) continue;
     ConsoleWrite(progress.Show(entry.name));
-    FilePacket(config, config->PktDir + entry.name);
+    FilePacket(config, path);
   }
   search.Close();
   ConsoleWrite(progress.Clear());

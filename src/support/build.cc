@@ -2,14 +2,18 @@
 
 namespace bundor {
 
-const BuildConstants kDosBuild = {
-    "DOS", {true, false, false, true, false}, '\\', true, ">nul"};
-const BuildConstants kWin32Build = {
-    "W32", {true, true, true, true, true}, '\\', true, ">nul"};
-const BuildConstants kOs2Build = {
-    "OS2", {true, true, true, true, true}, '\\', true, ">nul"};
+const BuildConstants kDosBuild = {"DOS",  {true, false, false, true, false},
+                                  '\\',   true,
+                                  ">nul", InterpreterSyntax::kCmd};
+const BuildConstants kWin32Build = {"W32",  {true, true, true, true, true},
+                                    '\\',   true,
+                                    ">nul", InterpreterSyntax::kCmd};
+const BuildConstants kOs2Build = {"OS2",  {true, true, true, true, true},
+                                  '\\',   true,
+                                  ">nul", InterpreterSyntax::kCmd};
 const BuildConstants kPosixBuild = {
-    "UNX", {true, true, true, true, true}, '/', false, ">/dev/null"};
+    "UNX",        {true, true, true, true, true}, '/', false,
+    ">/dev/null", InterpreterSyntax::kPosixShell};
 
 namespace {
 const char* const kModeNames[kModeCount] = {"BSO", "LBSO", "LBOX", "TBOX",

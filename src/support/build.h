@@ -10,8 +10,18 @@
 
 namespace bundor {
 
-enum class OutboundMode { kBso = 0, kLbso = 1, kLbox = 2, kTbox = 3, kTlbox = 4 };
+enum class OutboundMode {
+  kBso = 0,
+  kLbso = 1,
+  kLbox = 2,
+  kTbox = 3,
+  kTlbox = 4
+};
 constexpr int kModeCount = 5;
+
+// The grammar of the command interpreter that runs archiver commands: a
+// POSIX shell, or cmd.exe (and COMMAND.COM) of the DOS family.
+enum class InterpreterSyntax { kPosixShell, kCmd };
 
 struct BuildConstants {
   // Three characters naming the build ("UNX", "W32", "DOS", "OS2").
@@ -24,6 +34,8 @@ struct BuildConstants {
   bool drive_letters;
   // Appended to an archiver command to send its output to the null device.
   const char* null_redirection;
+  // How archiver commands are quoted.
+  InterpreterSyntax command_syntax;
 };
 
 extern const BuildConstants kDosBuild;

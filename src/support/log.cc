@@ -30,10 +30,30 @@ void WriteFileLine(const std::string& log_file, char mark,
   (void)writer.Close();
 }
 
+// Control characters come into messages only with names chosen by others (a
+// peer may name a bundle "a\nu 12:00:00 fake.mo0"): each is shown as \xNN,
+// so that every event stays one line and no name can forge another.
+std::string EscapeControls(const std::string& message) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : message) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+      continue;
+    }
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+  }
+  return out;
+}
+
 }  // namespace
 
 void LogLine(const std::string& log_file, char mark,
-             const std::string& message) {
+             const std::string& raw_message) {
+  const std::string message = EscapeControls(raw_message);
   if (!log_file.empty()) WriteFileLine(log_file, mark, message);
   if (message.empty()) {
     ConsoleWrite("\r\n");

@@ -27,6 +27,14 @@ TEST_F(LogTest, FileAndConsoleLines) {
       {kMarkError, "rc=#2", "! 03 Mar 09:05:07 BNDR rc=#2\r\n",
        "! 09:05:07 rc=#2\r\n"},
       {kMarkPack, "", "\r\n", "\r\n"},
+      // Control characters of names chosen by others never split a line.
+      {kMarkUnpack, "a\nu 12:00:00 b\r.mo0\t\x7F\x01: x",
+       "u 03 Mar 09:05:07 BNDR a\\x0Au 12:00:00 b\\x0D.mo0\\x09\\x7F\\x01: "
+       "x\r\n",
+       "u 09:05:07 a\\x0Au 12:00:00 b\\x0D.mo0\\x09\\x7F\\x01: x\r\n"},
+      {kMarkError, "C:\\IN\\\xE4.MO0",
+       "! 03 Mar 09:05:07 BNDR C:\\IN\\\xE4.MO0\r\n",
+       "! 09:05:07 C:\\IN\\\xE4.MO0\r\n"},
   };
   for (const Case& c : cases) {
     std::string log = dir_.Sub("bundor.log");

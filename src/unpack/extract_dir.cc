@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -19,8 +20,6 @@ namespace bundor {
 
 namespace {
 
-// Directories tried for one extraction before giving up on a private one.
-constexpr int kMaxExtractionDirs = 1000;
 // Names tried for one file when other processes keep taking them.
 constexpr int kMaxMoveAttempts = 16;
 // Bytes compared at a time.
@@ -133,56 +132,95 @@ bool ReadEntries(const std::string& directory,
   return !error;
 }
 
-void DeliverTree(const std::string& directory, const std::string& unpack_dir,
-                 std::vector<std::string>* failed);
-
-// Delivers one entry. Links are never followed: a link extracted from a
-// bundle could lead out of the directory, and moving what it points to, or
-// handing the link itself to a tosser, would touch files that are no mail.
-// Links and special files are removed; they are no packets.
-void DeliverEntry(const std::filesystem::directory_entry& entry,
-                  const std::string& directory, const std::string& unpack_dir,
-                  std::vector<std::string>* failed) {
-  std::string name = entry.path().filename().string();
-  std::string path = AddBackslash(directory) + name;
+// A directory the archiver made without permissions for its owner (as a
+// bundle may ask) is opened up before it is read or emptied.
+void OpenUp(const std::string& directory) {
   std::error_code error;
-  std::filesystem::file_status status = entry.symlink_status(error);
-  if (std::filesystem::is_directory(status)) {
-    DeliverTree(path, unpack_dir, failed);
-  } else if (std::filesystem::is_regular_file(status)) {
-    std::string moved_to;
-    if (!MoveIntoDirectory(path, name, unpack_dir, &moved_to)) {
-      failed->push_back(path);
-    }
-  } else {
-    std::filesystem::remove(path, error);
-  }
+  std::filesystem::permissions(directory, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, error);
 }
 
-// Delivers what the directory holds; the directory itself stays. False
-// when it cannot be read.
-bool DeliverEntries(const std::string& directory, const std::string& unpack_dir,
-                    std::vector<std::string>* failed) {
+bool EndsInPkt(const std::string& name) {
+  return name.size() >= 4 &&
+         LowerString(name.substr(name.size() - 4)) == ".pkt";
+}
+
+// The name to deliver a packet under: lower case, as the tossers beside
+// us expect, advanced while taken in `to`.
+bool ReadyName(const std::string& to, const std::string& name,
+               std::string* target) {
+  *target = to + LowerString(name);
+  return NextFreeKeepingExtension(target);
+}
+
+bool GatherTree(const std::string& from, const std::string& to,
+                std::string* failed) {
+  OpenUp(from);
   std::vector<std::filesystem::directory_entry> entries;
-  if (!ReadEntries(directory, &entries)) {
-    failed->push_back(directory);
+  if (!ReadEntries(from, &entries)) {
+    *failed = from;
     return false;
   }
   for (const auto& entry : entries) {
-    DeliverEntry(entry, directory, unpack_dir, failed);
+    const std::string name = entry.path().filename().string();
+    const std::string path = AddBackslash(from) + name;
+    std::error_code error;
+    const auto status = entry.symlink_status(error);
+    if (std::filesystem::is_directory(status)) {
+      if (!GatherTree(path, to, failed)) return false;
+      continue;
+    }
+    if (!std::filesystem::is_regular_file(status) || !EndsInPkt(name)) continue;
+    std::string target;
+    if (!ReadyName(to, name, &target) || RenameFile(path, target) != 0) {
+      *failed = path;
+      return false;
+    }
   }
   return true;
 }
 
-// Removes a directory only when it is empty.
-void RemoveIfEmpty(const std::string& directory) {
-  std::error_code error;
-  std::filesystem::remove(directory, error);
+// The packets lying directly in the directory, in name order.
+std::vector<std::string> ReadyPackets(const std::string& directory) {
+  std::vector<std::filesystem::directory_entry> entries;
+  std::vector<std::string> names;
+  if (!ReadEntries(directory, &entries)) return names;
+  for (const auto& entry : entries) {
+    std::error_code error;
+    const std::string name = entry.path().filename().string();
+    if (std::filesystem::is_regular_file(entry.symlink_status(error)) &&
+        EndsInPkt(name)) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-void DeliverTree(const std::string& directory, const std::string& unpack_dir,
-                 std::vector<std::string>* failed) {
-  if (DeliverEntries(directory, unpack_dir, failed)) RemoveIfEmpty(directory);
+// The parts of a work directory name: ".bundor-", the owner's process id,
+// "-", 16 hexadecimal digits, ".tmp".
+const char kWorkPrefix[] = ".bundor-";
+const char kWorkSuffix[] = ".tmp";
+constexpr size_t kRandomDigits = 16;
+const char kNoteName[] = "deliver";
+const char kArchiverDirName[] = "x";
+// Longer than any note: a path of 255 characters and two numbers.
+constexpr int32_t kMaxNote = 512;
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.size() <= 10 &&
+         text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string RandomHex() {
+  static const char kHex[] = "0123456789abcdef";
+  std::random_device device;
+  std::string digits;
+  while (digits.size() < kRandomDigits) {
+    uint32_t bits = device();
+    for (int i = 0; i < 8; ++i, bits >>= 4) digits += kHex[bits & 0x0F];
+  }
+  return digits.substr(0, kRandomDigits);
 }
 
 }  // namespace
@@ -190,22 +228,6 @@ void DeliverTree(const std::string& directory, const std::string& unpack_dir,
 bool NextFreeKeepingExtension(std::string* path) {
   return NextNameKeepingExtension(
       path, [](const std::string& candidate) { return FileExists(candidate); });
-}
-
-bool CreateExtractionDir(const std::string& unpack_dir,
-                         std::string* directory) {
-  for (int n = 0; n < kMaxExtractionDirs; ++n) {
-    std::string candidate =
-        unpack_dir + ".bundor-" + std::to_string(n) + ".tmp";
-    // Creating the directory is the test and the claim in one step, so two
-    // runs never share one.
-    if (CreateDir(candidate) == 0) {
-      *directory = candidate;
-      return true;
-    }
-    if (!FileExists(candidate)) return false;
-  }
-  return false;
 }
 
 bool MoveIntoDirectory(const std::string& path, const std::string& name,
@@ -229,29 +251,165 @@ bool MoveIntoDirectory(const std::string& path, const std::string& name,
   return false;
 }
 
-std::vector<std::string> DeliverExtractedFiles(const std::string& directory,
-                                               const std::string& unpack_dir) {
-  std::vector<std::string> failed;
-  (void)DeliverEntries(directory, unpack_dir, &failed);
-  return failed;
+bool ParseWorkDirName(const std::string& name, int* pid) {
+  const size_t prefix = sizeof kWorkPrefix - 1;
+  const size_t suffix = sizeof kWorkSuffix - 1;
+  if (name.size() < prefix + 1 + 1 + kRandomDigits + suffix ||
+      name.compare(0, prefix, kWorkPrefix) != 0 ||
+      name.compare(name.size() - suffix, suffix, kWorkSuffix) != 0) {
+    return false;
+  }
+  const std::string middle = name.substr(prefix, name.size() - prefix - suffix);
+  const size_t dash = middle.size() - kRandomDigits - 1;
+  if (middle[dash] != '-' || dash == 0 || dash > 9 ||
+      middle.find_first_not_of("0123456789") != dash ||
+      middle.find_first_not_of("0123456789abcdef", dash + 1) !=
+          std::string::npos) {
+    return false;
+  }
+  *pid = std::stoi(middle.substr(0, dash));
+  return true;
+}
+
+bool RemoveTree(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
+    OpenUp(path);
+    std::vector<std::filesystem::directory_entry> entries;
+    (void)ReadEntries(path, &entries);
+    for (const auto& entry : entries) {
+      (void)RemoveTree(AddBackslash(path) + entry.path().filename().string());
+    }
+  }
+  std::filesystem::remove(path, error);
+  return !error;
+}
+
+bool GatherPackets(const std::string& from, const std::string& to,
+                   std::string* failed) {
+  return GatherTree(from, AddBackslash(to), failed);
+}
+
+// The note holds the fields separated by NUL, the one byte no path holds,
+// and ends in "end", so that a note cut short by a kill is no note.
+bool WriteDeliveryNote(const std::string& work_dir, const DeliveryNote& note) {
+  TextFileWriter writer;
+  if (writer.Create(AddBackslash(work_dir) + kNoteName) != 0) return false;
+  const std::string text = note.bundle + '\0' +
+                           std::to_string(static_cast<uint32_t>(note.size)) +
+                           '\0' + std::to_string(note.time) + '\0' + "end";
+  bool ok = writer.Write(text) == 0;
+  ok = ok && writer.Sync() == 0;
+  return writer.Close() == 0 && ok;
+}
+
+bool ReadDeliveryNote(const std::string& work_dir, DeliveryNote* note) {
+  ByteFile file;
+  if (file.Open(AddBackslash(work_dir) + kNoteName,
+                ByteFile::Mode::kReadShared) != 0) {
+    return false;
+  }
+  std::vector<char> bytes(kMaxNote);
+  int32_t got = 0;
+  if (file.ReadAt(0, bytes.data(), kMaxNote, &got) != 0) return false;
+  std::vector<std::string> fields(1);
+  for (int32_t i = 0; i < got; ++i) {
+    if (bytes[i] == '\0') {
+      fields.emplace_back();
+    } else {
+      fields.back() += bytes[i];
+    }
+  }
+  if (fields.size() != 4 || fields[3] != "end" || fields[0].empty() ||
+      !AllDigits(fields[1]) || !AllDigits(fields[2])) {
+    return false;
+  }
+  note->bundle = fields[0];
+  note->size = static_cast<int32_t>(std::stoll(fields[1]));
+  note->time = static_cast<uint32_t>(std::stoull(fields[2]));
+  return true;
+}
+
+void RemoveDeliveryNote(const std::string& work_dir) {
+  (void)RemoveFile(AddBackslash(work_dir) + kNoteName);
+}
+
+bool ReadFileIdentity(const std::string& path, DeliveryNote* note) {
+  DirSearch search;
+  DirEntry entry;
+  if (search.First(path, kAllEntriesMask, &entry) != 0) return false;
+  note->bundle = path;
+  note->size = entry.size;
+  note->time = entry.time;
+  return true;
+}
+
+bool DeliverPackets(const std::string& work_dir, const std::string& unpack_dir,
+                    std::string* failed) {
+  const std::string from = AddBackslash(work_dir);
+  for (const std::string& name : ReadyPackets(work_dir)) {
+    std::string moved_to;
+    if (!MoveIntoDirectory(from + name, name, unpack_dir, &moved_to)) {
+      *failed = from + name;
+      return false;
+    }
+  }
+  return true;
 }
 
 ExtractionDir::ExtractionDir(const std::string& unpack_dir)
     : unpack_dir_(unpack_dir) {}
 
-ExtractionDir::~ExtractionDir() { Release(); }
-
-const std::string& ExtractionDir::Path() {
-  if (path_.empty() && !CreateExtractionDir(unpack_dir_, &path_)) {
-    path_.clear();
-  }
-  return path_;
+ExtractionDir::~ExtractionDir() {
+  if (path_.empty()) return;
+  // The lock goes first (a lock file cannot be removed while it is held);
+  // no other run touches the directory while this process lives.
+  lock_.Release();
+  (void)RemoveTree(path_);
 }
 
-void ExtractionDir::Release() {
-  if (path_.empty()) return;
-  RemoveIfEmpty(path_);
+int ExtractionDir::Claim() {
+  if (!path_.empty()) return 0;
+  const std::string owner =
+      kWorkPrefix + std::to_string(CurrentProcessId()) + "-";
+  // A name that is taken (by anyone, for any reason) is never used; a new
+  // random one is drawn until one is free or the directory cannot be made.
+  for (;;) {
+    const std::string candidate =
+        unpack_dir_ + owner + RandomHex() + kWorkSuffix;
+    const int rc = CreateDir(candidate);
+    if (rc == 0) {
+      path_ = candidate;
+      break;
+    }
+    if (!FileExists(candidate)) return rc;
+  }
+  const int rc = lock_.Acquire(path_);
+  if (rc == 0 && CreateDir(ArchiverDir()) == 0) return 0;
+  (void)RemoveTree(path_);
   path_.clear();
+  return rc != 0 ? rc : EACCES;
+}
+
+bool ExtractionDir::Clear() {
+  if (path_.empty()) return true;
+  bool ok = RemoveTree(ArchiverDir());
+  for (const std::string& name : ReadyPackets(path_)) {
+    ok = RemoveTree(AddBackslash(path_) + name) && ok;
+  }
+  RemoveDeliveryNote(path_);
+  ok = ok && CreateDir(ArchiverDir()) == 0;
+  if (!ok) Keep();
+  return ok;
+}
+
+void ExtractionDir::Keep() {
+  path_.clear();
+  lock_.Release();
+}
+
+std::string ExtractionDir::ArchiverDir() const {
+  return AddBackslash(path_) + kArchiverDirName;
 }
 
 }  // namespace bundor

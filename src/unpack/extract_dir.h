@@ -1,5 +1,5 @@
 // The private directory in which an archiver extracts one bundle, and the
-// delivery of what it extracted into UnpackDir.
+// delivery of the packets it extracted into UnpackDir.
 //
 // An archiver run straight in UnpackDir would overwrite an earlier packet of
 // the same name (packet names of different links collide), or ask whether to
@@ -7,14 +7,19 @@
 // could take a packet that is still being written. So each bundle is
 // extracted into an empty directory of this run's own inside UnpackDir
 // (inside, so that it is on the same file system; its name begins with a
-// dot and matches no packet or bundle name), and every file it leaves there
-// is then renamed into UnpackDir: in one step, under its own name or, when
-// that is taken, under a free name with the same extension.
+// dot and matches no packet or bundle name). Only after the archiver has
+// succeeded are its packets gathered, and then renamed into UnpackDir: each
+// in one step, under its own name or, when that is taken, under a free name
+// with the same extension. What a failed or stopped run extracted is
+// removed, never delivered.
 #ifndef BUNDOR_UNPACK_EXTRACT_DIR_H_
 #define BUNDOR_UNPACK_EXTRACT_DIR_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/platform/platform.h"
 
 namespace bundor {
 
@@ -26,12 +31,6 @@ namespace bundor {
 // then not a free name.
 bool NextFreeKeepingExtension(std::string* path);
 
-// Creates a new, empty directory ".bundor-<n>.tmp" inside `unpack_dir` (a
-// full path ending in the separator), taking the first <n> that nobody else
-// has. Its path, without a trailing separator, goes to *directory. False
-// when no such directory can be created.
-bool CreateExtractionDir(const std::string& unpack_dir, std::string* directory);
-
 // Renames the file into `target_dir` (ending in the separator) under its
 // own name, or under a free name when that is taken; never replaces a file.
 // A file there with the same bytes under one of those names is the same
@@ -42,41 +41,80 @@ bool CreateExtractionDir(const std::string& unpack_dir, std::string* directory);
 bool MoveIntoDirectory(const std::string& path, const std::string& name,
                        const std::string& target_dir, std::string* moved_to);
 
-// Moves every regular file found in `directory` or any directory below it
-// into `unpack_dir` (MoveIntoDirectory), removes symbolic links and special
-// files without following them, then removes the directories below
-// `directory`; `directory` itself stays, empty when everything was
-// delivered. Returns the paths of the files (and unreadable directories)
-// that could not be delivered; they stay where they are, and so do the
-// directories holding them.
-std::vector<std::string> DeliverExtractedFiles(const std::string& directory,
-                                               const std::string& unpack_dir);
+// True when the name is that of a work directory (".bundor-<pid>-<16 hex
+// digits>.tmp"); *pid is the process that made it.
+bool ParseWorkDirName(const std::string& name, int* pid);
 
-// The extraction directory of one run: claimed (CreateExtractionDir) when
-// the first bundle needs it and used for every following bundle while
-// delivery leaves it empty, so that a run does not create and remove a
-// directory per bundle. A directory still holding what could not be
-// delivered is released and left for the sysop; the next bundle gets a new
-// one.
+// Removes the directory and everything below it, never following a link;
+// directories the archiver left without permissions are opened first.
+// False when something stays.
+bool RemoveTree(const std::string& path);
+
+// Moves every regular file below `from` (at any depth) whose name ends in
+// ".pkt" in any case into `to` under its name in lower case, advanced when
+// that is taken (packets of the same name in different directories of one
+// bundle are different mail). Links are never followed, and links, special
+// files and other files stay where they are. False when a packet could
+// not be moved; its path goes to *failed.
+bool GatherPackets(const std::string& from, const std::string& to,
+                   std::string* failed);
+
+// The bundle a work directory delivers packets for. The note is written
+// (and forced to the disk) after every packet of the bundle has been
+// gathered and before the first one is moved into UnpackDir; a run that
+// finds the note of a killed run finishes that delivery, so that the
+// packets of a bundle reach the tosser all or none, and none twice.
+struct DeliveryNote {
+  std::string bundle;  // full path
+  int32_t size = 0;    // size and time of the bundle when it was extracted
+  uint32_t time = 0;
+};
+bool WriteDeliveryNote(const std::string& work_dir, const DeliveryNote& note);
+// False when there is no complete note.
+bool ReadDeliveryNote(const std::string& work_dir, DeliveryNote* note);
+void RemoveDeliveryNote(const std::string& work_dir);
+
+// Size and time of the file as a directory search gives them.
+bool ReadFileIdentity(const std::string& path, DeliveryNote* note);
+
+// Moves the packets lying in `work_dir` into `unpack_dir`
+// (MoveIntoDirectory). False at the first that cannot be moved; its path
+// goes to *failed and the rest stay.
+bool DeliverPackets(const std::string& work_dir, const std::string& unpack_dir,
+                    std::string* failed);
+
+// The private work directory of one UNPACK run inside UnpackDir (so that
+// delivery is a rename on one file system). Its name cannot be guessed, it
+// is created exclusively (never one that exists, whoever made it), and it
+// is locked for as long as the run uses it, so that another run removes
+// it only once its owner is gone. The archiver works in ArchiverDir(), an
+// empty subdirectory; packets are gathered into the work directory itself.
 class ExtractionDir {
  public:
   // `unpack_dir` is a full path ending in the separator.
   explicit ExtractionDir(const std::string& unpack_dir);
   ExtractionDir(const ExtractionDir&) = delete;
   ExtractionDir& operator=(const ExtractionDir&) = delete;
-  // Releases the directory.
+  // Removes the directory with everything in it, unless it was kept.
   ~ExtractionDir();
 
-  // The directory for the next bundle, claimed when none is held; "" when
-  // none can be created.
-  const std::string& Path();
+  // Creates and locks the directory when none is held; 0, or the error
+  // code when no directory can be created in UnpackDir.
+  [[nodiscard]] int Claim();
+  // Empties the directory for the next bundle; false when something
+  // stays (the directory is then given up, and the next Claim makes a new
+  // one).
+  bool Clear();
+  // Leaves the directory with what it holds for the next run.
+  void Keep();
 
-  // Removes the directory held when it is empty, and stops using it.
-  void Release();
+  const std::string& Path() const { return path_; }
+  std::string ArchiverDir() const;
 
  private:
   std::string unpack_dir_;
   std::string path_;
+  DirectoryLock lock_;
 };
 
 }  // namespace bundor

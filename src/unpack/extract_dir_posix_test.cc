@@ -1,5 +1,6 @@
 // Delivery of extracted files where archivers restore symbolic links.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,24 +18,43 @@ using testing::ReadFile;
 using testing::ScopedTempDir;
 using testing::WriteFile;
 
-TEST(ExtractDirPosixTest, DeliverNeverFollowsLinks) {
+TEST(ExtractDirPosixTest, GatherNeverFollowsLinks) {
   ScopedTempDir dir;
-  const std::string work = dir.Sub("pkt/.bundor-0.tmp");
-  MakeDirs(work);
+  const std::string work = dir.Sub("pkt/.work");
+  const std::string from = work + "/x";
+  MakeDirs(from);
   WriteFile(dir.Sub("elsewhere/secret.pkt"), "not mail");
-  ASSERT_EQ(symlink(dir.Sub("elsewhere").c_str(), (work + "/dir.pkt").c_str()),
+  ASSERT_EQ(symlink(dir.Sub("elsewhere").c_str(), (from + "/dir.pkt").c_str()),
             0);
+  ASSERT_EQ(symlink(dir.Sub("elsewhere").c_str(), (from + "/dir").c_str()), 0);
   ASSERT_EQ(symlink(dir.Sub("elsewhere/secret.pkt").c_str(),
-                    (work + "/link.pkt").c_str()),
+                    (from + "/link.pkt").c_str()),
             0);
-  WriteFile(work + "/0000abcd.pkt", "mail");
-  EXPECT_TRUE(DeliverExtractedFiles(work, dir.Sub("pkt/")).empty());
-  EXPECT_EQ(ListDir(dir.Sub("pkt")),
-            (std::vector<std::string>{".bundor-0.tmp", "0000abcd.pkt"}));
+  ASSERT_EQ(mkfifo((from + "/fifo.pkt").c_str(), 0600), 0);
+  WriteFile(from + "/0000abcd.pkt", "mail");
+  std::string failed;
+  ASSERT_TRUE(GatherPackets(from, work, &failed)) << failed;
+  EXPECT_EQ(ListDir(work), (std::vector<std::string>{"0000abcd.pkt", "x"}));
+  EXPECT_TRUE(RemoveTree(from));
   EXPECT_EQ(ReadFile(dir.Sub("elsewhere/secret.pkt")), "not mail");
   EXPECT_EQ(ListDir(dir.Sub("elsewhere")),
             std::vector<std::string>{"secret.pkt"});
-  EXPECT_TRUE(ListDir(work).empty());
+}
+
+// An archive may ask for directories without permissions; the run that
+// made them can still gather from them and remove them.
+TEST(ExtractDirPosixTest, DirectoriesWithoutPermissionsAreOpened) {
+  ScopedTempDir dir;
+  const std::string from = dir.Sub("work/x");
+  WriteFile(from + "/locked/0000abcd.pkt", "mail");
+  WriteFile(from + "/locked/inner/junk", "junk");
+  ASSERT_EQ(chmod((from + "/locked/inner").c_str(), 0), 0);
+  ASSERT_EQ(chmod((from + "/locked").c_str(), 0), 0);
+  std::string failed;
+  ASSERT_TRUE(GatherPackets(from, dir.Sub("work"), &failed)) << failed;
+  EXPECT_EQ(ReadFile(dir.Sub("work/0000abcd.pkt")), "mail");
+  EXPECT_TRUE(RemoveTree(from));
+  EXPECT_EQ(ListDir(dir.Sub("work")), std::vector<std::string>{"0000abcd.pkt"});
 }
 
 }  // namespace

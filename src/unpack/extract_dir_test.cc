@@ -99,55 +99,155 @@ TEST_F(ExtractDirTest, NextFreeKeepingExtensionStaysInTheFileName) {
   EXPECT_EQ(path, Sub("0000abce.pkt"));
 }
 
-TEST_F(ExtractDirTest, CreateExtractionDirClaimsAFreshHiddenDirectory) {
-  std::string unpack = Sub("pkt/");
+TEST_F(ExtractDirTest, ClaimMakesAFreshLockedDirectoryWhateverIsTaken) {
   MakeDirs(Sub("pkt"));
-  // A leftover of another run, and a file of that name, are never reused.
-  MakeDirs(Sub("pkt/.bundor-0.tmp"));
-  WriteFile(Sub("pkt/.bundor-0.tmp/0000abcd.pkt"), "old");
-  WriteFile(Sub("pkt/.bundor-1.tmp"), "file");
-  std::string first, second;
-  ASSERT_TRUE(CreateExtractionDir(unpack, &first));
-  ASSERT_TRUE(CreateExtractionDir(unpack, &second));
-  EXPECT_EQ(first, Sub("pkt/.bundor-2.tmp"));
-  EXPECT_EQ(second, Sub("pkt/.bundor-3.tmp"));
-  EXPECT_TRUE(ListDir(first).empty());
-  EXPECT_EQ(ReadFile(Sub("pkt/.bundor-0.tmp/0000abcd.pkt")), "old");
-}
-
-TEST_F(ExtractDirTest, CreateExtractionDirFailsWithoutUnpackDir) {
-  std::string directory;
-  EXPECT_FALSE(CreateExtractionDir(Sub("none/"), &directory));
-  EXPECT_FALSE(Exists(Sub("none")));
-}
-
-TEST_F(ExtractDirTest, ExtractionDirIsKeptWhileEmptyAndRemovedAtTheEnd) {
-  MakeDirs(Sub("pkt"));
-  const std::string unpack = Sub("pkt/");
-  {
-    ExtractionDir work(unpack);
-    const std::string first = work.Path();
-    EXPECT_EQ(first, Sub("pkt/.bundor-0.tmp"));
-    EXPECT_EQ(work.Path(), first);
-    // Something that could not be delivered: the directory is left with
-    // it, and the next bundle gets another one.
-    WriteFile(first + "/stranded.pkt", "mail");
-    work.Release();
-    EXPECT_EQ(work.Path(), Sub("pkt/.bundor-1.tmp"));
-    // Removed from under the run: released, and a new one is claimed.
-    ASSERT_TRUE(Exists(Sub("pkt/.bundor-1.tmp")));
-    std::filesystem::remove_all(Sub("pkt/.bundor-1.tmp"));
-    work.Release();
-    EXPECT_EQ(work.Path(), Sub("pkt/.bundor-1.tmp"));
+  // Names of the fixed pattern older runs used, taken by received files
+  // and leftovers: they are never used, and there is no limit of tries.
+  for (int n = 0; n < 1000; ++n) {
+    WriteFile(Sub("pkt/.bundor-" + std::to_string(n) + ".tmp"), "remote");
   }
-  EXPECT_EQ(ListDir(Sub("pkt")), std::vector<std::string>{".bundor-0.tmp"});
-  EXPECT_EQ(ReadFile(Sub("pkt/.bundor-0.tmp/stranded.pkt")), "mail");
+  std::string first_path;
+  {
+    ExtractionDir first(Sub("pkt/"));
+    ExtractionDir second(Sub("pkt/"));
+    ASSERT_EQ(first.Claim(), 0);
+    ASSERT_EQ(second.Claim(), 0);
+    first_path = first.Path();
+    EXPECT_NE(first.Path(), second.Path());
+    for (const ExtractionDir* work : {&first, &second}) {
+      const std::string name = work->Path().substr(Sub("pkt/").size());
+      int pid = 0;
+      EXPECT_TRUE(ParseWorkDirName(name, &pid)) << name;
+      EXPECT_EQ(pid, CurrentProcessId());
+      EXPECT_TRUE(ListDir(work->ArchiverDir()).empty());
+      // Held: nobody else may take it while the run lives.
+      DirectoryLock other;
+      EXPECT_NE(other.Acquire(work->Path()), 0);
+    }
+    EXPECT_EQ(first.Claim(), 0);
+    EXPECT_EQ(first.Path(), first_path);
+  }
+  // Both are gone with the run; the files of others stay.
+  EXPECT_FALSE(Exists(first_path));
+  EXPECT_EQ(ListDir(Sub("pkt")).size(), 1000u);
 }
 
-TEST_F(ExtractDirTest, ExtractionDirWithoutUnpackDirIsEmpty) {
+TEST_F(ExtractDirTest, ClaimFailsWithoutUnpackDir) {
   ExtractionDir work(Sub("none/"));
+  EXPECT_NE(work.Claim(), 0);
   EXPECT_EQ(work.Path(), "");
   EXPECT_FALSE(Exists(Sub("none")));
+}
+
+TEST_F(ExtractDirTest, ClearEmptiesAndKeepLeavesForTheNextRun) {
+  MakeDirs(Sub("pkt"));
+  std::string kept;
+  {
+    ExtractionDir work(Sub("pkt/"));
+    ASSERT_EQ(work.Claim(), 0);
+    WriteFile(work.ArchiverDir() + "/sub/0000abcd.pkt", "mail");
+    WriteFile(work.Path() + "/0000abcd.pkt", "mail");
+    ASSERT_TRUE(work.Clear());
+    EXPECT_EQ(ListDir(work.ArchiverDir()), std::vector<std::string>{});
+    // Where the lock is a file, it stays with the directory.
+    std::vector<std::string> left = ListDir(work.Path());
+    left.erase(std::remove(left.begin(), left.end(), "lock"), left.end());
+    EXPECT_EQ(left, std::vector<std::string>{"x"});
+    WriteFile(work.Path() + "/0000beef.pkt", "mail");
+    kept = work.Path();
+    work.Keep();
+    EXPECT_EQ(work.Path(), "");
+    DirectoryLock other;
+    EXPECT_EQ(other.Acquire(kept), 0);
+  }
+  EXPECT_EQ(ReadFile(kept + "/0000beef.pkt"), "mail");
+}
+
+TEST_F(ExtractDirTest, WorkDirNames) {
+  const struct {
+    const char* name;
+    bool ok;
+    int pid;
+  } cases[] = {
+      {".bundor-123-0123456789abcdef.tmp", true, 123},
+      {".bundor-1-ffffffffffffffff.tmp", true, 1},
+      {".bundor-0.tmp", false, 0},
+      {".bundor--0123456789abcdef.tmp", false, 0},
+      {".bundor-12-0123456789ABCDEF.tmp", false, 0},
+      {".bundor-12-0123456789abcde.tmp", false, 0},
+      {".bundor-1x-0123456789abcdef.tmp", false, 0},
+      {".bundor-12-0123456789abcdef.tmp.mo0", false, 0},
+      {"bundor-12-0123456789abcdef.tmp", false, 0},
+      {".bundor-12345678901-0123456789abcdef.tmp", false, 0},
+  };
+  for (const auto& c : cases) {
+    int pid = 0;
+    EXPECT_EQ(ParseWorkDirName(c.name, &pid), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(pid, c.pid) << c.name;
+    }
+  }
+}
+
+TEST_F(ExtractDirTest, GatherTakesPacketsOfAnyCaseAtAnyDepth) {
+  const std::string from = Sub("work/x");
+  WriteFile(from + "/0000ABCD.PKT", "upper");
+  WriteFile(from + "/sub/0000abcd.pkt", "nested");
+  WriteFile(from + "/sub/deeper/Mixed.Pkt", "mixed");
+  WriteFile(from + "/readme.txt", "no mail");
+  WriteFile(from + "/pkt", "no mail");
+  MakeDirs(from + "/empty.pkt");
+  ASSERT_EQ(std::filesystem::exists(from), true);
+  std::string failed;
+  ASSERT_TRUE(GatherPackets(from, Sub("work"), &failed)) << failed;
+  EXPECT_EQ(ListDir(Sub("work")),
+            (std::vector<std::string>{"0000abcd.pkt", "0000abce.pkt",
+                                      "mixed.pkt", "x"}));
+  std::vector<std::string> contents = {ReadFile(Sub("work/0000abcd.pkt")),
+                                       ReadFile(Sub("work/0000abce.pkt"))};
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{"nested", "upper"}));
+  EXPECT_EQ(ReadFile(Sub("work/mixed.pkt")), "mixed");
+  EXPECT_EQ(ReadFile(from + "/readme.txt"), "no mail");
+}
+
+TEST_F(ExtractDirTest, DeliveryNoteRoundTripAndCutNotes) {
+  MakeDirs(Sub("work"));
+  DeliveryNote note;
+  note.bundle = Sub("in/a b\nc;$(x).mo0");
+  note.size = 1234;
+  note.time = 0xF0000001u;
+  ASSERT_TRUE(WriteDeliveryNote(Sub("work"), note));
+  DeliveryNote read;
+  ASSERT_TRUE(ReadDeliveryNote(Sub("work"), &read));
+  EXPECT_EQ(read.bundle, note.bundle);
+  EXPECT_EQ(read.size, note.size);
+  EXPECT_EQ(read.time, note.time);
+  const std::string whole = ReadFile(Sub("work/deliver"));
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    WriteFile(Sub("work/deliver"), whole.substr(0, cut));
+    EXPECT_FALSE(ReadDeliveryNote(Sub("work"), &read)) << cut;
+  }
+  RemoveDeliveryNote(Sub("work"));
+  EXPECT_FALSE(Exists(Sub("work/deliver")));
+  EXPECT_FALSE(ReadDeliveryNote(Sub("work"), &read));
+}
+
+TEST_F(ExtractDirTest, DeliverPacketsMovesAllOrStopsAtTheFirstFailure) {
+  WriteFile(Sub("work/0000abcd.pkt"), "new");
+  WriteFile(Sub("work/0000beef.pkt"), "beef");
+  WriteFile(Sub("work/deliver"), "note");
+  WriteFile(Sub("pkt/0000abcd.pkt"), "old");
+  std::string failed;
+  EXPECT_FALSE(DeliverPackets(Sub("work"), Sub("none/"), &failed));
+  EXPECT_EQ(failed, Sub("work/0000abcd.pkt"));
+  ASSERT_TRUE(DeliverPackets(Sub("work"), Sub("pkt/"), &failed));
+  EXPECT_EQ(ListDir(Sub("work")), std::vector<std::string>{"deliver"});
+  EXPECT_EQ(ListDir(Sub("pkt")),
+            (std::vector<std::string>{"0000abcd.pkt", "0000abce.pkt",
+                                      "0000beef.pkt"}));
+  EXPECT_EQ(ReadFile(Sub("pkt/0000abcd.pkt")), "old");
+  EXPECT_EQ(ReadFile(Sub("pkt/0000abce.pkt")), "new");
 }
 
 TEST_F(ExtractDirTest, MoveIntoDirectoryNeverReplaces) {
@@ -217,41 +317,6 @@ TEST_F(ExtractDirTest, MoveIntoDirectoryUsesTheClockWhenNamesRunOut) {
   EXPECT_EQ(name.substr(8), ".pkt");
   EXPECT_EQ(ReadFile(moved_to), "new");
   EXPECT_EQ(ReadFile(Sub("pkt/z.pkt")), "old");
-}
-
-TEST_F(ExtractDirTest, DeliverMovesEveryFileAndEmptiesTheTree) {
-  const std::string work = Sub("pkt/.bundor-0.tmp");
-  WriteFile(Sub("pkt/.bundor-0.tmp/0000abcd.pkt"), "new");
-  WriteFile(Sub("pkt/.bundor-0.tmp/sub/0000beef.pkt"), "nested");
-  WriteFile(Sub("pkt/.bundor-0.tmp/sub/deeper/0000cafe.pkt"), "deeper");
-  MakeDirs(Sub("pkt/.bundor-0.tmp/empty"));
-  WriteFile(Sub("pkt/0000abcd.pkt"), "old");
-  std::vector<std::string> failed = DeliverExtractedFiles(work, Sub("pkt/"));
-  EXPECT_TRUE(failed.empty());
-  // The directory stays, empty, for the next bundle.
-  EXPECT_TRUE(Exists(work));
-  EXPECT_TRUE(ListDir(work).empty());
-  EXPECT_EQ(
-      ListDir(Sub("pkt")),
-      (std::vector<std::string>{".bundor-0.tmp", "0000abcd.pkt", "0000abce.pkt",
-                                "0000beef.pkt", "0000cafe.pkt"}));
-  EXPECT_EQ(ReadFile(Sub("pkt/0000abcd.pkt")), "old");
-  EXPECT_EQ(ReadFile(Sub("pkt/0000abce.pkt")), "new");
-  EXPECT_EQ(ReadFile(Sub("pkt/0000beef.pkt")), "nested");
-  EXPECT_EQ(ReadFile(Sub("pkt/0000cafe.pkt")), "deeper");
-}
-
-TEST_F(ExtractDirTest, DeliverKeepsWhatCannotBeMoved) {
-  const std::string work = Sub("pkt/.bundor-0.tmp");
-  WriteFile(Sub("pkt/.bundor-0.tmp/0000abcd.pkt"), "mail");
-  WriteFile(Sub("pkt/.bundor-0.tmp/sub/0000beef.pkt"), "nested");
-  std::vector<std::string> failed = DeliverExtractedFiles(work, Sub("none/"));
-  std::sort(failed.begin(), failed.end());
-  EXPECT_EQ(failed, (std::vector<std::string>{
-                        Sub("pkt/.bundor-0.tmp/0000abcd.pkt"),
-                        Sub("pkt/.bundor-0.tmp/sub/0000beef.pkt")}));
-  EXPECT_EQ(ReadFile(Sub("pkt/.bundor-0.tmp/0000abcd.pkt")), "mail");
-  EXPECT_EQ(ReadFile(Sub("pkt/.bundor-0.tmp/sub/0000beef.pkt")), "nested");
 }
 
 }  // namespace

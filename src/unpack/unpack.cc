@@ -1,10 +1,14 @@
 #include "unpack/unpack.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "archivers/archiver_run.h"
+#include "archivers/command_quoting.h"
 #include "config/config.h"
+#include "support/build.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/log.h"
@@ -12,6 +16,7 @@
 #include "support/platform/platform.h"
 #include "unpack/extract_dir.h"
 #include "unpack/unpack_scan.h"
+#include "unpack/work_recovery.h"
 
 namespace bundor {
 
@@ -22,23 +27,51 @@ constexpr int kOpenFailedStatus = -2;
 // The packets that the archivers are asked for.
 const char kPacketSpec[] = "*.pkt";
 
-// What became of one bundle before it is logged: whether it is to be set
-// aside, and the message of its lines (empty when it was extracted and
-// deleted, or when its reasons have been logged already).
+// What became of one bundle before it is logged.
+enum class Fate {
+  kDone,      // extracted, its packets delivered (and the bundle deleted)
+  kSetAside,  // the archive itself is at fault: renamed to .bad
+  kKept,      // a local fault: the bundle keeps its name for a later run
+};
+
+// The fate of a bundle and the message of its lines (empty when it was
+// extracted and deleted). `stop` ends the command after this bundle: the
+// local fault would fail every bundle that follows.
 struct Outcome {
-  bool failed = true;
+  Fate fate = Fate::kSetAside;
   std::string message;
+  bool stop = false;
 };
 
 std::string LogFileOf(const Config& config) {
   return config.LogFile.value_or("");
 }
 
+Outcome SetAsideFor(const std::string& message) {
+  return {Fate::kSetAside, message, false};
+}
+Outcome KeptFor(const std::string& message, bool stop = true) {
+  return {Fate::kKept, message, stop};
+}
+
+// Free space below which a successful extraction is not trusted: an
+// archiver that ignores a failed write reports success for a cut packet.
+constexpr int64_t kMinFreeAfterExtraction = 64 * 1024;
+// A failed extraction counts as a lack of space, not as a bad bundle, when
+// less than this many times the bundle's size (and at least 1 MiB) is free:
+// mail packets shrink to about a tenth in a bundle.
+constexpr int64_t kExpansionFactor = 16;
+constexpr int64_t kMinFreeForExtraction = 1024 * 1024;
+// The exit status of an archiver ended by SIGXFSZ (25 on Linux, the BSDs
+// and macOS): a file size limit of this process, not a fault of the bundle.
+constexpr int kFileSizeLimitExit = 128 + 25;
+
 // Why the EXTRACT command could not be built for the bundle.
 std::string RefusalMessage(const std::string& bundle,
                            const ArchiverDef& archiver) {
   std::string quoted;
-  if (!QuoteForInterpreter(bundle, &quoted)) {
+  if (!QuoteForContexts(bundle, {QuoteContext::kBare},
+                        ThisBuild().command_syntax, &quoted)) {
     return "unsafe file name for the command interpreter";
   }
   return "EXTRACT command of archiver " + archiver.Name + " is too long";
@@ -58,65 +91,101 @@ bool RunIn(const std::string& directory, const std::string& command,
   return true;
 }
 
-// Has the archiver extract into the run's private directory and moves what
-// it left there, also after a failure, into UnpackDir. When no private
-// directory can be made, the archiver works in UnpackDir itself. The files
-// that could not be moved go to *stranded. False when the archiver could
-// not be run in either directory.
-bool ExtractInto(const Config& config, const std::string& command,
-                 ExtractionDir* work, ArchiverRunResult* result,
-                 std::vector<std::string>* stranded) {
-  // A directory kept from an earlier bundle may have been removed since;
-  // a new one is claimed then.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::string work_dir = work->Path();
-    if (work_dir.empty()) break;
-    if (RunIn(work_dir, command, config.QuietRedirection(), result)) {
-      *stranded = DeliverExtractedFiles(work_dir, config.UnpackDir);
-      if (!stranded->empty()) work->Release();
-      return true;
-    }
-    work->Release();
+std::string ArchiverFailure(const ArchiverDef& archiver,
+                            const ArchiverRunResult& run) {
+  if (run.kind == ArchiverRunResult::Kind::kExecFailed) {
+    return "failed to extract, exec rc=#" + std::to_string(run.code);
   }
-  return RunIn(StripBackslash(config.UnpackDir), command,
-               config.QuietRedirection(), result);
+  return archiver.Name + " archiver reported rc=#" + std::to_string(run.code);
 }
 
-// Extracts the bundle with the archiver and deletes it after a good run.
+// Tells a bundle that the archiver could not extract from a local fault
+// the archiver met. Only a bundle whose archive is at fault is set aside:
+// one kept for a local fault is tried again once the fault is mended.
+Outcome FailedRun(const Config& config, const std::string& bundle,
+                  const ArchiverDef& archiver, const ArchiverRunResult& run) {
+  const std::string reason = ArchiverFailure(archiver, run);
+  // The command interpreter or the archiver program cannot be started.
+  if (run.kind == ArchiverRunResult::Kind::kExecFailed) return KeptFor(reason);
+  if (run.code == 126 || run.code == 127) {
+    return KeptFor(reason + ", the archiver cannot be run", false);
+  }
+  if (run.code == kFileSizeLimitExit) {
+    return KeptFor(reason + ", a file size limit is in force");
+  }
+  const int64_t free = FreeDiskSpace(StripBackslash(config.UnpackDir));
+  const int64_t needed =
+      std::max<int64_t>(kMinFreeForExtraction,
+                        kExpansionFactor * std::max(0, FileSizeOf(bundle)));
+  if (free >= 0 && free < needed) {
+    return KeptFor(reason + ", only " + std::to_string(free) +
+                   " bytes free in " + StripBackslash(config.UnpackDir));
+  }
+  return SetAsideFor(reason);
+}
+
+// Moves the packets of a good extraction into UnpackDir, all or none (a
+// run killed on the way is finished by the next one, see DeliveryNote),
+// and deletes the bundle.
+Outcome Deliver(const Config& config, const std::string& bundle,
+                ExtractionDir* work) {
+  std::string failed;
+  const int64_t free = FreeDiskSpace(work->Path());
+  if (free >= 0 && free < kMinFreeAfterExtraction) {
+    return KeptFor("no space left in " + StripBackslash(config.UnpackDir));
+  }
+  if (!GatherPackets(work->ArchiverDir(), work->Path(), &failed)) {
+    return KeptFor("failed to move \"" + failed + "\"");
+  }
+  DeliveryNote note;
+  if (!ReadFileIdentity(bundle, &note) ||
+      !WriteDeliveryNote(work->Path(), note)) {
+    return KeptFor("unable to write in " + work->Path());
+  }
+  if (!DeliverPackets(work->Path(), config.UnpackDir, &failed)) {
+    // The note stays with the rest: the next run delivers it.
+    work->Keep();
+    return KeptFor("failed to move \"" + failed + "\"");
+  }
+  RemoveDeliveryNote(work->Path());
+  if (!EraseFile(bundle)) {
+    return {Fate::kDone, "failed to erase \"" + bundle + "\"", false};
+  }
+  return {Fate::kDone, "", false};
+}
+
+// Extracts the bundle with the archiver in the private directory and
+// delivers its packets after a good run. What a failed or stopped run
+// extracted is removed, never delivered.
 Outcome RunExtraction(const Config& config, const std::string& bundle,
-                      const std::string& display, const ArchiverDef& archiver,
-                      ExtractionDir* work) {
+                      const ArchiverDef& archiver, ExtractionDir* work) {
   std::string command;
   if (!ExpandCommandTemplate(*archiver.ExtractCommand, bundle, kPacketSpec,
                              &command)) {
-    return {true, RefusalMessage(bundle, archiver)};
+    return SetAsideFor(RefusalMessage(bundle, archiver));
   }
-  std::vector<std::string> stranded;
+  if (const int rc = work->Claim()) {
+    return KeptFor("unable to make a work directory in " +
+                   StripBackslash(config.UnpackDir) + ", rc=#" +
+                   std::to_string(rc));
+  }
   ArchiverRunResult run;
-  if (!ExtractInto(config, command, work, &run, &stranded)) {
-    // Not the bundle's fault: it stays for the run after the repair.
-    return {false, "unable to enter " + StripBackslash(config.UnpackDir)};
+  if (!RunIn(work->ArchiverDir(), command, config.QuietRedirection(), &run)) {
+    return KeptFor("unable to enter " + work->ArchiverDir());
   }
-  // A packet left behind is mail the tosser cannot see: its bundle must
-  // not be deleted.
-  for (const std::string& path : stranded) {
+  Outcome outcome;
+  if (InterruptRequested()) {
+    outcome = KeptFor("stopped by an interrupt");
+  } else if (run.kind != ArchiverRunResult::Kind::kSucceeded) {
+    outcome = FailedRun(config, bundle, archiver, run);
+  } else {
+    outcome = Deliver(config, bundle, work);
+  }
+  if (!work->Clear() && outcome.fate == Fate::kDone) {
     LogLine(LogFileOf(config), kMarkError,
-            display + ": failed to move \"" + path + "\"");
+            "unable to empty " + work->ArchiverDir());
   }
-  switch (run.kind) {
-    case ArchiverRunResult::Kind::kExecFailed:
-      return {true, "failed to extract, exec rc=#" + std::to_string(run.code)};
-    case ArchiverRunResult::Kind::kArchiverFailed:
-      return {true, archiver.Name + " archiver reported rc=#" +
-                        std::to_string(run.code)};
-    case ArchiverRunResult::Kind::kSucceeded:
-      break;
-  }
-  if (!stranded.empty()) return {true, ""};
-  if (!EraseFile(bundle)) {
-    return {false, "failed to erase \"" + bundle + "\""};
-  }
-  return {false, ""};
+  return outcome;
 }
 
 // The first free name for a bundle that is set aside: its own name with
@@ -139,16 +208,17 @@ std::string SetAside(const std::string& bundle) {
 }
 
 Outcome TreatBundle(const Config& config, const std::string& bundle,
-                    const std::string& display, const ArchiverDef* archiver,
-                    ExtractionDir* work) {
-  if (archiver == nullptr) return {true, "unrecognized type of archive"};
+                    const ArchiverDef* archiver, ExtractionDir* work) {
+  if (archiver == nullptr) return SetAsideFor("unrecognized type of archive");
   if (!archiver->ExtractCommand) {
-    return {true, "no EXTRACT defined for archiver " + archiver->Name};
+    return SetAsideFor("no EXTRACT defined for archiver " + archiver->Name);
   }
-  return RunExtraction(config, bundle, display, *archiver, work);
+  return RunExtraction(config, bundle, *archiver, work);
 }
 
-void UnpackBundle(const Config& config, const std::string& bundle,
+// Treats one bundle and writes its lines; false when the command must
+// stop after it.
+bool UnpackBundle(const Config& config, const std::string& bundle,
                   ExtractionDir* work) {
   const std::string log_file = LogFileOf(config);
   const std::string display = ExtractFileName(bundle);
@@ -157,31 +227,34 @@ void UnpackBundle(const Config& config, const std::string& bundle,
     LogLine(
         log_file, kMarkUnpack,
         display + ": unable to open, rc=#" + std::to_string(kOpenFailedStatus));
-    return;
+    return true;
   }
   const ArchiverDef* archiver =
       FindArchiverBySignature(config.Archivers, &file);
   // Closed before any archiver runs and before the bundle is moved.
   file.Close();
-  Outcome outcome = TreatBundle(config, bundle, display, archiver, work);
-  if (outcome.failed) {
-    if (!outcome.message.empty()) {
-      LogLine(log_file, kMarkError, display + ": " + outcome.message);
-    }
-    outcome.message = SetAside(bundle);
+  Outcome outcome = TreatBundle(config, bundle, archiver, work);
+  if (outcome.fate != Fate::kDone && !outcome.message.empty()) {
+    LogLine(log_file, kMarkError, display + ": " + outcome.message);
   }
+  if (outcome.fate == Fate::kSetAside) outcome.message = SetAside(bundle);
+  if (outcome.fate == Fate::kKept) outcome.message = "kept for a later run";
   if (outcome.message.empty()) {
     LogLine(log_file, kMarkUnpack, display + " (" + archiver->Name + ")");
   } else {
     LogLine(log_file, kMarkUnpack, display + ": " + outcome.message);
   }
+  return !outcome.stop;
 }
 
 }  // namespace
 
 void Unpack(Config* config) {
-  // An interrupt stops the run between items, never inside one.
+  // An interrupt stops the run between items; one that arrives while an
+  // archiver works stops the archiver, and its bundle stays as it was.
   if (InterruptRequested()) return;
+  // Before the scan: a finished delivery deletes its bundle.
+  RecoverWorkDirs(*config);
   std::vector<std::string> bundles = ScanBundles(*config);
   if (bundles.empty()) {
     LogLine(LogFileOf(*config), kMarkUnpack, "Nothing to unpack.");
@@ -190,7 +263,7 @@ void Unpack(Config* config) {
   ExtractionDir work(config->UnpackDir);
   for (const std::string& bundle : bundles) {
     if (InterruptRequested()) break;
-    UnpackBundle(*config, bundle, &work);
+    if (!UnpackBundle(*config, bundle, &work)) break;
   }
 }
 

@@ -16,7 +16,9 @@ bool IsBundleName(const std::string& name);
 
 // The full paths of the bundles in IncomingDir, in the directory's own
 // order: plain files (not hidden, not directories) with a bundle name that
-// no NOUNPACK mask excludes.
+// no NOUNPACK mask excludes. Only regular files, examined without following
+// links, are bundles: a link, FIFO or device with a bundle name is left
+// alone with a "!" line.
 std::vector<std::string> ScanBundles(const Config& config);
 
 }  // namespace bundor

@@ -116,7 +116,7 @@ int ByteFile::Open(const std::string& path, Mode mode) {
   Close();
   FileHandle file = kNoFile;
   int rc = RawOpen(path,
-                   mode == Mode::kReadShared ? FileAccess::kRead
+                   mode == Mode::kReadShared ? FileAccess::kReadRegular
                                              : FileAccess::kReadWriteExclusive,
                    &file);
   if (rc != 0) return rc;

@@ -1,7 +1,6 @@
 // Durable updates of a file through a copy, for POSIX systems.
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,13 +127,6 @@ int SyncDirectory(const std::string& path) {
 
 int RemoveEmptyDir(const std::string& path) {
   return ::rmdir(path.c_str()) == 0 ? 0 : LastError();
-}
-
-int CurrentProcessId() { return static_cast<int>(::getpid()); }
-
-bool ProcessExists(int pid) {
-  if (pid <= 0) return false;
-  return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 }  // namespace bundor

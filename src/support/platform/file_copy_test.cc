@@ -73,11 +73,5 @@ TEST(FileCopyTest, RemovesOnlyEmptyDirectories) {
   EXPECT_FALSE(Exists(dir.Sub("empty")));
 }
 
-TEST(FileCopyTest, ProcessExists) {
-  EXPECT_TRUE(ProcessExists(CurrentProcessId()));
-  EXPECT_FALSE(ProcessExists(999999999));
-  EXPECT_FALSE(ProcessExists(0));
-}
-
 }  // namespace
 }  // namespace bundor

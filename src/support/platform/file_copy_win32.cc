@@ -70,15 +70,4 @@ int RemoveEmptyDir(const std::string& path) {
   return ::RemoveDirectoryA(path.c_str()) ? 0 : LastError();
 }
 
-int CurrentProcessId() { return static_cast<int>(::GetCurrentProcessId()); }
-
-bool ProcessExists(int pid) {
-  if (pid <= 0) return false;
-  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-  if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
-  const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  ::CloseHandle(process);
-  return running;
-}
-
 }  // namespace bundor

@@ -20,6 +20,10 @@ enum class FileAccess {
   // An existing file (in any letter case where the file system keeps case)
   // for reading; other programs may read and write meanwhile.
   kRead,
+  // As kRead, for a regular file only, never through a link at the end of
+  // the path: what a bundle or packet name names may have been put there
+  // by others, and opening a FIFO must not wait for a writer.
+  kReadRegular,
   // An existing file for reading and writing, failing while another process
   // has it open in any mode, and for a file that cannot be written.
   kReadWriteExclusive,

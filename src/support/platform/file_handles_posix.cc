@@ -118,24 +118,37 @@ int CheckSoleOpener(int fd) {
 
 // Opens an existing file by the name on disk that the path means; a
 // directory is no file here, as on the file systems of the other builds.
-int OpenExisting(const std::string& path, int flags, int* fd) {
+// The open never waits (a FIFO without a writer would block it for
+// ever); later reads and writes block as usual.
+int OpenExisting(const std::string& path, int flags, int* fd,
+                 bool regular_only = false) {
   std::string on_disk;
   struct stat st;
   int rc = FindOnDisk(path, &on_disk, &st);
   if (rc != 0) return rc;
-  *fd = ::open(on_disk.c_str(), flags | O_CLOEXEC);
+  if (regular_only) flags |= O_NOFOLLOW;
+  *fd = ::open(on_disk.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (*fd < 0) return PosixError();
-  if (::fstat(*fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(*fd);
-    return EISDIR;
+  int error = 0;
+  if (::fstat(*fd, &st) != 0) {
+    error = PosixError();
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (regular_only && !S_ISREG(st.st_mode)) {
+    error = EINVAL;
+  } else if (::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = PosixError();
   }
-  return 0;
+  if (error != 0) ::close(*fd);
+  return error;
 }
 
 int OpenDescriptor(const std::string& path, FileAccess access, int* fd) {
   switch (access) {
     case FileAccess::kRead:
       return OpenExisting(path, O_RDONLY, fd);
+    case FileAccess::kReadRegular:
+      return OpenExisting(path, O_RDONLY, fd, /*regular_only=*/true);
     case FileAccess::kReadWriteExclusive:
       return OpenExisting(path, O_RDWR, fd);
     case FileAccess::kAppend:

@@ -38,6 +38,7 @@ struct OpenWay {
 OpenWay WayOf(FileAccess access) {
   switch (access) {
     case FileAccess::kRead:
+    case FileAccess::kReadRegular:
       return {GENERIC_READ, kShareAll, OPEN_EXISTING};
     case FileAccess::kReadWriteExclusive:
       return {GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING};
@@ -59,6 +60,12 @@ int RawOpen(const std::string& path, FileAccess access, FileHandle* file) {
       ::CreateFileA(path.c_str(), way.access, way.share, nullptr,
                     way.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return WinError();
+  // Devices and pipes are no bundles or packets.
+  if (access == FileAccess::kReadRegular &&
+      ::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    return ERROR_INVALID_PARAMETER;
+  }
   *file = reinterpret_cast<FileHandle>(handle);
   return 0;
 }

@@ -242,7 +242,9 @@ class TextFileWriter {
 class ByteFile {
  public:
   enum class Mode {
-    // Read-only; other processes may read and write meanwhile.
+    // Read-only; other processes may read and write meanwhile. A regular
+    // file only, never reached through a link at the end of the path, and
+    // the open never waits (a FIFO is refused at once).
     kReadShared,
     // Read and write, denying all other access: fails while another process
     // has the file open in any mode.
@@ -336,10 +338,40 @@ struct FileStamp {
 // future) may still be growing. False where the test sees everything.
 bool MayStillBeWritten(const std::string& path);
 
-// The id of this process, and whether a process of that id exists on this
-// machine now.
+// ---------------------------------------------------------------------------
+// What a directory entry is, and the private work directories of UNPACK
+// (file_kind_*.cc, process_*.cc).
+
+// What a path names, examined without following a link at its end.
+enum class FileKind { kMissing, kRegular, kDirectory, kLink, kOther };
+FileKind ExamineFile(const std::string& path);
+
+// Bytes free for this user on the file system of the path; -1 when unknown.
+int64_t FreeDiskSpace(const std::string& path);
+
+// The id of this process, and whether a process of that id may still run
+// (true also when that cannot be told).
 int CurrentProcessId();
-bool ProcessExists(int pid);
+bool ProcessMayExist(int pid);
+
+// Marks a directory as in use by this process until Release, the
+// object's end or the end of the process, whichever comes first.
+class DirectoryLock {
+ public:
+  DirectoryLock();
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  // 0 when the lock is ours; an error code when another process holds it
+  // or the directory cannot be locked.
+  [[nodiscard]] int Acquire(const std::string& directory);
+  void Release();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace bundor
 

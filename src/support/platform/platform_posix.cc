@@ -26,6 +26,7 @@
 
 #include "support/platform/case_names_posix.h"
 #include "support/platform/child_process_posix.h"
+#include "support/platform/child_wait_posix.h"
 
 extern char** environ;
 
@@ -525,26 +526,15 @@ int PrepareSpawnAttributes(posix_spawnattr_t* attributes) {
   sigemptyset(&none);
   int rc = posix_spawnattr_setsigdefault(attributes, &defaults);
   if (rc == 0) rc = posix_spawnattr_setsigmask(attributes, &none);
+  // A process group of its own, so that an interrupt can stop the
+  // archiver together with everything it started.
+  if (rc == 0) rc = posix_spawnattr_setpgroup(attributes, 0);
   if (rc == 0) {
-    rc = posix_spawnattr_setflags(
-        attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    rc = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF |
+                                                  POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETPGROUP);
   }
   return rc;
-}
-
-int WaitForChild(pid_t pid, int* exit_code) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return PosixError();
-  }
-  if (WIFEXITED(status)) {
-    *exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    *exit_code = 128 + WTERMSIG(status);
-  } else {
-    *exit_code = 255;
-  }
-  return 0;
 }
 
 // Standard input comes from the null device: nobody is there to answer an
@@ -587,7 +577,7 @@ int SpawnAndWait(const std::vector<std::string>& words, char* const* envp,
       rc = ::posix_spawnp(&pid, words[0].c_str(), &actions, &attributes,
                           argv.data(), envp);
     }
-    if (rc == 0) rc = WaitForChild(pid, exit_code);
+    if (rc == 0) rc = WaitForChildGroup(pid, exit_code);
     posix_spawn_file_actions_destroy(&actions);
   }
   posix_spawnattr_destroy(&attributes);

@@ -1,0 +1,78 @@
+#include "unpack/work_recovery.h"
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "support/files.h"
+#include "support/log.h"
+#include "support/paths.h"
+#include "support/platform/platform.h"
+#include "unpack/extract_dir.h"
+
+namespace bundor {
+
+namespace {
+
+// The work directories in UnpackDir whose owners have ended.
+std::vector<std::string> OrphanedWorkDirs(const std::string& unpack_dir) {
+  std::vector<std::string> found;
+  DirSearch search;
+  DirEntry entry;
+  int rc = search.First(unpack_dir + "*.*", kAllEntriesMask, &entry);
+  for (; rc == 0; rc = search.Next(&entry)) {
+    int pid = 0;
+    if ((entry.attributes & kAttrDirectory) == 0 ||
+        !ParseWorkDirName(entry.name, &pid) || ProcessMayExist(pid)) {
+      continue;
+    }
+    const std::string path = unpack_dir + entry.name;
+    if (ExamineFile(path) == FileKind::kDirectory) found.push_back(path);
+  }
+  search.Close();
+  return found;
+}
+
+// Finishes the delivery the note of a killed run tells of.
+void FinishDelivery(const Config& config, const std::string& work_dir,
+                    const DeliveryNote& note) {
+  const std::string log_file = config.LogFile.value_or("");
+  const std::string display = ExtractFileName(note.bundle);
+  std::string failed;
+  if (!DeliverPackets(work_dir, config.UnpackDir, &failed)) {
+    LogLine(log_file, kMarkError,
+            display + ": failed to move \"" + failed + "\"");
+    return;
+  }
+  DeliveryNote now;
+  // Only the very bundle that was extracted goes; a new file of the same
+  // name that arrived since stays to be unpacked.
+  if (ReadFileIdentity(note.bundle, &now) && now.size == note.size &&
+      now.time == note.time && !EraseFile(note.bundle)) {
+    LogLine(log_file, kMarkUnpack,
+            display + ": failed to erase \"" + note.bundle + "\"");
+    return;
+  }
+  RemoveDeliveryNote(work_dir);
+  LogLine(log_file, kMarkUnpack,
+          display + ": delivery of a stopped run finished");
+}
+
+}  // namespace
+
+void RecoverWorkDirs(const Config& config) {
+  for (const std::string& work_dir : OrphanedWorkDirs(config.UnpackDir)) {
+    DirectoryLock lock;
+    if (lock.Acquire(work_dir) != 0) continue;
+    DeliveryNote note;
+    if (ReadDeliveryNote(work_dir, &note)) {
+      FinishDelivery(config, work_dir, note);
+      // A delivery that could not be finished waits for the next run.
+      if (ReadDeliveryNote(work_dir, &note)) continue;
+    }
+    lock.Release();
+    (void)RemoveTree(work_dir);
+  }
+}
+
+}  // namespace bundor
