@@ -469,7 +469,9 @@ side_by_side() {
     $prepare "$cfg" "$n" "$arg"
     run_bundor "$work/$name-bundor" "$root" "$command"
     if [[ -n $other ]]; then
-      $prepare "$cfg" "$n" "$arg"
+      # An earlier build may not know every keyword of today's file.
+      grep -v '^ *ADDMANY' "$cfg" >"$work/compress-other.cfg"
+      $prepare "$work/compress-other.cfg" "$n" "$arg"
       run_bundor "$work/$name-other" "$root" "$command" "" "$other"
     fi
     $prepare_peer "$n" "$arg"

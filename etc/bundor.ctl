@@ -1,8 +1,10 @@
 ; bundor.ctl - main configuration of Bundor
 ;
-; An example for a Linux node that runs binkd as its mailer and a tosser
-; such as crashmail. Bundor reads this file from the path given with -C, or
-; from the program's own path with the extension "ctl".
+; An example for a Linux node that runs Debian's binkd as its mailer and a
+; tosser such as crashmail, all as the user ftn. Install it as
+; /etc/ftn/bundor.ctl beside /etc/ftn/compress.cfg. Bundor reads this file
+; from the path given with -C, or from the program's own path with the
+; extension "ctl".
 ;
 ; One keyword per line, in any letter case, followed by its value. Lines
 ; that begin with ";" are comments. There are no comments at the end of a
@@ -21,10 +23,10 @@ MAINADDRESS 2:5020/999
 ; Domains: name, zones (the first is the main zone, whose outbound has no
 ; zone suffix), "#" and the name of the outbound directory under BSOROOT,
 ; and NOMAINZONE when every zone should get a suffix. binkd must use the
-; same directory: with the lines below its binkd.conf says
-;   domain fidonet /var/spool/ftn/outbound 2
-; (Debian's sample uses /var/spool/ftn/outb; then write #outb here.)
-DOMAIN fidonet 2,1,3,4,5,6 #outbound
+; same directory: /etc/binkd/binkd.cfg of Debian says
+;   domain fidonet /var/spool/ftn/outb 2
+; which is BSOROOT /var/spool/ftn with "#outb" here.
+DOMAIN fidonet 2,1,3,4,5,6 #outb
 ;DOMAIN othernet 99 #othernet NOMAINZONE
 
 ; The domain of addresses whose zone no DOMAIN line lists.
@@ -35,12 +37,16 @@ DEFAULTDOMAIN fidonet
 
 ; ---------------------------------------------------------------- files
 
-; The log file. A -L switch on the command line replaces it.
+; The log file. A -L switch on the command line replaces it. Its directory
+; must exist and be writable by the user Bundor runs as (Bundor creates the
+; file, not the directory):
+;   install -d -o ftn -g ftn /var/log/ftn
+; Otherwise the events go to the console only, with one "!" line saying why.
 LOGFILE /var/log/ftn/bundor.log
 
 ; The archiver definitions (required). A -S switch on the command line
 ; replaces it. ARCHIVER and DEFAULTARCHIVER lines must come after this one.
-COMPRESSFILE /etc/bundor/compress.cfg
+COMPRESSFILE /etc/ftn/compress.cfg
 
 ; ---------------------------------------------------------------- directories
 
@@ -48,10 +54,12 @@ COMPRESSFILE /etc/bundor/compress.cfg
 INCOMINGDIR /var/spool/ftn/inb
 
 ; Where the packets of received bundles go for the tosser. Without this
-; line they are extracted into INCOMINGDIR.
+; line they are extracted into INCOMINGDIR, beside the raw packets that
+; links send unpacked; then the tosser reads INCOMINGDIR (see the README).
 UNPACKDIR /var/spool/ftn/pkt-in
 
-; Outgoing packets that the tosser leaves for packing (required).
+; Outgoing packets that the tosser leaves for packing (required):
+; crashmail's PACKETDIR.
 PKTDIR /var/spool/ftn/pkt-out
 
 ; ---------------------------------------------------------------- outbound
@@ -59,9 +67,9 @@ PKTDIR /var/spool/ftn/pkt-out
 ; The outbound layout that PACK writes: BSO, LBSO, LBOX, TBOX or TLBOX.
 MODE BSO
 
-; The directory that holds binkd's outbound directories (the domain's
-; "#outbound" lies inside it). Busy flags are kept here in every mode, so
-; that binkd sees them.
+; The parent of binkd's outbound directory, not the outbound itself: the
+; "#outb" of DOMAIN lies inside it. Busy flags are kept here in every mode,
+; so that binkd sees them.
 BSOROOT /var/spool/ftn
 
 ; Roots of the other layouts, for mailers that use them.
@@ -83,7 +91,8 @@ DEFAULTARCHIVER ZIP
 ;ARCHIVER ARJ 2:5020/2 5020/3
 
 ; Flavour of addresses without a FLAVOUR line: IMMEDIATE, CRASH, DIRECT,
-; NORMAL or HOLD.
+; NORMAL or HOLD. Without this line it is IMMEDIATE (flow files *.ilo: the
+; mailer calls at once, whatever its call hours).
 DEFAULTFLAVOUR NORMAL
 
 ; Flavours of single addresses.
@@ -98,7 +107,8 @@ DEFAULTFLAVOUR NORMAL
 NAMEFORMAT CRC
 
 ; With ADDMODE YES, a bundle grows until it reaches MAXARCHIVE kilobytes
-; (0, or 16 and more), then the next one is started.
+; (0, or 16 and more), then the next one is started. The size is tested
+; before a packet is added, so a bundle can pass the limit by one packet.
 ;ADDMODE NO
 ;MAXARCHIVE 512
 

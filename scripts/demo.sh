@@ -33,7 +33,7 @@ show() { tr -d '\r' <"$1" | sed "s/^/${2:-   }/"; }
 # directory, and with its example FLAVOUR line switched on.
 sed -e "s|/var/spool/ftn|$FTN|g" \
     -e "s|/var/log/ftn|$D/log|g" \
-    -e "s|/etc/bundor/compress.cfg|$SRC/etc/compress.cfg|" \
+    -e "s|/etc/ftn/compress.cfg|$SRC/etc/compress.cfg|" \
     -e 's|^;FLAVOUR CRASH|FLAVOUR CRASH|' \
     etc/bundor.ctl >"$D/bundor.ctl"
 mkdir -p "$FTN/pkt-out" "$FTN/inb" "$D/log"
@@ -63,10 +63,9 @@ netmail 2:5020/2 2:5020/999 "$D/remote" "Hello from 2:5020/2."
 ls "$FTN/inb" | sed 's/^/   /'
 
 section "bundor -C$D/bundor.ctl UNPACK PACK"
-# The console shows the packet names as a progress line that each name
-# overwrites; only what remains on the screen is shown here.
+# In a pipe there is no progress line: the console shows the log lines.
 (cd "$D" && "$BUNDOR" "-C$D/bundor.ctl" UNPACK PACK) |
-  sed 's/\r$//; s/^.*\r//; s/^/   /'
+  sed 's/\r$//; s/^/   /'
 
 section "The log ($D/log/bundor.log)"
 show "$D/log/bundor.log"
@@ -77,7 +76,7 @@ for packet in "$FTN"/pkt-in/*; do
 done
 
 section "Bundles in the outbound"
-for bundle in $(find "$FTN" -type f -path "$FTN/outbound*" \
+for bundle in $(find "$FTN" -type f -path "$FTN/outb*" \
                   -name '*.??[0-9a-z]' ! -name '*.?lo' | sort); do
   echo "   ${bundle#"$FTN"/}:"
   unzip -l "$bundle" | sed '1d; s/^/     /'

@@ -2,7 +2,46 @@
 # the other scripts; installs what is missing (as root, or through sudo).
 BUNDOR_PACKAGES="cmake make g++ libgtest-dev zip unzip arj arc p7zip-full \
 lhasa unrar-free crashmail binkd clang libclang-rt-14-dev valgrind groff-base \
-strace"
+strace procps"
+
+# Runs apt-get with the arguments, as root or through sudo. While another
+# package manager run holds the lock (an unattended upgrade after boot, apt
+# in another terminal), it waits and says so, for at most BUNDOR_APT_WAIT
+# seconds (default 900), trying again every BUNDOR_APT_POLL seconds.
+bundor_apt_get() {
+  _limit=${BUNDOR_APT_WAIT:-900}
+  _deadline=$(($(date +%s) + _limit))
+  _sudo=""
+  [ "$(id -u)" = 0 ] || _sudo=sudo
+  _err=$(mktemp) || return 1
+  _told=""
+  while :; do
+    if $_sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>"$_err"; then
+      cat "$_err" >&2
+      rm -f "$_err"
+      return 0
+    fi
+    if ! grep -q -e 'Could not get lock' -e 'Unable to lock' \
+         -e 'Unable to acquire the dpkg frontend lock' "$_err"; then
+      cat "$_err" >&2
+      rm -f "$_err"
+      return 1
+    fi
+    if [ "$(date +%s)" -ge "$_deadline" ]; then
+      cat "$_err" >&2
+      echo "The package manager is still busy after ${_limit} s: another" \
+        "apt or dpkg run holds its lock. Run this again when it has ended." >&2
+      rm -f "$_err"
+      return 1
+    fi
+    if [ -z "$_told" ]; then
+      echo "Another apt or dpkg run holds the package manager's lock;" \
+        "waiting for it to end (at most ${_limit} s)..." >&2
+      _told=1
+    fi
+    sleep "${BUNDOR_APT_POLL:-5}"
+  done
+}
 
 bundor_install_packages() {
   missing=""
@@ -11,13 +50,6 @@ bundor_install_packages() {
   done
   [ -z "$missing" ] && return 0
   echo "Installing:$missing"
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y \
-      --no-install-recommends $missing
-  else
-    sudo apt-get update
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y \
-      --no-install-recommends $missing
-  fi
+  bundor_apt_get update &&
+    bundor_apt_get install -y --no-install-recommends $missing
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "driver/command_line.h"
 #include "testing/test_util.h"
@@ -68,6 +69,29 @@ TEST_F(DriverTest, BannerAndUsageAreByteExact) {
       " PACK             pack bundles from PktDir\r\n"
       "\r\n";
   EXPECT_EQ(RunBundor({}).out, expected);
+}
+
+// --help and --version answer at once, with exit 0, and read no
+// configuration: none exists where these runs look for one.
+TEST_F(DriverTest, HelpAndVersionNeedNoConfiguration) {
+  const std::string help = std::string(kBannerText) + kUsageText;
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--help"}, help},
+      {{"--version"}, "Bundor v2.0rc1\r\n"},
+      {{"--HELP"}, help},
+      {{"-Cnone.ctl", "PACK", "--help"}, help},
+      {{"--version", "--help"}, "Bundor v2.0rc1\r\n"},
+      {{"-Mfoo", "--version"}, "Bundor v2.0rc1\r\n"},
+  };
+  for (const auto& c : cases) {
+    testing::RunResult r = RunBundor(c.args, dir_.path());
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.exit_code, 0) << c.args.back();
+  }
+  EXPECT_EQ(std::string(kBannerText), std::string(kVersionText) + "\r\n");
 }
 
 TEST_F(DriverTest, OnlySwitchesValidateThenPrintUsage) {

@@ -86,9 +86,11 @@ class KillTest : public ::testing::Test {
       archivers.replace(at, 5, dir_.path());
     }
     const size_t start = archivers.find("ARCHIVER " + archiver + "\n");
-    WriteFile(
-        dir_.Sub("compress.cfg"),
-        archivers.substr(start, archivers.find("END\n", start) + 4 - start));
+    // With ADDMANY the packets of a destination go in one run, and the
+    // kills meet batches.
+    WriteFile(dir_.Sub("compress.cfg"),
+              archivers.substr(start, archivers.find("END\n", start) - start) +
+                  (add_many_ ? "  ADDMANY YES\n" : "") + "END\n");
     WriteFile(dir_.Sub("bundor.ctl"),
               "MAINADDRESS 2:5020/1\nCOMPRESSFILE " + dir_.Sub("compress.cfg") +
                   "\nINCOMINGDIR " + in_ + "\nUNPACKDIR " + unpacked_ +
@@ -204,6 +206,7 @@ class KillTest : public ::testing::Test {
   const std::string unpacked_ = dir_.Sub("unpacked") + "/";
   const std::string ftn_ = dir_.Sub("ftn");
   std::mt19937 random_{20261216};
+  bool add_many_ = false;
   std::set<std::string> sent_bundles_;
   std::set<std::string> sent_packets_;
 };
@@ -230,6 +233,7 @@ TEST_F(KillTest, PackLosesNoPacket) {
   int lost = 0;
   int packed_in_rounds = 0;
   for (int round = 0; round < kRounds; ++round) {
+    add_many_ = (round / 4) % 2 == 1;
     RunAndKill("PACK", static_cast<KillKind>(round % kinds));
     const std::set<std::string> waiting = Contents(pkt_);
     const std::set<std::string> announced = Announced();

@@ -304,7 +304,7 @@ TEST_F(PackE2eTest, ConsoleOutputIsExact) {
   Packet("0000abcd.pkt", 2, 5020, 2);
   RunResult r = Pack(Standard());
   EXPECT_EQ(WithoutTimes(r.out),
-            std::string(kBannerText) + "\r0000abcd.pkt\r            \r" +
+            std::string(kBannerText) +
                 "p TT:TT:TT Packing for 2:5020/2@fidonet\r\n"
                 "p TT:TT:TT 0000abcd.pkt -> " +
                 BundleName() + " (ZIP)\r\n");
@@ -315,7 +315,7 @@ TEST_F(PackE2eTest, EmptyPacketDirectory) {
   WriteFile(pkt_ + "readme.txt", MakePacket(2, 5020, 2, 0));
   RunResult r = Pack(Standard());
   EXPECT_EQ(WithoutTimes(r.out),
-            std::string(kBannerText) + "\r\rp TT:TT:TT Nothing to pack.\r\n");
+            std::string(kBannerText) + "p TT:TT:TT Nothing to pack.\r\n");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(LogEvents(ReadFile(log_)), Lines{"p Nothing to pack."});
 }
@@ -556,10 +556,16 @@ TEST_F(PackE2eTest, MissingCommandInterpreter) {
   EXPECT_FALSE(Exists(Bundle()));
 }
 
-TEST_F(PackE2eTest, ShortPacketIsSkippedSilently) {
+TEST_F(PackE2eTest, ShortPacketIsToldAndLeftAsItIs) {
   WriteFile(pkt_ + "short.pkt", MakePacket(2, 5020, 2, 0).substr(0, 57));
-  EXPECT_EQ(PackEvents(Standard()), Lines{"p Nothing to pack."});
-  EXPECT_EQ(ReadFile(pkt_ + "short.pkt").size(), 57u);
+  const Lines expected = {"! Packet \"" + pkt_ +
+                              "short.pkt\" is shorter than a packet header "
+                              "(57 of 58 bytes), left in PktDir",
+                          "p Nothing to pack."};
+  EXPECT_EQ(PackEvents(Standard()), expected);
+  EXPECT_EQ(LogEvents(ReadFile(log_)), expected);
+  EXPECT_EQ(ReadFile(pkt_ + "short.pkt"),
+            MakePacket(2, 5020, 2, 0).substr(0, 57));
 }
 
 TEST_F(PackE2eTest, LockedBundleStopsItsDestinationOnly) {

@@ -912,6 +912,27 @@ TEST(UnpackTest, InterruptStopsTheBundleInHandAndTheRest) {
   EXPECT_TRUE(ListDir(node.Pkt()).empty());
 }
 
+// An archiver that ignores SIGTERM does not keep the run: it is killed a
+// few seconds after the interrupt, with everything it started.
+TEST(UnpackTest, InterruptEndsAnArchiverThatIgnoresIt) {
+  Node node;
+  const std::string marker = "1000." + std::to_string(getpid());
+  node.Configure("",
+                 "ARCHIVER DEAF\n"
+                 "  IDENT 0,44454146\n"
+                 "  EXTRACT trap '' TERM; kill -TERM $PPID; sleep " +
+                     marker + "\nEND\n");
+  WriteFile(node.In("00000001.mo0"), "DEAF");
+  RunResult r = node.Run();
+  EXPECT_EQ(r.exit_code, 255) << "124 means the archiver kept the run";
+  EXPECT_EQ(Events(r),
+            (std::vector<std::string>{"! 00000001.mo0: stopped by an interrupt",
+                                      "u 00000001.mo0: kept for a later run"}));
+  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"00000001.mo0"});
+  EXPECT_NE(Shell("pgrep -f '[s]leep " + marker + "' >/dev/null"), 0)
+      << "the archiver was left running";
+}
+
 // ---------------------------------------------------------------------------
 // Names and files chosen by others.
 

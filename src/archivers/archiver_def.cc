@@ -137,6 +137,7 @@ class CompressFileParser {
 
   bool StartDefinition(const std::string& line) {
     if (current_ != nullptr) return false;
+    add_many_set_ = false;
     auto def = std::make_unique<ArchiverDef>();
     def->Name = ExtractWord(2, line, " ");
     current_ = def.get();
@@ -152,7 +153,8 @@ class CompressFileParser {
     return true;
   }
 
-  // ADD, EXTRACT and VIEW, the keywords that may carry a build tag.
+  // ADD, ADDMANY, EXTRACT and VIEW, the keywords that may carry a build
+  // tag.
   bool HandleCommandLine(const std::string& line, bool tagged) {
     std::string keyword = UpperString(ExtractWord(1, line, " "));
     if (keyword == "ADD")
@@ -160,7 +162,19 @@ class CompressFileParser {
     if (keyword == "EXTRACT") {
       return SetCommand(line, tagged, &current_->ExtractCommand);
     }
+    if (keyword == "ADDMANY") return SetAddMany(line, tagged);
     return keyword == "VIEW";
+  }
+
+  // "ADDMANY" or "ADDMANY YES" turns it on, "ADDMANY NO" off; the same
+  // precedence as for the commands.
+  bool SetAddMany(const std::string& line, bool tagged) {
+    const std::string value = UpperString(TrimSpaces(TextAfterSpaces(line, 1)));
+    if (!value.empty() && value != "YES" && value != "NO") return false;
+    if (add_many_set_ && !tagged) return true;
+    current_->AddMany = value != "NO";
+    add_many_set_ = true;
+    return true;
   }
 
   // The first untagged line wins over later untagged ones; a line tagged
@@ -193,6 +207,7 @@ class CompressFileParser {
   const BuildConstants& build_;
   ArchiverList* archivers_;
   ArchiverDef* current_ = nullptr;
+  bool add_many_set_ = false;  // an ADDMANY line applied to current_
 };
 
 template <typename Reader>

@@ -20,6 +20,8 @@ struct ArchiverDef {
   std::optional<std::string> ExtractCommand;  // none when not given or empty
   int32_t SignatureOffset = 0;  // >= 0 from the start, < 0 from the end
   std::string Signature;        // the signature bytes
+  // ADDMANY: the ADD command takes several files for %f in one run.
+  bool AddMany = false;
 };
 
 // The archivers in compress-file order; the list owns them.

@@ -239,6 +239,47 @@ TEST(CompressFileTest, CommandLineRules) {
   }
 }
 
+TEST(CompressFileTest, AddManyRules) {
+  struct Case {
+    std::string lines;  // between IDENT and END
+    bool add_many;
+  } cases[] = {
+      {"", false},
+      {"ADDMANY\n", true},
+      {"ADDMANY yes\n", true},
+      {"addmany  YES  \n", true},
+      {"ADDMANY NO\n", false},
+      {"ADDMANY NO\nADDMANY YES\n", false},
+      {"ADDMANY\nADDMANY NO\n", true},
+      {"ADDMANY\nUNX ADDMANY NO\n", false},
+      {"UNX ADDMANY NO\nADDMANY\n", false},
+      {"UNX ADDMANY\nUNX ADDMANY no\n", false},
+      {"W32 ADDMANY\n", false},
+      {"W32 ADDMANY maybe\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    Parsed p = Parse("ARCHIVER A\nIDENT 0,01\nADD a %a %f\n" + c.lines +
+                     "END\nARCHIVER B\nIDENT 0,02\nADD b\nEND\n");
+    ASSERT_EQ(CompressFileResult::kOk, p.result) << "line " << p.line;
+    ASSERT_EQ(2u, p.archivers.size());
+    EXPECT_EQ(c.add_many, p.archivers[0]->AddMany);
+    // Each definition starts without it.
+    EXPECT_FALSE(p.archivers[1]->AddMany);
+  }
+  const std::string kBad[] = {"ADDMANY maybe\n", "ADDMANY YES NO\n",
+                              "UNX ADDMANY 1\n"};
+  for (const std::string& lines : kBad) {
+    SCOPED_TRACE(lines);
+    Parsed p = Parse("ARCHIVER A\nIDENT 0,01\nADD a\n" + lines + "END\n");
+    EXPECT_EQ(CompressFileResult::kSyntaxError, p.result);
+    EXPECT_EQ(4, p.line);
+  }
+  // Outside a block it is as wrong as any other keyword there.
+  Parsed outside = Parse("ADDMANY\n");
+  EXPECT_EQ(CompressFileResult::kSyntaxError, outside.result);
+}
+
 TEST(CompressFileTest, IncompleteDefinitionsDisappearAtEnd) {
   struct Case {
     std::string block;

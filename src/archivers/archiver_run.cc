@@ -75,6 +75,42 @@ bool ExpandCommandTemplate(const std::string& command_template,
                                command, ThisBuild().command_syntax);
 }
 
+// Several names make several words only where %f stands bare, for the one
+// interpreter that reads the command.
+bool AddTakesSeveralFiles(const ArchiverDef& archiver) {
+  if (!archiver.AddMany || !archiver.AddCommand) return false;
+  CommandTemplate parsed;
+  if (!parsed.Parse(*archiver.AddCommand, ThisBuild().command_syntax).empty()) {
+    return false;
+  }
+  int files = 0;
+  for (const MacroSlot& slot : parsed.slots()) {
+    if (slot.macro != 'f') continue;
+    if (slot.levels != std::vector<QuoteContext>{QuoteContext::kBare}) {
+      return false;
+    }
+    ++files;
+  }
+  return files == 1;
+}
+
+bool ExpandAddCommand(const std::string& command_template,
+                      const std::string& archive_path,
+                      const std::vector<std::string>& files,
+                      std::size_t max_length, std::string* command) {
+  command->clear();
+  CommandTemplate parsed;
+  std::string result;
+  if (files.empty() ||
+      !parsed.Parse(command_template, ThisBuild().command_syntax).empty() ||
+      !parsed.ExpandFiles(archive_path, files, &result) ||
+      result.size() > max_length) {
+    return false;
+  }
+  *command = result;
+  return true;
+}
+
 ArchiverRunResult RunArchiverCommand(const std::string& command,
                                      const std::string& quiet_redirection) {
   ArchiverRunResult result;

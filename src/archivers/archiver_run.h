@@ -3,7 +3,9 @@
 #ifndef BUNDOR_ARCHIVERS_ARCHIVER_RUN_H_
 #define BUNDOR_ARCHIVERS_ARCHIVER_RUN_H_
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "archivers/archiver_def.h"
 #include "support/build.h"
@@ -33,6 +35,21 @@ bool ExpandCommandTemplate(const std::string& command_template,
                            const std::string& archive_path,
                            const std::string& file_spec, std::string* command,
                            InterpreterSyntax syntax);
+
+// True when the archiver's ADD command takes several files in one run:
+// ADDMANY is set and %f stands once in the command, outside quotes, where
+// several quoted names make several words.
+bool AddTakesSeveralFiles(const ArchiverDef& archiver);
+
+// Expands an ADD command for several files at once: %f stands for all of
+// `files`, each quoted as one word, separated by spaces. Gives false (and
+// leaves *command empty) when a value cannot be inserted safely or the
+// command would be longer than `max_length` characters; the 255-character
+// limit of a text does not apply.
+bool ExpandAddCommand(const std::string& command_template,
+                      const std::string& archive_path,
+                      const std::vector<std::string>& files,
+                      std::size_t max_length, std::string* command);
 
 // The outcome of one archiver run.
 struct ArchiverRunResult {

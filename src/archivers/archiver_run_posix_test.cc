@@ -545,3 +545,46 @@ TEST_F(ArchiverRunTest, HandMadeBundlesOfExtractOnlyArchivers) {
 
 }  // namespace
 }  // namespace bundor
+
+namespace bundor {
+namespace {
+
+TEST(ExpandAddCommandPosixTest, EachFileIsOneWord) {
+  std::string command;
+  ASSERT_TRUE(ExpandAddCommand("zip -j %a %f", "/o/my b.su0",
+                               {"/p/a b.pkt", "/p/c.pkt", "/p/it's"}, 1000,
+                               &command));
+  EXPECT_EQ("zip -j '/o/my b.su0' '/p/a b.pkt' /p/c.pkt '/p/it'\\''s'",
+            command);
+  // Beyond the length given, nothing; the 255 characters of a text do not
+  // count here.
+  const std::vector<std::string> many(40, "/pkt/00000000.pkt");
+  EXPECT_TRUE(ExpandAddCommand("zip %a %f", "/o/b.su0", many, 1000, &command));
+  EXPECT_EQ(13 + 40 * 18 - 1, static_cast<int>(command.size()));
+  EXPECT_FALSE(ExpandAddCommand("zip %a %f", "/o/b.su0", many, 700, &command));
+  EXPECT_EQ("", command);
+  EXPECT_FALSE(ExpandAddCommand("zip %a %f", "/o/b.su0", {}, 700, &command));
+}
+
+TEST(ExpandAddCommandPosixTest, SeveralFilesOnlyWhereFStandsBare) {
+  struct Case {
+    std::string command_template;
+    bool add_many;
+    bool several;
+  } cases[] = {
+      {"zip -j %a %f", true, true},    {"zip -j %a %F >/dev/null", true, true},
+      {"zip -j %a %f", false, false},  {"zip -j %a \"%f\"", true, false},
+      {"zip -j %a '%f'", true, false}, {"zip -j %a %f %f", true, false},
+      {"tar cf %a", true, false},      {"sh -c 'zip -j %a %f'", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command_template);
+    ArchiverDef def;
+    def.AddCommand = c.command_template;
+    def.AddMany = c.add_many;
+    EXPECT_EQ(c.several, AddTakesSeveralFiles(def));
+  }
+}
+
+}  // namespace
+}  // namespace bundor

@@ -438,14 +438,25 @@ std::string CommandTemplate::Parse(const std::string& text,
 bool CommandTemplate::Expand(const std::string& archive,
                              const std::string& file_spec,
                              std::string* command) const {
+  return ExpandFiles(archive, {file_spec}, command);
+}
+
+bool CommandTemplate::ExpandFiles(const std::string& archive,
+                                  const std::vector<std::string>& files,
+                                  std::string* command) const {
   std::string result = literals_[0];
   for (size_t i = 0; i < slots_.size(); ++i) {
-    const std::string& value = slots_[i].macro == 'a' ? archive : file_spec;
-    std::string quoted;
-    if (!QuoteForContexts(value, slots_[i].levels, syntax_, &quoted)) {
-      return false;
+    const bool is_archive = slots_[i].macro == 'a';
+    const size_t count = is_archive ? 1 : files.size();
+    for (size_t j = 0; j < count; ++j) {
+      std::string quoted;
+      if (!QuoteForContexts(is_archive ? archive : files[j], slots_[i].levels,
+                            syntax_, &quoted)) {
+        return false;
+      }
+      result += (j == 0 ? "" : " ") + quoted;
     }
-    result += quoted + literals_[i + 1];
+    result += literals_[i + 1];
   }
   *command = result;
   return true;

@@ -43,6 +43,12 @@ class CommandTemplate {
   // (characters the interpreter acts on even inside quotes).
   bool Expand(const std::string& archive, const std::string& file_spec,
               std::string* command) const;
+  // The same with several files for %f, each quoted for the slot's
+  // contexts, separated by spaces: where %f stands bare, each becomes one
+  // word.
+  bool ExpandFiles(const std::string& archive,
+                   const std::vector<std::string>& files,
+                   std::string* command) const;
 
   const std::vector<MacroSlot>& slots() const { return slots_; }
 

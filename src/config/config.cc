@@ -80,6 +80,10 @@ void Config::EnableAllPacking() {
   for (auto& entry : Destinations) entry.second.PackEnabled = true;
 }
 
+bool Config::FirstTelling(const std::string& problem) {
+  return ToldProblems.insert(problem).second;
+}
+
 Flavour Config::EffectiveFlavour(const Destination& destination) const {
   return destination.Flavour == Flavour::kNotSet ? DefaultFlavour
                                                  : destination.Flavour;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,10 @@ class Config {
   // Lines of the configuration file read so far.
   int32_t LineNumber = 0;
 
+  // Problems told in this run (an unreadable directory or packet), so that
+  // each is logged once however many commands meet it.
+  std::set<std::string> ToldProblems;
+
   // The first domain, in definition order, that lists the zone; nullptr
   // when none does.
   const bundor::Domain* FindDomainByZone(int32_t zone) const;
@@ -121,6 +126,9 @@ class Config {
   Destination* FindOrCreateDestination(const FtnAddress& address, bool create);
   // Sets PackEnabled on every destination present now (the -NP switch).
   void EnableAllPacking();
+  // True the first time in this run that `problem` is to be told; it then
+  // counts as told.
+  bool FirstTelling(const std::string& problem);
 
   // The destination's own flavour, else DefaultFlavour.
   Flavour EffectiveFlavour(const Destination& destination) const;

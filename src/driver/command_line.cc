@@ -5,7 +5,11 @@
 
 namespace bundor {
 
-const char kBannerText[] = "Bundor v2.0rc1\r\n\r\n";
+// The one place that names the version.
+#define BUNDOR_VERSION_LINE "Bundor v2.0rc1\r\n"
+const char kBannerText[] = BUNDOR_VERSION_LINE "\r\n";
+const char kVersionText[] = BUNDOR_VERSION_LINE;
+#undef BUNDOR_VERSION_LINE
 
 const char kUsageText[] =
     "syntax: bundor [switch1 [switch2 ...]] command1 [command2 ...]\r\n"
@@ -39,6 +43,15 @@ void SplitArgument(const std::string& word, std::string* name,
   size_t name_length = UpCaseChar(word[1]) == 'N' ? 2 : 1;
   *name = UpperString(word.substr(1, name_length));
   if (1 + name_length < word.size()) *argument = word.substr(1 + name_length);
+}
+
+InfoRequest ReadInfoRequest(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    const std::string upper = UpperString(word);
+    if (upper == "--HELP") return InfoRequest::kHelp;
+    if (upper == "--VERSION") return InfoRequest::kVersion;
+  }
+  return InfoRequest::kNone;
 }
 
 FirstPass ReadFirstPass(const std::vector<std::string>& words) {

@@ -22,6 +22,15 @@ extern const char kUsageText[];
 // The banner printed first by every run.
 extern const char kBannerText[];
 
+// The line that --version prints: the banner's first line.
+extern const char kVersionText[];
+
+// The words --help and --version (in any letter case, anywhere on the
+// command line) ask for the usage or the version alone; the first of them
+// counts. They are answered before the configuration is read.
+enum class InfoRequest { kNone, kHelp, kVersion };
+InfoRequest ReadInfoRequest(const std::vector<std::string>& words);
+
 // Splits one command-line word into its upper-cased name and its argument.
 void SplitArgument(const std::string& word, std::string* name,
                    std::string* argument);

@@ -40,6 +40,26 @@ TEST(SplitArgumentTest, Table) {
   }
 }
 
+TEST(InfoRequestTest, FirstOfHelpAndVersionCounts) {
+  const struct {
+    std::vector<std::string> words;
+    InfoRequest request;
+  } cases[] = {
+      {{}, InfoRequest::kNone},
+      {{"PACK"}, InfoRequest::kNone},
+      {{"--help"}, InfoRequest::kHelp},
+      {{"--Version"}, InfoRequest::kVersion},
+      {{"-Cx.ctl", "PACK", "--version", "--help"}, InfoRequest::kVersion},
+      {{"--help", "--version"}, InfoRequest::kHelp},
+      // Only the whole words: these are the switches H and -, or commands.
+      {{"-help", "--helpme", "-h", "help", "version"}, InfoRequest::kNone},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadInfoRequest(c.words), c.request)
+        << (c.words.empty() ? "(none)" : c.words.back());
+  }
+}
+
 TEST(FirstPassTest, TakesFileSwitchesOnlyAndLastWins) {
   FirstPass pass =
       ReadFirstPass({"-Ca.ctl", "-Lx.log", "PACK", "-Iin", "/cb.ctl", "-Q"});

@@ -92,9 +92,25 @@ void RunCommands(const std::string& command_list, Config* config) {
   }
 }
 
+// Answers --help and --version; false when neither was asked for.
+bool AnswerInfoRequest(const std::vector<std::string>& words) {
+  switch (ReadInfoRequest(words)) {
+    case InfoRequest::kHelp:
+      ConsoleWrite(std::string(kBannerText) + kUsageText);
+      return true;
+    case InfoRequest::kVersion:
+      ConsoleWrite(kVersionText);
+      return true;
+    case InfoRequest::kNone:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunBundor(const std::vector<std::string>& words) {
+  if (AnswerInfoRequest(words)) return 0;
   ConsoleWrite(kBannerText);
   if (words.empty()) Usage();
   const int64_t baseline = HeapUsage();

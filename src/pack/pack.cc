@@ -3,10 +3,12 @@
 #include <set>
 #include <string>
 
+#include "archivers/archiver_run.h"
 #include "config/config.h"
 #include "outbound/outbound_area.h"
 #include "pack/bundle_members.h"
 #include "pack/bundle_update.h"
+#include "pack/pack_batch.h"
 #include "pack/pack_packet.h"
 #include "pack/packet_scan.h"
 #include "support/log.h"
@@ -59,10 +61,14 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
   if (!MayPack(config, d, packed_count)) return;
   Log(*config, "Packing for " + Config::DestinationText(d));
   RemoveLeftovers(config, d, cleaned);
-  for (const std::string& path : d.Packets) {
-    if (PackPacket(config, d, path, members) == PacketOutcome::kStop) break;
-    // An interrupt ends the run after the packet in hand, never inside it.
-    if (InterruptRequested()) break;
+  if (AddTakesSeveralFiles(*config->EffectiveArchiver(d))) {
+    PackInBatches(config, d, members);
+  } else {
+    for (const std::string& path : d.Packets) {
+      if (PackPacket(config, d, path, members) == PacketOutcome::kStop) break;
+      // An interrupt ends the run after the packet in hand, never inside it.
+      if (InterruptRequested()) break;
+    }
   }
   config->ClearDestinationBusy(d);
 }

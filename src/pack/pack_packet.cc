@@ -7,6 +7,7 @@
 #include "outbound/outbound_area.h"
 #include "pack/bundle_members.h"
 #include "pack/bundle_update.h"
+#include "pack/packet_steps.h"
 #include "support/files.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -16,14 +17,6 @@
 namespace bundor {
 
 namespace {
-
-// The names of one packet: the one found in PktDir, and the one the
-// archiver is given (they differ only for an OUT packet).
-struct PacketNames {
-  std::string path;
-  std::string work;
-  bool is_out = false;
-};
 
 // What the attempt to add a packet to a bundle came to.
 struct AddResult {
@@ -37,13 +30,7 @@ void Log(const Config& config, char mark, const std::string& message) {
   LogLine(config.LogFile.value_or(""), mark, message);
 }
 
-PacketNames NamesOf(const std::string& path) {
-  PacketNames names;
-  names.path = path;
-  names.is_out = UpperString(ExtractExtension(path)) == "OUT";
-  names.work = names.is_out ? PacketWorkName(path) : path;
-  return names;
-}
+}  // namespace
 
 BundleRequest MakeRequest(const Config& config, const Destination& d) {
   BundleRequest request;
@@ -67,10 +54,14 @@ std::string BundleOnDisk(const std::string& bundle) {
          LowerString(ExtractFileName(on_disk));
 }
 
+namespace {
+
 uint8_t SendMarkOf(SentBehavior behavior) {
   return behavior == SentBehavior::kTruncate ? kSendMarkTruncate
                                              : kSendMarkKill;
 }
+
+}  // namespace
 
 std::string RunErrorText(const ArchiverRunResult& run) {
   if (run.kind == ArchiverRunResult::Kind::kExecFailed) {
@@ -79,29 +70,41 @@ std::string RunErrorText(const ArchiverRunResult& run) {
   return "archiver reported rc=#" + std::to_string(run.code);
 }
 
-// After a successful archiver run. The bundle is announced before the
-// packet is erased: a packet packed twice is a duplicate that tossers
-// drop, while a bundle that no flow file lists is never sent. A failed
-// announcement therefore keeps the packet for the next run, which adds it
-// again and lists the bundle then.
+// The bundle is announced before its packets are erased: a packet packed
+// twice is a duplicate that tossers drop, while a bundle that no flow file
+// lists is never sent. A failed announcement therefore keeps the packets
+// for the next run, which adds them again and lists the bundle then.
+std::string AnnounceBundle(Config* config, const Destination& d,
+                           const BundleRequest& request,
+                           const std::string& bundle) {
+  OutboundArea* outbound = config->CurrentOutbound;
+  if (!request.IsNewBundle ||
+      (outbound->Capabilities() & kCapFlowOnNewBundle) == 0) {
+    return "";
+  }
+  const int rc = outbound->AppendToFlow(d.DomainAddress, bundle,
+                                        config->EffectiveFlavour(d),
+                                        SendMarkOf(config->BinkSentBehavior));
+  if (rc == 0) return "";
+  return "unable to list " + bundle + " in a flow file, rc=#" +
+         std::to_string(rc);
+}
+
+void ErasePacked(const Config& config, const std::string& work) {
+  if (!EraseFile(work)) {
+    Log(config, kMarkError, "Unable to erase \"" + work + "\"");
+  }
+}
+
+namespace {
+
+// After a successful archiver run.
 void FinishPacked(Config* config, const Destination& d,
                   const BundleRequest& request, const std::string& work,
                   AddResult* result) {
-  OutboundArea* outbound = config->CurrentOutbound;
-  if (request.IsNewBundle &&
-      (outbound->Capabilities() & kCapFlowOnNewBundle) != 0) {
-    const int rc = outbound->AppendToFlow(d.DomainAddress, result->bundle,
-                                          config->EffectiveFlavour(d),
-                                          SendMarkOf(config->BinkSentBehavior));
-    if (rc != 0) {
-      result->error = "unable to list " + result->bundle +
-                      " in a flow file, rc=#" + std::to_string(rc);
-      return;
-    }
-  }
-  if (!EraseFile(work)) {
-    Log(*config, kMarkError, "Unable to erase \"" + work + "\"");
-  }
+  result->error = AnnounceBundle(config, d, request, result->bundle);
+  if (!result->error.empty()) return;
+  ErasePacked(*config, work);
   result->packed = true;
 }
 
@@ -149,8 +152,8 @@ void RunAdd(Config* config, const Destination& d, const ArchiverDef& archiver,
   FinishPacked(config, d, *request, work, result);
 }
 
-// Renames the packet in PktDir to a fresh name; false when no fresh name
-// could be taken.
+}  // namespace
+
 bool GiveFreshName(const std::string& work, BundleMembers* members,
                    std::string* member) {
   const std::string directory = AddBackslash(ExtractDirectory(work));
@@ -163,6 +166,8 @@ bool GiveFreshName(const std::string& work, BundleMembers* members,
   }
   return false;
 }
+
+namespace {
 
 // Adds the packet under `work`, or under a fresh name where its own name
 // could replace a member the bundle already holds.
@@ -224,8 +229,8 @@ void LogAddResult(const Config& config, const Destination& d,
           config.EffectiveArchiver(d)->Name + ")");
 }
 
-// Gives an OUT packet that was not packed its name back, unless it is big
-// enough to stay a PKT packet.
+}  // namespace
+
 void RestoreOutName(const Config& config, const PacketNames& names) {
   if (config.TreatOutAsPktLimit != 0 &&
       FileSizeOf(names.work) >= config.TreatOutAsPktLimit) {
@@ -237,32 +242,46 @@ void RestoreOutName(const Config& config, const PacketNames& names) {
   }
 }
 
-}  // namespace
-
 std::string PacketWorkName(const std::string& out_path) {
   const std::string extension = ExtractExtension(out_path);
   const bool lower = !extension.empty() && LowerString(extension) == extension;
   return ForceExtension(out_path, lower ? "pkt" : "PKT");
 }
 
-PacketOutcome PackPacket(Config* config, const Destination& destination,
-                         const std::string& path, BundleMembers* members) {
-  const PacketNames names = NamesOf(path);
-  if (!FileExists(names.path)) {
-    Log(*config, kMarkPack, names.path + " is absent");
-    return PacketOutcome::kGoOn;
-  }
+PacketNames NamesOf(const std::string& path) {
+  PacketNames names;
+  names.path = path;
+  names.is_out = UpperString(ExtractExtension(path)) == "OUT";
+  names.work = names.is_out ? PacketWorkName(path) : path;
+  return names;
+}
+
+std::string MakeReady(const PacketNames& names) {
+  if (!FileExists(names.path)) return names.path + " is absent";
   // A packet another user is still writing may be invisible to the lock
   // test; it waits until it has settled.
   if (IsFileLocked(names.path) || MayStillBeWritten(names.path)) {
-    Log(*config, kMarkPack, names.path + " is locked");
-    return PacketOutcome::kGoOn;
+    return names.path + " is locked";
   }
   if (names.is_out && RenameFile(names.path, names.work) != 0) {
-    Log(*config, kMarkPack,
-        "Unable to rename " + names.path + " to " + names.work);
+    return "Unable to rename " + names.path + " to " + names.work;
+  }
+  return "";
+}
+
+PacketOutcome PackPacket(Config* config, const Destination& destination,
+                         const std::string& path, BundleMembers* members) {
+  const PacketNames names = NamesOf(path);
+  const std::string not_ready = MakeReady(names);
+  if (!not_ready.empty()) {
+    Log(*config, kMarkPack, not_ready);
     return PacketOutcome::kGoOn;
   }
+  return AddReadyPacket(config, destination, names, members);
+}
+
+PacketOutcome AddReadyPacket(Config* config, const Destination& destination,
+                             const PacketNames& names, BundleMembers* members) {
   const AddResult result =
       AddToBundle(config, destination, names.work, members);
   LogAddResult(*config, destination, names, result);

@@ -36,25 +36,58 @@ bool IsPlainFile(const DirEntry& entry) {
   return (entry.attributes & kNotPlainFileMask) == 0;
 }
 
+// Logs a problem of the scan once per run, on a line of its own: the
+// progress line is cleared first where one is shown.
+void TellProblem(Config* config, const std::string& problem,
+                 const ProgressLine* progress) {
+  if (!config->FirstTelling(problem)) return;
+  if (progress != nullptr) ConsoleWrite(progress->Clear());
+  LogLine(config->LogFile.value_or(""), kMarkError, problem);
+}
+
+// Why a file that has too few bytes for a header is not packed. It stays:
+// the tosser may still be writing it.
+std::string ShortPacketText(const std::string& path, int32_t size) {
+  if (size == 0) return "Packet \"" + path + "\" is empty, left in PktDir";
+  return "Packet \"" + path + "\" is shorter than a packet header (" +
+         std::to_string(size) + " of " + std::to_string(kPacketHeaderSize) +
+         " bytes), left in PktDir";
+}
+
 // Only regular files, examined without following links, are packets: a
 // link would have the file it points to sent to the address read from that
 // file's own bytes, and opening a FIFO would wait for ever.
-bool IsRegularOrReport(const Config& config, const std::string& path,
-                       const ProgressLine& progress) {
+bool IsRegularOrReport(Config* config, const std::string& path,
+                       const ProgressLine* progress) {
   if (ExamineFile(path) == FileKind::kRegular) return true;
-  // The line goes below the progress line, not behind it.
-  ConsoleWrite(progress.Clear());
-  LogLine(config.LogFile.value_or(""), kMarkError,
-          ExtractFileName(path) + ": not a regular file, left alone");
+  TellProblem(config,
+              ExtractFileName(path) + ": not a regular file, left alone",
+              progress);
   return false;
 }
 
-void FilePacket(Config* config, const std::string& path) {
+void FilePacket(Config* config, const std::string& path,
+                const ProgressLine* progress) {
   FtnAddress address;
-  if (!ReadPacketDestination(path, &address)) return;
+  std::string why;
+  if (!ReadPacketDestination(path, &address, &why)) {
+    TellProblem(config, why, progress);
+    return;
+  }
   Destination* destination =
       config->FindOrCreateDestination(address, /*create=*/true);
   destination->Packets.push_back(path);
+}
+
+// The search finds nothing in a directory it cannot read; say why, when
+// that is the cause.
+void TellUnreadablePktDir(Config* config) {
+  const int rc = DirectoryListError(config->PktDir);
+  if (rc == 0) return;
+  TellProblem(
+      config,
+      "Unable to read PktDir \"" + config->PktDir + "\": " + ErrorText(rc),
+      nullptr);
 }
 
 }  // namespace
@@ -74,14 +107,22 @@ FtnAddress PacketHeaderDestination(
   return address;
 }
 
-bool ReadPacketDestination(const std::string& path, FtnAddress* address) {
+bool ReadPacketDestination(const std::string& path, FtnAddress* address,
+                           std::string* why) {
   ByteFile file;
-  if (file.Open(path, ByteFile::Mode::kReadShared) != 0) return false;
   unsigned char header[kPacketHeaderSize] = {};
   int32_t got = 0;
-  const int rc = file.ReadAt(0, header, kPacketHeaderSize, &got);
+  int rc = file.Open(path, ByteFile::Mode::kReadShared);
+  if (rc == 0) rc = file.ReadAt(0, header, kPacketHeaderSize, &got);
   file.Close();
-  if (rc != 0 || got < kPacketHeaderSize) return false;
+  if (rc != 0) {
+    *why = "Unable to read packet \"" + path + "\": " + ErrorText(rc);
+    return false;
+  }
+  if (got < kPacketHeaderSize) {
+    *why = ShortPacketText(path, got);
+    return false;
+  }
   *address = PacketHeaderDestination(header);
   return true;
 }
@@ -98,22 +139,26 @@ std::string ProgressLine::Clear() const {
 }
 
 void ScanPacketDir(Config* config) {
-  ProgressLine& progress = ProcessProgressLine();
+  // A line rewritten in place is for a terminal only; in a pipe, a file or
+  // the mail of a cron job its carriage returns would garble the lines.
+  ProgressLine* progress =
+      StandardOutputIsTerminal() ? &ProcessProgressLine() : nullptr;
   DirSearch search;
   DirEntry entry;
   int rc = search.First(config->PktDir + "*.*", kAllEntriesMask, &entry);
+  if (rc != 0) TellUnreadablePktDir(config);
   for (; rc == 0; rc = search.Next(&entry)) {
     if (!IsPlainFile(entry) ||
         !IsPacketName(entry.name, config->TreatOutAsPkt)) {
       continue;
     }
     const std::string path = config->PktDir + entry.name;
-    if (!IsRegularOrReport(*config, path, progress)) continue;
-    ConsoleWrite(progress.Show(entry.name));
-    FilePacket(config, path);
+    if (!IsRegularOrReport(config, path, progress)) continue;
+    if (progress != nullptr) ConsoleWrite(progress->Show(entry.name));
+    FilePacket(config, path, progress);
   }
   search.Close();
-  ConsoleWrite(progress.Clear());
+  if (progress != nullptr) ConsoleWrite(progress->Clear());
 }
 
 }  // namespace bundor

@@ -27,8 +27,10 @@ FtnAddress PacketHeaderDestination(
 
 // Reads the destination from the header of the packet file. The file is
 // opened read-only and only its header is read. False when the file cannot
-// be opened or is shorter than a header.
-bool ReadPacketDestination(const std::string& path, FtnAddress* address);
+// be read or is shorter than a header; `why` then holds the log line that
+// says so, with the path and the reason.
+bool ReadPacketDestination(const std::string& path, FtnAddress* address,
+                           std::string* why);
 
 // The console line that shows the scan's progress. Its width is that of the
 // longest name shown so far, so that each name covers the one before.
@@ -44,9 +46,11 @@ class ProgressLine {
 };
 
 // Searches PktDir for packets (plain files with a packet name), shows each
-// name on the progress line, and appends the full path of each readable
-// packet to the Packets of its destination, which is created when needed.
-// Unreadable and short files are skipped silently.
+// name on the progress line when standard output is a terminal, and appends
+// the full path of each readable packet to the Packets of its destination,
+// which is created when needed. An unreadable PktDir, and a packet that
+// cannot be read or is shorter than a header, are left as they are and told
+// once per run with the mark "!".
 void ScanPacketDir(Config* config);
 
 }  // namespace bundor

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,8 @@ TEST(ReadPacketDestinationTest, ReadsTheType2PlusFields) {
     const std::string path = dir.Sub("p.pkt");
     WriteFile(path, MakePacket(c.zone, c.net, c.node, c.point));
     FtnAddress got;
-    ASSERT_TRUE(ReadPacketDestination(path, &got)) << FormatAddress(got);
+    std::string why;
+    ASSERT_TRUE(ReadPacketDestination(path, &got, &why)) << why;
     EXPECT_EQ(FormatAddress(got),
               FormatAddress(Address(c.zone, c.net, c.node, c.point)));
   }
@@ -84,7 +86,8 @@ TEST(ReadPacketDestinationTest, IgnoresTheOldZoneFields) {
   for (int i = 48; i < 54; ++i) packet[i] = '\0';
   WriteFile(dir.Sub("old.pkt"), packet);
   FtnAddress got = Address(9, 9, 9, 9);
-  ASSERT_TRUE(ReadPacketDestination(dir.Sub("old.pkt"), &got));
+  std::string why;
+  ASSERT_TRUE(ReadPacketDestination(dir.Sub("old.pkt"), &got, &why));
   EXPECT_EQ(FormatAddress(got), "0:5020/2");
 }
 
@@ -97,11 +100,34 @@ TEST(ReadPacketDestinationTest, NeedsAWholeHeader) {
   WriteFile(dir.Sub("empty.pkt"), "");
   testing::MakeDirs(dir.Sub("dir.pkt"));
   FtnAddress got;
-  EXPECT_TRUE(ReadPacketDestination(dir.Sub("exact.pkt"), &got));
-  for (const char* name : {"short.pkt", "empty.pkt", "missing.pkt"}) {
+  std::string why;
+  EXPECT_TRUE(ReadPacketDestination(dir.Sub("exact.pkt"), &got, &why));
+  // Each refusal says why, naming the path; the system's own words end the
+  // line of a file that cannot be read.
+  const struct {
+    const char* name;
+    std::string why;
+  } cases[] = {
+      {"short.pkt", "Packet \"" + dir.Sub("short.pkt") +
+                        "\" is shorter than a packet header (57 of 58 bytes), "
+                        "left in PktDir"},
+      {"empty.pkt",
+       "Packet \"" + dir.Sub("empty.pkt") + "\" is empty, left in PktDir"},
+      {"missing.pkt",
+       "Unable to read packet \"" + dir.Sub("missing.pkt") + "\": "},
+  };
+  for (const auto& c : cases) {
     FtnAddress untouched = Address(7, 7, 7, 7);
-    EXPECT_FALSE(ReadPacketDestination(dir.Sub(name), &untouched)) << name;
-    EXPECT_EQ(FormatAddress(untouched), "7:7/7.7") << name;
+    why.clear();
+    EXPECT_FALSE(ReadPacketDestination(dir.Sub(c.name), &untouched, &why))
+        << c.name;
+    EXPECT_EQ(FormatAddress(untouched), "7:7/7.7") << c.name;
+    if (c.why.back() != ' ') {
+      EXPECT_EQ(why, c.why);
+    } else {
+      EXPECT_EQ(why.substr(0, c.why.size()), c.why) << c.name;
+      EXPECT_GT(why.size(), c.why.size() + 2) << "no reason: " << why;
+    }
   }
 }
 
@@ -110,7 +136,8 @@ TEST(ReadPacketDestinationTest, NeverChangesThePacket) {
   const std::string packet = MakePacket(2, 5020, 2, 0, "body");
   WriteFile(dir.Sub("p.pkt"), packet);
   FtnAddress got;
-  ASSERT_TRUE(ReadPacketDestination(dir.Sub("p.pkt"), &got));
+  std::string why;
+  ASSERT_TRUE(ReadPacketDestination(dir.Sub("p.pkt"), &got, &why));
   EXPECT_EQ(testing::ReadFile(dir.Sub("p.pkt")), packet);
 }
 
@@ -170,15 +197,15 @@ TEST_F(ScanPacketDirTest, FilesPlainPacketFilesByHeaderAddress) {
   std::vector<std::string> zone2 = filed["2:5020/2"];
   std::sort(zone2.begin(), zone2.end());
   EXPECT_EQ(zone2, (std::vector<std::string>{pkt + "a.pkt", pkt + "c.pktold"}));
-  // Shown on the progress line: every packet name, the short one too.
-  for (const char* shown : {"a.pkt", "B.PKT", "c.pktold", "short.pkt"}) {
-    EXPECT_NE(console.find(std::string("\r") + shown), std::string::npos)
-        << shown;
-  }
-  for (const char* hidden : {"d.out", ".hidden", "note.txt", "dir.pkt"}) {
-    EXPECT_EQ(console.find(hidden), std::string::npos) << hidden;
-  }
-  EXPECT_EQ(console.back(), '\r');
+  // Standard output is no terminal here: no progress line, only the one
+  // line about the short packet, which stays as it was. (The capture reads
+  // the line end back as LF alone on Windows.)
+  static const std::regex kShortLine(
+      "! [0-9]{2}:[0-9]{2}:[0-9]{2} Packet \"(.*)\" is shorter than a packet "
+      "header \\(10 of 58 bytes\\), left in PktDir\r?\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(console, m, kShortLine)) << console;
+  EXPECT_EQ(m[1].str(), pkt + "short.pkt");
   EXPECT_EQ(testing::ReadFile(pkt + "short.pkt"), "0123456789");
 }
 
@@ -221,11 +248,21 @@ TEST_F(ScanPacketDirTest, EmptyOrMissingDirectoryFilesNothing) {
   auto config = Load("");
   ::testing::internal::CaptureStdout();
   ScanPacketDir(config.get());
-  testing::Shell("rm -rf '" + dir_.Sub("pkt") + "'");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  const std::string missing = dir_.Sub("missing") + config->PktDir.back();
+  config->PktDir = missing;
+  ::testing::internal::CaptureStdout();
+  ScanPacketDir(config.get());
   ScanPacketDir(config.get());
   const std::string console = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(config->Destinations.empty());
-  EXPECT_EQ(console.find_first_not_of("\r "), std::string::npos) << console;
+  // Told once per run, with the path and the system's reason.
+  static const std::regex kLine(
+      "! [0-9]{2}:[0-9]{2}:[0-9]{2} Unable to read PktDir \"(.*)\": "
+      "[^\r\n]*[a-z][^\r\n]*\r?\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(console, m, kLine)) << console;
+  EXPECT_EQ(m[1].str(), missing);
 }
 
 }  // namespace

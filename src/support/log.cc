@@ -9,17 +9,24 @@ namespace {
 
 // Opens the log for appending. A missing log is created first, and never by
 // truncating: another program that creates the same log in that moment
-// keeps its line.
-bool OpenLog(const std::string& log_file, TextFileWriter* writer) {
-  if (writer->OpenAppend(log_file) == 0) return true;
-  (void)CreateFileExclusive(log_file);
-  return writer->OpenAppend(log_file) == 0;
+// keeps its line. Gives the error that says why the log cannot be opened.
+int OpenLog(const std::string& log_file, TextFileWriter* writer) {
+  if (writer->OpenAppend(log_file) == 0) return 0;
+  const int created = CreateFileExclusive(log_file);
+  const int rc = writer->OpenAppend(log_file);
+  if (rc == 0) return 0;
+  // A log that could not be created says why (a missing directory, one we
+  // may not write in); an existing one that cannot be opened says so itself.
+  uint8_t attributes = 0;
+  return created != 0 && GetAttributes(log_file, &attributes) != 0 ? created
+                                                                   : rc;
 }
 
-void WriteFileLine(const std::string& log_file, char mark,
-                   const std::string& message) {
+int WriteFileLine(const std::string& log_file, char mark,
+                  const std::string& message) {
   TextFileWriter writer;
-  if (!OpenLog(log_file, &writer)) return;
+  const int rc = OpenLog(log_file, &writer);
+  if (rc != 0) return rc;
   std::string line;
   if (!message.empty()) {
     line = std::string(1, mark) + " " + LogTimestamp() + " BNDR " + message;
@@ -27,7 +34,7 @@ void WriteFileLine(const std::string& log_file, char mark,
   // The whole line goes out in one write at Close, so that lines of other
   // programs appending to the same log never land inside it.
   (void)writer.Write(line + "\r\n");
-  (void)writer.Close();
+  return writer.Close();
 }
 
 // Control characters come into messages only with names chosen by others (a
@@ -49,12 +56,7 @@ std::string EscapeControls(const std::string& message) {
   return out;
 }
 
-}  // namespace
-
-void LogLine(const std::string& log_file, char mark,
-             const std::string& raw_message) {
-  const std::string message = EscapeControls(raw_message);
-  if (!log_file.empty()) WriteFileLine(log_file, mark, message);
+void WriteConsoleLine(char mark, const std::string& message) {
   if (message.empty()) {
     ConsoleWrite("\r\n");
     return;
@@ -63,5 +65,31 @@ void LogLine(const std::string& log_file, char mark,
   std::string time = LogTimestamp().substr(7, 8);
   ConsoleWrite(std::string(1, mark) + " " + time + " " + message + "\r\n");
 }
+
+// A log that cannot be written is said once per run, on the console, the
+// only place left; the events themselves still go there too.
+bool g_log_failure_reported = false;
+
+void ReportLogFailure(const std::string& log_file, int rc) {
+  if (g_log_failure_reported) return;
+  g_log_failure_reported = true;
+  WriteConsoleLine(kMarkError,
+                   EscapeControls("Unable to write log file \"" + log_file +
+                                  "\": " + ErrorText(rc)));
+}
+
+}  // namespace
+
+void LogLine(const std::string& log_file, char mark,
+             const std::string& raw_message) {
+  const std::string message = EscapeControls(raw_message);
+  if (!log_file.empty()) {
+    const int rc = WriteFileLine(log_file, mark, message);
+    if (rc != 0) ReportLogFailure(log_file, rc);
+  }
+  WriteConsoleLine(mark, message);
+}
+
+void ForgetLogFailureForTesting() { g_log_failure_reported = false; }
 
 }  // namespace bundor

@@ -14,9 +14,14 @@ constexpr char kMarkError = '!';
 // Appends "<mark> DD Mon HH:MM:SS BNDR <message>\r\n" to the log file (when
 // `log_file` is not empty; the file is opened and closed for this one line)
 // and writes "<mark> HH:MM:SS <message>\r\n" to the console. An empty
-// message gives an empty line in both. Failures lose the file line silently.
+// message gives an empty line in both. A log file that cannot be opened or
+// written loses the file line; the first such failure of the run is told on
+// the console with the mark "!", the path and the system's reason.
 void LogLine(const std::string& log_file, char mark,
              const std::string& message);
+
+// Lets the next log failure be told again (tests).
+void ForgetLogFailureForTesting();
 
 }  // namespace bundor
 

@@ -19,5 +19,24 @@ TEST_F(LogTest, AppendsToLogInOtherCase) {
   EXPECT_FALSE(testing::Exists(dir_.Sub("bundor.log")));
 }
 
+TEST_F(LogTest, LogFailureGivesTheSystemsReason) {
+  testing::MakeDirs(dir_.Sub("dir.log"));
+  const struct {
+    std::string log;
+    const char* reason;
+  } cases[] = {
+      {dir_.Sub("nodir/bundor.log"), "No such file or directory"},
+      {dir_.Sub("dir.log"), "Is a directory"},
+      {"/dev/full", "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    ForgetLogFailureForTesting();
+    EXPECT_EQ("! 09:05:07 Unable to write log file \"" + c.log +
+                  "\": " + c.reason + "\r\np 09:05:07 x\r\n",
+              Log(c.log, kMarkPack, "x"))
+        << c.log;
+  }
+}
+
 }  // namespace
 }  // namespace bundor

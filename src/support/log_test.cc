@@ -56,21 +56,44 @@ TEST_F(LogTest, AppendsToExistingLog) {
       ReadFile(log));
 }
 
-TEST_F(LogTest, LogInMissingDirectoryStillWritesConsole) {
+// The console line that tells why the log file cannot be written, without
+// the system's reason, which each platform words itself.
+std::string LogFailurePrefix(const std::string& log) {
+  return "! 09:05:07 Unable to write log file \"" + log + "\": ";
+}
+
+// Checks that `console` is the failure line for `log` followed by `line`.
+void ExpectFailureThen(const std::string& console, const std::string& log,
+                       const std::string& line) {
+  const std::string prefix = LogFailurePrefix(log);
+  ASSERT_GT(console.size(), prefix.size() + line.size()) << console;
+  EXPECT_EQ(console.substr(0, prefix.size()), prefix) << console;
+  EXPECT_EQ(console.substr(console.size() - line.size()), line) << console;
+  const std::string reason = console.substr(
+      prefix.size(), console.size() - prefix.size() - line.size());
+  EXPECT_GT(reason.size(), 2u) << console;
+  EXPECT_EQ(reason.find_first_of("\r\n"), reason.size() - 2) << console;
+}
+
+TEST_F(LogTest, LogInMissingDirectoryIsToldOnceAndConsoleStillWritten) {
   std::string log = dir_.Sub("nodir/bundor.log");
-  EXPECT_EQ("p 09:05:07 Nothing to pack.\r\n",
-            Log(log, kMarkPack, "Nothing to pack."));
+  ExpectFailureThen(Log(log, kMarkPack, "Nothing to pack."), log,
+                    "p 09:05:07 Nothing to pack.\r\n");
+  // Once per run: the next lines go to the console alone, without a word.
+  EXPECT_EQ("u 09:05:07 next\r\n", Log(log, kMarkUnpack, "next"));
   EXPECT_FALSE(testing::Exists(dir_.Sub("nodir")));
 }
 
-TEST_F(LogTest, UnwritableLogStillWritesConsole) {
+TEST_F(LogTest, UnwritableLogIsToldAndConsoleStillWritten) {
   // A directory in place of the log, and a full disk: both lose only the
-  // file line.
+  // file line, and say why.
   std::string log = dir_.Sub("bundor.log");
   testing::MakeDirs(log);
-  EXPECT_EQ("u 09:05:07 Nothing to unpack.\r\n",
-            Log(log, kMarkUnpack, "Nothing to unpack."));
-  EXPECT_EQ("u 09:05:07 x\r\n", Log("/dev/full", kMarkUnpack, "x"));
+  ExpectFailureThen(Log(log, kMarkUnpack, "Nothing to unpack."), log,
+                    "u 09:05:07 Nothing to unpack.\r\n");
+  ForgetLogFailureForTesting();
+  ExpectFailureThen(Log("/dev/full", kMarkUnpack, "x"), "/dev/full",
+                    "u 09:05:07 x\r\n");
 }
 
 TEST_F(LogTest, NoLogFileWritesOnlyConsole) {

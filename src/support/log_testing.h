@@ -53,6 +53,7 @@ class CapturedStdout {
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ForgetLogFailureForTesting();
     SetClockForTesting(
         [] {
           LocalDate date;

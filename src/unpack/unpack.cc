@@ -247,6 +247,18 @@ bool UnpackBundle(const Config& config, const std::string& bundle,
   return !outcome.stop;
 }
 
+// An inbound that cannot be read looks empty to the scan; say why, once per
+// run.
+void TellUnreadableIncomingDir(Config* config) {
+  const int rc = DirectoryListError(config->IncomingDir);
+  if (rc == 0) return;
+  const std::string problem = "Unable to read IncomingDir \"" +
+                              config->IncomingDir + "\": " + ErrorText(rc);
+  if (config->FirstTelling(problem)) {
+    LogLine(LogFileOf(*config), kMarkError, problem);
+  }
+}
+
 }  // namespace
 
 void Unpack(Config* config) {
@@ -257,6 +269,7 @@ void Unpack(Config* config) {
   RecoverWorkDirs(*config);
   std::vector<std::string> bundles = ScanBundles(*config);
   if (bundles.empty()) {
+    TellUnreadableIncomingDir(config);
     LogLine(LogFileOf(*config), kMarkUnpack, "Nothing to unpack.");
     return;
   }

@@ -11,6 +11,13 @@
 #                          and while another program holds an upper-case flag
 #             bundor-busy  binkd neither calls node 2 nor accepts its call
 #                          while Bundor packs for it
+#             hostile      node 1 sends its bundle under a name built to run
+#                          a command; node 2 unpacks it with EXTRACT
+#                          commands that put %a in double quotes, in single
+#                          quotes and into a nested sh -c, and runs nothing
+#             raw-packet   a link sends a raw packet beside a bundle; node 2
+#                          unpacks into its secure inbound, where its tosser
+#                          finds both
 #
 # Exit codes: 0 passed, 1 failed, 77 skipped (a needed program is missing).
 # Set MAILFLOW_KEEP=1 to keep the work directory for inspection.
@@ -323,6 +330,43 @@ unpack_and_toss() {  # texts...
 
 # ---------------------------------------------------------------- scenarios
 
+# The bundle goes to node 2 under a name that runs "id" into a file in
+# $HOME (node 2's Bundor runs with HOME=$W) wherever a shell interprets it.
+scenario_hostile() {
+  local text="Mailflow hostile $$ $RANDOM" b name shape n=0
+  local name='$(cd;id>PWNED)`cd;id>PWNED2`;x.mo0'
+  [ "$MODE" = BSO ] || fail "the hostile scenario runs in BSO mode"
+  setup
+  write_netmail "$text"
+  pack_node1
+  b=$(list_bundles "$BOX")
+  mv "$b" "$BOX/$name" || fail "rename"
+  printf '^%s\r\n' "$BOX/$name" >"$N1_OUT/139c0002.flo"
+  cp "$BOX/$name" "$W/sent.bundle"
+  start_server n2
+  poll n1 2:5020/2 poll1
+  stop_started
+  cmp -s "$W/sent.bundle" "$W/n2/inb/$name" ||
+    fail "binkd did not store the bundle under the name sent"
+  for shape in 'unzip -o -j -qq "%a"' "unzip -o -j -qq '%a'" \
+               'sh -c "unzip -o -j -qq %a"'; do
+    n=$((n + 1))
+    [ -e "$W/n2/inb/$name" ] || cp "$W/sent.bundle" "$W/n2/inb/$name"
+    printf 'ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT %s\nEND\n' "$shape" \
+      >"$W/n2/compress$n.cfg"
+    sed -i "s|^COMPRESSFILE .*|COMPRESSFILE $W/n2/compress$n.cfg|" \
+      "$W/n2/bundor.ctl"
+    HOME=$W bundor2 UNPACK || fail "bundor UNPACK exited with $? ($shape)"
+    [ -z "$(find "$W" -name 'PWNED*')" ] || fail "a name ran a command ($shape)"
+    [ ! -e "$W/n2/inb/$name" ] || fail "bundle not unpacked ($shape)"
+  done
+  [ "$(count_packets "$W/n2/pkt-in")" -ge 1 ] || fail "UNPACK extracted no packet"
+  crashmail TOSS SETTINGS "$W/n2/crashmail.prefs" >"$W/crashmail.out" 2>&1 ||
+    fail "crashmail TOSS failed"
+  grep -lqF -- "$text" "$W"/n2/cm/netmail/*.msg 2>/dev/null ||
+    fail "\"$text\" is not in node 2's netmail area"
+}
+
 scenario_deliver() {
   local text="Mailflow $MODE $$ $RANDOM"
   setup
@@ -450,6 +494,66 @@ scenario_bundor_busy() {
   unpack_and_toss "$first" "$second"
 }
 
+# ---------------------------------------------------------------- raw packets
+
+# Node 2 as the README sets up a node whose links send raw packets: no
+# UNPACKDIR, so bundles are extracted into INCOMINGDIR, binkd's secure
+# inbound, which is also crashmail's INBOUND. crashmail knows ZIP, so that a
+# bundle arriving after UNPACK is unpacked rather than set aside as unknown;
+# it packs nothing (no NODE names a packer).
+raw_packet_node2() {
+  write_bundor_ctl "$W/n2" 2:5020/2 BSO
+  sed -i '/^UNPACKDIR /d' "$W/n2/bundor.ctl"
+  sed -i "s|^INBOUND .*|INBOUND \"$W/n2/inb\"|" "$W/n2/crashmail.prefs"
+  echo 'PACKER "ZIP" "zip -j -q %a %f" "unzip -j -qq %a" "PK"' >>"$W/n2/crashmail.prefs"
+}
+
+# queue_raw_packet TEXT: node 1's tosser sends a netmail unpacked: a packet
+# listed as it is in node 1's flow file for node 2. Sets RAW to its name.
+queue_raw_packet() {
+  mkdir -p "$W/raw" "$N1_OUT"
+  printf 'Raw packet from 2:5020/1.\n%s\n' "$1" >"$W/raw.txt"
+  # A second apart from the packet in the bundle, so that the names differ.
+  sleep 1
+  crashwrite DIR "$W/raw" FROMADDR 2:5020/1 TOADDR 2:5020/2 \
+    PKTFROMADDR 2:5020/1 PKTTOADDR 2:5020/2 FROMNAME "Node One" \
+    TONAME "Node Two" SUBJECT "raw packet" TEXT "$W/raw.txt" \
+    >>"$W/crashwrite.out" 2>&1 || fail "crashwrite failed"
+  [ "$(count_packets "$W/raw")" -eq 1 ] || fail "crashwrite made no raw packet"
+  RAW=$(find "$W/raw" -name '*.pkt')
+  cp "$RAW" "$W/raw.orig"
+  RAW=${RAW##*/}
+  printf '^%s\r\n' "$W/raw/$RAW" >>"$N1_OUT/139c0002.flo"
+}
+
+scenario_raw_packet() {
+  local bundled="Mailflow bundled $$ $RANDOM" raw="Mailflow raw $$ $RANDOM"
+  setup
+  raw_packet_node2
+  write_netmail "$bundled"
+  pack_node1
+  queue_raw_packet "$raw"
+  say "binkd 2:5020/1 sends a bundle and the raw packet $RAW"
+  deliver
+  [ ! -e "$W/raw/$RAW" ] || fail "binkd did not send the raw packet"
+  cmp -s "$W/raw.orig" "$W/n2/inb/$RAW" || fail "raw packet not received intact"
+  say "bundor UNPACK into the inbound leaves the raw packet as it is"
+  bundor2 UNPACK || fail "bundor UNPACK exited with $?"
+  log_has n2 "(ZIP)" || fail "UNPACK did not unpack the bundle"
+  [ "$(list_bundles "$W/n2/inb" | wc -l)" -eq 0 ] || fail "bundle left in inbound"
+  cmp -s "$W/raw.orig" "$W/n2/inb/$RAW" || fail "UNPACK changed the raw packet"
+  [ "$(count_packets "$W/n2/inb")" -eq 2 ] || fail "expected two packets in the inbound"
+  say "crashmail TOSS reads the inbound: both messages arrive"
+  crashmail TOSS SETTINGS "$W/n2/crashmail.prefs" >"$W/crashmail.out" 2>&1 ||
+    fail "crashmail TOSS failed"
+  for text in "$bundled" "$raw"; do
+    grep -lqF -- "$text" "$W"/n2/cm/netmail/*.msg 2>/dev/null ||
+      fail "\"$text\" is not in node 2's netmail area"
+  done
+  [ -z "$(ls "$W/n2/cm/bad")" ] || fail "crashmail put mail into BAD"
+  [ -z "$(ls "$W/n2/inb")" ] || fail "files left in the inbound: $(ls "$W/n2/inb")"
+}
+
 # ---------------------------------------------------------------- main
 
 for program in binkd crashmail crashwrite zip unzip perl setsid timeout; do
@@ -460,8 +564,10 @@ done
 
 case $SCENARIO in
   deliver) scenario_deliver ;;
+  hostile) scenario_hostile ;;
   binkd-busy) scenario_binkd_busy ;;
   bundor-busy) scenario_bundor_busy ;;
+  raw-packet) scenario_raw_packet ;;
   *) fail "unknown scenario $SCENARIO" ;;
 esac
 say "PASS: $MODE $SCENARIO"

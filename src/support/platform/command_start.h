@@ -2,6 +2,7 @@
 #ifndef BUNDOR_SUPPORT_PLATFORM_COMMAND_START_H_
 #define BUNDOR_SUPPORT_PLATFORM_COMMAND_START_H_
 
+#include <cstddef>
 #include <string>
 
 namespace bundor {
@@ -15,6 +16,11 @@ namespace bundor {
 // *exit_code, otherwise the error code of the failed start.
 [[nodiscard]] int RunCommand(const std::string& command,
                              const std::string& redirection, int* exit_code);
+
+// The longest command, with its redirection, that RunCommand passes on
+// safely: well within what the system takes for one argument (POSIX, where
+// "sh -c" gets the command as one) or for a command line of cmd.exe.
+std::size_t MaxCommandLength();
 
 }  // namespace bundor
 

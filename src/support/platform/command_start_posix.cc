@@ -93,4 +93,8 @@ int RunCommand(const std::string& command, const std::string& redirection,
   return RunChildProgram(CommandInterpreter(), text, exit_code);
 }
 
+// Linux takes at most 128 KiB for one argument and 2 MiB for all of them
+// with the environment; other systems less.
+std::size_t MaxCommandLength() { return 32 * 1024; }
+
 }  // namespace bundor

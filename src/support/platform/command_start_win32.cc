@@ -11,4 +11,7 @@ int RunCommand(const std::string& command, const std::string& redirection,
                          exit_code);
 }
 
+// cmd.exe takes 8191 characters, its own path and "/C " included.
+std::size_t MaxCommandLength() { return 7600; }
+
 }  // namespace bundor

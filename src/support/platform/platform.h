@@ -373,6 +373,24 @@ class DirectoryLock {
   std::unique_ptr<State> state_;
 };
 
+// ---------------------------------------------------------------------------
+// Telling the user why (terminal.cc, error_text.cc and dir_check.cc of each
+// platform).
+
+// True when standard output is a terminal (a console window on Windows), so
+// that a line may be rewritten in place; false for a pipe or a file, such as
+// the mail of a cron job.
+bool StandardOutputIsTerminal();
+
+// The system's own words for an error code of this platform (strerror on
+// POSIX, the system message on Windows), without a line end; never empty.
+std::string ErrorText(int code);
+
+// 0 when `dir` (ending in the separator) names a directory whose entries
+// can be listed; otherwise the error code that says why not (it does not
+// exist, is no directory, may not be read).
+[[nodiscard]] int DirectoryListError(const std::string& dir);
+
 }  // namespace bundor
 
 #endif  // BUNDOR_SUPPORT_PLATFORM_PLATFORM_H_

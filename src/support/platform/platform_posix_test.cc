@@ -907,12 +907,21 @@ TEST(ConsoleTest, WritesBytesUnchangedAndExits) {
   EXPECT_EQ(text, out);
 }
 
+// The seconds of the clock the platform reads; time() may come from a
+// coarser clock that lags it by a tick and would disagree near a second's
+// end.
+time_t RealtimeSeconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 TEST(ClockTest, ReadsLocalDateAndTime) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    time_t before = time(nullptr);
+    time_t before = RealtimeSeconds();
     LocalDate date = ReadLocalDate();
     LocalTime now = ReadLocalTime();
-    time_t after = time(nullptr);
+    time_t after = RealtimeSeconds();
     if (before != after) continue;  // a second passed; read again
     struct tm local;
     localtime_r(&before, &local);

@@ -311,6 +311,20 @@ int CreateFileExclusive(const std::string& path) {
 
 std::string CommandInterpreter() { return EnvironmentValue("COMSPEC"); }
 
+namespace {
+
+// The null device as an inheritable handle, for the input of archivers: an
+// archiver that asks a question (a password) gets no answer instead of
+// waiting for one. INVALID_HANDLE_VALUE when it cannot be opened; the
+// child then inherits the console's input as before.
+HANDLE OpenNullInput() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
 int RunChildProgram(const std::string& program, const std::string& command,
                     int* exit_code) {
   if (program.empty()) return ERROR_FILE_NOT_FOUND;
@@ -320,12 +334,20 @@ int RunChildProgram(const std::string& program, const std::string& command,
   command_line.push_back('\0');
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!::CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr,
-                        TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
-                        &process)) {
-    return WinError();
+  const HANDLE null_input = OpenNullInput();
+  if (null_input != INVALID_HANDLE_VALUE) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null_input;
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   }
+  PROCESS_INFORMATION process = {};
+  const BOOL started = ::CreateProcessA(
+      program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+      NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process);
+  const int start_error = started ? 0 : WinError();
+  if (null_input != INVALID_HANDLE_VALUE) ::CloseHandle(null_input);
+  if (!started) return start_error;
   ::CloseHandle(process.hThread);
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;

@@ -1,0 +1,17 @@
+#include <cstring>
+#include <string>
+
+#include "support/platform/platform.h"
+
+namespace bundor {
+
+std::string ErrorText(int code) {
+  // One thread only, so strerror's shared buffer is safe to use.
+  const char* text = std::strerror(code);
+  if (text == nullptr || *text == '\0') {
+    return "error " + std::to_string(code);
+  }
+  return text;
+}
+
+}  // namespace bundor
