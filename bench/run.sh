@@ -114,9 +114,31 @@ c++ -O2 -I"$root_dir/src" -o "$work/spawn_loop" "$here/spawn_loop.cc" \
   "$root_dir/src/support/platform/simple_command.cc"
 c++ -O2 -o "$work/dir_cost" "$here/dir_cost.cc"
 c++ -O2 -o "$work/self_time" "$here/self_time.cc"
-# The interpreter that does nothing; static where the toolchain can, as
-# loading shared libraries would be most of its cost.
-echo 'int main() { return 0; }' >"$work/noop.cc"
+# The interpreter that does nothing but make the bundle that the command
+# "true <bundle> <packet>" names when it does not exist yet, as an archiver
+# would (PACK erases no packet whose bundle is missing); static where the
+# toolchain can, as loading shared libraries would be most of its cost.
+cat >"$work/noop.cc" <<'EOF'
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  if (argc < 3 || strncmp(argv[2], "true ", 5) != 0) return 0;
+  char bundle[4096];
+  const char* start = argv[2] + 5;
+  const char* end = strchr(start, ' ');
+  size_t size = end ? (size_t)(end - start) : strlen(start);
+  if (size >= sizeof bundle) return 0;
+  memcpy(bundle, start, size);
+  bundle[size] = 0;
+  int fd = open(bundle, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd >= 0) {
+    if (write(fd, "b", 1) != 1) return 1;
+    close(fd);
+  }
+  return 0;
+}
+EOF
 c++ -O2 -static -o "$work/noop_shell" "$work/noop.cc" 2>/dev/null ||
   c++ -O2 -o "$work/noop_shell" "$work/noop.cc"
 : >"$results"

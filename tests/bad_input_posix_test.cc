@@ -22,12 +22,12 @@ using testing::ReadFile;
 using testing::RunResult;
 using testing::WriteFile;
 
-// An archiver that succeeds without doing anything, so that runs over many
-// packets stay fast, and a real zip.
+// An archiver that only copies the packet to the bundle, so that runs over
+// many packets stay fast, and a real zip.
 const char kArchivers[] =
     "ARCHIVER TRUE\n"
     "  IDENT 0,54525545\n"
-    "  ADD true %a %f\n"
+    "  ADD cp %f %a\n"
     "  EXTRACT true %a %f\n"
     "END\n"
     "ARCHIVER ZIP\n"

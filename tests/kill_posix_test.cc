@@ -1,6 +1,7 @@
 // The real program killed with SIGKILL at many moments of a PACK and of an
-// UNPACK with real zip: no packet is ever lost, no flow file is left half
-// written, and a later run finishes the work.
+// UNPACK with real zip, alone or with its whole process group (the archiver
+// too, as a power loss or a service stop does): no packet is ever lost, no
+// flow file is left half written, and a later run finishes the work.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -51,6 +52,8 @@ enum class KillKind {
   kAtRandom,        // SIGKILL to the program after a random delay
   kBeforeArchiver,  // the whole process group, while the archiver waits
   kAfterArchiver,   // the program alone, after the archiver has worked
+  kGroupAtRandom,   // the whole process group after a random delay
+  kCount,
 };
 
 Lines SplitLines(const std::string& text, const std::string& end) {
@@ -100,18 +103,20 @@ class KillTest : public ::testing::Test {
 
   // Starts the command with the archiver of the kind and kills it.
   void RunAndKill(const std::string& command, KillKind kind) {
-    static const char* kArchiverOf[] = {"ZIP", "SLOWZIP", "ZIPSLOW"};
+    static const char* kArchiverOf[] = {"ZIP", "SLOWZIP", "ZIPSLOW", "ZIP"};
     WriteConfig(kArchiverOf[static_cast<int>(kind)]);
     std::remove(dir_.Sub("mark").c_str());
     const int pid =
         testing::StartBundor({"-C" + dir_.Sub("bundor.ctl"), command},
                              dir_.Sub("run"), dir_.Sub("out"));
-    if (kind == KillKind::kAtRandom) {
+    if (kind == KillKind::kAtRandom || kind == KillKind::kGroupAtRandom) {
       usleep(std::uniform_int_distribution<int>(0, 400000)(random_));
     } else {
       for (int i = 0; i < 500 && !Exists(dir_.Sub("mark")); ++i) usleep(2000);
     }
-    kill(kind == KillKind::kBeforeArchiver ? -pid : pid, SIGKILL);
+    const bool group =
+        kind == KillKind::kBeforeArchiver || kind == KillKind::kGroupAtRandom;
+    kill(group ? -pid : pid, SIGKILL);
     testing::WaitExitCode(pid);
     // Archivers the program left behind finish (or were killed with it).
     for (int i = 0; i < 3000 && kill(-pid, 0) == 0; ++i) usleep(2000);
@@ -223,12 +228,13 @@ TEST_F(KillTest, PackLosesNoPacket) {
     }
   };
   make(300);
-  const int kRounds = 30;
+  const int kRounds = 32;
+  const int kinds = static_cast<int>(KillKind::kCount);
   int lost = 0;
   int packed_in_rounds = 0;
   for (int round = 0; round < kRounds; ++round) {
-    add_many_ = (round / 3) % 2 == 1;
-    RunAndKill("PACK", static_cast<KillKind>(round % 3));
+    add_many_ = (round / 4) % 2 == 1;
+    RunAndKill("PACK", static_cast<KillKind>(round % kinds));
     const std::set<std::string> waiting = Contents(pkt_);
     const std::set<std::string> announced = Announced();
     for (const std::string& p : made) {
@@ -278,6 +284,7 @@ TEST_F(KillTest, UnpackLosesNoBundle) {
               0);
   }
   const int kRounds = 24;
+  const int kinds = static_cast<int>(KillKind::kCount);
   auto check = [&](const std::string& when) {
     int lost = 0;
     const Lines inbound = ListDir(in_);
@@ -296,7 +303,7 @@ TEST_F(KillTest, UnpackLosesNoBundle) {
     return lost;
   };
   for (int round = 0; round < kRounds; ++round) {
-    RunAndKill("UNPACK", static_cast<KillKind>(round % 3));
+    RunAndKill("UNPACK", static_cast<KillKind>(round % kinds));
     ASSERT_EQ(check("after kill " + std::to_string(round + 1)), 0)
         << ReadFile(dir_.Sub("out"));
   }

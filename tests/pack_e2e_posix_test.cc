@@ -854,6 +854,9 @@ TEST_F(PackE2eTest, RewrittenFlowFilesKeepOwnerGroupAndMode) {
       WriteFile(flow, "^" + sent + "\r\n");
       const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
       ASSERT_EQ(Shell("chmod -R a+rwX '" + dir_.path() + "'"), 0);
+      // Written a while ago: a packet of root's, which nobody cannot see
+      // being written, is left alone while it is fresh.
+      ASSERT_EQ(Shell("touch -d '-1 minute' '" + pkt_ + "0000abcd.pkt'"), 0);
       // The mailer's file: its user (root when Bundor runs as nobody), its
       // group, read and write for both and nothing for others.
       const uid_t owner = c.as_nobody ? 0 : nobody->pw_uid;

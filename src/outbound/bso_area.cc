@@ -39,10 +39,11 @@ std::string BsoArea::BsoBaseName(const DomainAddress& address) const {
                                                  ? kDefaultOutboundName
                                                  : address.OutboundName);
   // The zone of the main zone has no suffix; an outbound name with an
-  // extension (OUT.BND) then loses it.
+  // extension (OUT.BND) then loses it. The suffix keeps every digit of the
+  // zone: cut to three, zone 4097 would share zone 1's directory.
   std::string suffix;
   if (static_cast<int32_t>(a.Zone) != address.MainZone) {
-    suffix = Cased(Hex3(static_cast<uint16_t>(a.Zone)));
+    suffix = Cased(HexAtLeast3(static_cast<uint16_t>(a.Zone)));
   }
   base = ForceExtension(base, suffix);
   if (!base.empty() && base.back() == '.') base.pop_back();

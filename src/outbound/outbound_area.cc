@@ -68,19 +68,32 @@ std::string NewBundleName(const std::string& directory, const std::string& body,
   return CutText(directory + body + "." + DayCode(today.day_of_week) + "0");
 }
 
+// True when the destination's flow files or box list the file `name`.
+bool IsListed(const FlowEntryList& entries, const std::string& name) {
+  const std::string wanted = UpperString(name);
+  for (const FlowEntry& entry : entries) {
+    if (UpperString(entry.Name) == wanted) return true;
+  }
+  return false;
+}
+
 // Moves from the proposed name on until it names a bundle that may take
 // the packet, or a free name; false when the bundle is locked or the names
-// are used up and the request does not allow a way out.
+// are used up and the request does not allow a way out. A file that the
+// destination's own entries do not list is never added to: with TIME names
+// it may be another node's bundle of the same second, made by another run.
 bool SettleBundleName(const std::string& directory, const LocalDate& today,
-                      BundleRequest* request, std::string* name) {
+                      const FlowEntryList& entries, BundleRequest* request,
+                      std::string* name) {
   for (;;) {
     DirEntry file;
     {
       DirSearch search;
       if (search.First(*name, kAllEntriesMask, &file) != 0) return true;
     }
-    bool bad = file.size == 0;  // sent and truncated by the mailer
-    if (IsFileLocked(*name)) {
+    const bool listed = IsListed(entries, *name);
+    bool bad = file.size == 0 || !listed;  // size 0: sent and truncated
+    if (listed && IsFileLocked(*name)) {
       if (!request->CreateUniqueIfLocked) return false;
       bad = true;
     }
@@ -188,7 +201,9 @@ bool OutboundArea::FindBundleName(BundleRequest* request, std::string* name) {
         NameBody(request->NameFormat, request->Own, request->Destination),
         today);
   }
-  if (!SettleBundleName(directory, today, request, name)) return false;
+  if (!SettleBundleName(directory, today, entries, request, name)) {
+    return false;
+  }
   if (PurgeSentBundles(&entries, request->Flavour) &&
       (capabilities_ & kCapRewriteFlow) != 0) {
     WriteFlow(request->Destination, entries);

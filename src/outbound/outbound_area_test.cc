@@ -173,11 +173,20 @@ TEST_F(FindBundleNameTest, TodaysListedBundleIsKept) {
   EXPECT_EQ("^" + Out("b09d72d7.mo0") + "\r\n", ReadFile(Out("139c0002.flo")));
 }
 
-TEST_F(FindBundleNameTest, TodaysUnlistedBundleIsUsedAsNew) {
+// A file of today that the destination's flow files do not list may be
+// another node's bundle of the same name (time names of two runs in one
+// second), or one whose run never listed it: it is not added to.
+TEST_F(FindBundleNameTest, TodaysUnlistedFileIsNotAddedTo) {
   WriteBundle("b09d72d7.mo0", 100);
+  WriteFile(Out("139c0003.flo"), "^" + Out("b09d72d7.mo0") + "\r\n");
   ASSERT_TRUE(Find());
-  EXPECT_EQ(Out("B09D72D7.MO0"), name_);
+  EXPECT_EQ(Out("B09D72D7.MO1"), name_);
   EXPECT_TRUE(request_.IsNewBundle);
+  // Not even looked at for a lock: it is not this destination's.
+  FileHolder other(Out("b09d72d7.mo0"));
+  ASSERT_TRUE(other.holding());
+  ASSERT_TRUE(Find());
+  EXPECT_EQ(Out("B09D72D7.MO1"), name_);
 }
 
 TEST_F(FindBundleNameTest, BundleOfAnotherFlavourIsNotListedForThisOne) {
@@ -237,15 +246,16 @@ TEST_F(FindBundleNameTest, LockedBundle) {
 
 TEST_F(FindBundleNameTest, SizeLimit) {
   request_.SizeLimit = 512 * 1024;
+  WriteFile(Out("139c0002.flo"), "^" + Out("b09d72d7.mo0") + "\r\n");
   WriteBundle("b09d72d7.mo0", 512 * 1024 - 1);
   ASSERT_TRUE(Find());
-  EXPECT_EQ(Out("B09D72D7.MO0"), name_);
+  EXPECT_EQ(Out("b09d72d7.mo0"), name_);
   WriteBundle("b09d72d7.mo0", 512 * 1024);
   ASSERT_TRUE(Find());
-  EXPECT_EQ(Out("B09D72D7.MO1"), name_);
+  EXPECT_EQ(Out("b09d72d7.mo1"), name_);
   request_.SizeLimit = 0;
   ASSERT_TRUE(Find());
-  EXPECT_EQ(Out("B09D72D7.MO0"), name_);
+  EXPECT_EQ(Out("b09d72d7.mo0"), name_);
 }
 
 TEST_F(FindBundleNameTest, BundleOfLastWeekIsNotAppendedTo) {

@@ -39,6 +39,8 @@ TEST(BsoLetterCaseTest, WindowsBuildUsesUpperCase) {
        "outbound.00F\\139C0001.PNT\\0000000A.", "outbound.00F\\139C0001.PNT\\"},
       {MakeDomainAddress(3, 5020, 1, 0, "OUT.BND"), "OUT.003\\139C0001.",
        "OUT.003\\"},
+      {MakeDomainAddress(4097, 5020, 1, 0), "outbound.1001\\139C0001.",
+       "outbound.1001\\"},
   };
   const std::string root = temp.Sub("fido") + "\\";
   for (const auto& c : cases) {

@@ -42,11 +42,10 @@ void BundleMembers::Added(const std::string& bundle, const std::string& member,
 std::string BundleMembers::FreshName() {
   // Every name of an earlier run lies below the hundredth of a second this
   // run started in (runs for one bundle follow each other, kept apart by
-  // the busy flags), so the values start after it; within a hundredth up to
-  // ten names are given, then the clock is awaited.
-  const uint64_t candidate = std::max(last_ + 1, floor_);
-  while (candidate >= NowStep() + 10) {
-  }
+  // the busy flags), so the values start after it and follow the clock.
+  // Nothing waits for the clock: a clock set back (the end of daylight
+  // saving time) only makes the values go on from the last one.
+  const uint64_t candidate = std::max({last_ + 1, floor_, NowStep()});
   last_ = candidate;
   return Base36Name(candidate) + ".pkt";
 }

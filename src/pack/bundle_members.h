@@ -33,7 +33,7 @@ class BundleMembers {
   // A packet name no earlier run can have given and this run has not given:
   // eight base-36 digits of the local time in thousandths of a second
   // (hundredths times ten plus a count), then ".pkt". The first name of a
-  // run waits for the hundredth after the run started.
+  // run lies after the hundredth the run started in; no call waits.
   std::string FreshName();
 
  private:

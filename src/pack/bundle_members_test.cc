@@ -61,6 +61,33 @@ TEST(BundleMembersTest, FreshNamesStartAfterTheRunsFirstHundredthNeverRepeat) {
   EXPECT_GT(members.FreshName(), Base36Name(start * 1000 + 10));
 }
 
+TEST(BundleMembersTest, FreshNamesGoOnAtOnceWhenTheClockIsSetBack) {
+  // The end of daylight saving time: from 03:00 back to 02:00. The clock
+  // stands still, so a name that waited for it would never come.
+  int hour = 3;
+  int time_reads = 0;
+  SetClockForTesting(
+      [] {
+        return LocalDate{2026, 10, 25, 0};
+      },
+      [&hour, &time_reads] {
+        ++time_reads;
+        LocalTime t;
+        t.hour = hour;
+        return t;
+      });
+  BundleMembers members;
+  std::string previous = members.FreshName();
+  hour = 2;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = members.FreshName();
+    EXPECT_LT(previous, name);
+    previous = name;
+  }
+  EXPECT_LE(time_reads, 40);
+  SetClockForTesting(nullptr, nullptr);
+}
+
 TEST(BundleMembersTest, Base36Names) {
   EXPECT_EQ(Base36Name(0), "00000000");
   EXPECT_EQ(Base36Name(35), "0000000z");

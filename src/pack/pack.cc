@@ -1,10 +1,13 @@
 #include "pack/pack.h"
 
+#include <set>
 #include <string>
 
 #include "archivers/archiver_run.h"
 #include "config/config.h"
+#include "outbound/outbound_area.h"
 #include "pack/bundle_members.h"
+#include "pack/bundle_update.h"
 #include "pack/pack_batch.h"
 #include "pack/pack_packet.h"
 #include "pack/packet_scan.h"
@@ -52,10 +55,23 @@ bool MayPack(Config* config, const Destination& d, int* packed_count) {
   return true;
 }
 
+// Removes once per run and directory the bundle copies that stopped runs
+// left in the directory of the destination's bundles.
+void RemoveLeftovers(Config* config, const Destination& d,
+                     std::set<std::string>* cleaned) {
+  const std::string directory = config->CurrentOutbound->DirectoryFor(
+      d.DomainAddress, config->EffectiveFlavour(d));
+  if (!cleaned->insert(directory).second) return;
+  for (const std::string& path : RemoveLeftoverCopies(directory)) {
+    Log(*config, "Removed " + path + ", left by a stopped run");
+  }
+}
+
 void PackDestination(Config* config, const Destination& d, int* packed_count,
-                     BundleMembers* members) {
+                     BundleMembers* members, std::set<std::string>* cleaned) {
   if (!MayPack(config, d, packed_count)) return;
   Log(*config, "Packing for " + Config::DestinationText(d));
+  RemoveLeftovers(config, d, cleaned);
   if (AddTakesSeveralFiles(*config->EffectiveArchiver(d))) {
     PackInBatches(config, d, members);
   } else {
@@ -72,14 +88,18 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
 
 void Pack(Config* config) {
   if (InterruptRequested()) return;
+  // Each run packs what its own scan finds: a path an earlier run packed
+  // may since name another packet, for another destination.
+  for (auto& entry : config->Destinations) entry.second.Packets.clear();
   ScanPacketDir(config);
   int packed_count = 0;  // destinations packed or found busy
   BundleMembers members;
+  std::set<std::string> cleaned;  // directories freed of leftover copies
   for (const auto& entry : config->Destinations) {
     // After an interrupt no further destination is started, and no claim
     // is made that nothing was left to pack.
     if (InterruptRequested()) return;
-    PackDestination(config, entry.second, &packed_count, &members);
+    PackDestination(config, entry.second, &packed_count, &members, &cleaned);
   }
   if (packed_count == 0 && !InterruptRequested()) {
     Log(*config, "Nothing to pack.");

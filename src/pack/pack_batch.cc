@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "outbound/outbound_area.h"
 #include "pack/bundle_members.h"
+#include "pack/bundle_update.h"
 #include "pack/pack_packet.h"
 #include "pack/packet_steps.h"
 #include "support/files.h"
@@ -147,13 +148,22 @@ PacketOutcome AddMany(Config* config, const Destination& d, const Items& items,
   if (!WithinSizeLimit(request, bundle, existed, items)) {
     return AddEachAlone(config, d, items, members);
   }
+  // The archiver works on a copy; the bundle changes only by the rename
+  // of Commit (see BundleUpdate).
+  BundleUpdate update;
   if (!NameMembers(bundle, existed, items, members, &paths) ||
-      !RunAddMany(*config, *config->EffectiveArchiver(d), bundle, paths)
-           .empty()) {
+      update.Begin(bundle) != 0 ||
+      !RunAddMany(*config, *config->EffectiveArchiver(d), update.WorkPath(),
+                  paths)
+           .empty() ||
+      !update.Commit().empty()) {
+    update.Abandon();
     UndoFreshNames(*config, items, paths);
     return AddEachAlone(config, d, items, members);
   }
-  FinishMany(config, d, request, bundle, existed, items, paths, members);
+  if (update.Bundle() != bundle) request.IsNewBundle = true;
+  FinishMany(config, d, request, update.Bundle(), existed, items, paths,
+             members);
   return PacketOutcome::kGoOn;
 }
 

@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "outbound/outbound_area.h"
 #include "pack/bundle_members.h"
+#include "pack/bundle_update.h"
 #include "pack/packet_steps.h"
 #include "support/files.h"
 #include "support/log.h"
@@ -119,14 +120,23 @@ std::string AddRefusal(const ArchiverDef& archiver, const std::string& bundle,
   return "ADD command of archiver " + archiver.Name + " is too long";
 }
 
-// Runs the archiver's ADD command on the chosen bundle.
+// Runs the archiver's ADD command on a copy of the chosen bundle and puts
+// the copy in the bundle's place (see BundleUpdate). A new bundle that had
+// to take another name is announced under that name.
 void RunAdd(Config* config, const Destination& d, const ArchiverDef& archiver,
-            const BundleRequest& request, const std::string& work,
+            BundleRequest* request, const std::string& work,
             AddResult* result) {
+  BundleUpdate update;
+  const int rc = update.Begin(result->bundle);
+  if (rc != 0) {
+    result->error =
+        "unable to copy " + result->bundle + ", rc=#" + std::to_string(rc);
+    return;
+  }
   std::string command;
-  if (!ExpandCommandTemplate(*archiver.AddCommand, result->bundle, work,
+  if (!ExpandCommandTemplate(*archiver.AddCommand, update.WorkPath(), work,
                              &command)) {
-    result->error = AddRefusal(archiver, result->bundle, work);
+    result->error = AddRefusal(archiver, update.WorkPath(), work);
     return;
   }
   const ArchiverRunResult run =
@@ -135,7 +145,11 @@ void RunAdd(Config* config, const Destination& d, const ArchiverDef& archiver,
     result->error = RunErrorText(run);
     return;
   }
-  FinishPacked(config, d, request, work, result);
+  result->error = update.Commit();
+  if (!result->error.empty()) return;
+  if (update.Bundle() != result->bundle) request->IsNewBundle = true;
+  result->bundle = update.Bundle();
+  FinishPacked(config, d, *request, work, result);
 }
 
 }  // namespace
@@ -158,7 +172,7 @@ namespace {
 // Adds the packet under `work`, or under a fresh name where its own name
 // could replace a member the bundle already holds.
 void AddMember(Config* config, const Destination& d,
-               const ArchiverDef& archiver, const BundleRequest& request,
+               const ArchiverDef& archiver, BundleRequest* request,
                const std::string& work, BundleMembers* members,
                AddResult* result) {
   const bool existed = FileExists(result->bundle);
@@ -199,7 +213,7 @@ AddResult AddToBundle(Config* config, const Destination& d,
     return result;
   }
   result.bundle = BundleOnDisk(found);
-  AddMember(config, d, archiver, request, work, members, &result);
+  AddMember(config, d, archiver, &request, work, members, &result);
   return result;
 }
 
@@ -245,7 +259,11 @@ PacketNames NamesOf(const std::string& path) {
 
 std::string MakeReady(const PacketNames& names) {
   if (!FileExists(names.path)) return names.path + " is absent";
-  if (IsFileLocked(names.path)) return names.path + " is locked";
+  // A packet another user is still writing may be invisible to the lock
+  // test; it waits until it has settled.
+  if (IsFileLocked(names.path) || MayStillBeWritten(names.path)) {
+    return names.path + " is locked";
+  }
   if (names.is_out && RenameFile(names.path, names.work) != 0) {
     return "Unable to rename " + names.path + " to " + names.work;
   }

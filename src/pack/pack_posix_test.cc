@@ -2,6 +2,7 @@
 // archiver's tools.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "pack/pack.h"
 #include "pack/pack_packet.h"
 #include "pack/pack_testing.h"
+#include "support/clock.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "testing/test_util.h"
@@ -41,13 +43,18 @@ TEST_F(PackPosixTest, UnlistableBundleKeepsThePacketUntilItIsListed) {
   EXPECT_EQ(ReadFile(pkt_ + "0000abcd.pkt"), packet);
   EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
 
-  // Once the flow file can be written, the next run lists the bundle.
+  // Once the flow file can be written, the next run lists a bundle with the
+  // packet. The unlisted one is no bundle of the node's as far as the flow
+  // file tells, so it is not added to.
   testing::Shell("rmdir '" + flow + "'");
   config = Load("");
   RunPack(config.get());
-  EXPECT_EQ(ReadFile(flow), "^" + Bundle() + "\r\n");
+  const std::string next = Bundle().substr(0, Bundle().size() - 1) + "1";
+  EXPECT_EQ(ReadFile(flow), "^" + next + "\r\n");
   EXPECT_TRUE(ListDir(pkt_).empty());
-  EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
+  EXPECT_EQ(
+      testing::Shell("unzip -p '" + next + "' >'" + dir_.Sub("body") + "'"), 0);
+  EXPECT_EQ(ReadFile(dir_.Sub("body")), packet);
 }
 
 TEST_F(PackPosixTest, PacketThatCannotBeErasedCountsAsPacked) {
@@ -66,20 +73,102 @@ TEST_F(PackPosixTest, PacketThatCannotBeErasedCountsAsPacked) {
   EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
 }
 
-TEST_F(PackPosixTest, SecondRunInTheSameProcessFindsPackedPathsAbsent) {
+// Between two PACK commands of one run the tosser writes a new packet under
+// the name of one just packed, for another node: the second PACK packs it
+// for that node, from its own scan.
+TEST_F(PackPosixTest, SecondRunPacksWhatItsOwnScanFinds) {
   auto config = Load("");
-  WriteFile(pkt_ + "0000abcd.pkt", MakePacket(2, 5020, 2, 0));
+  const std::string first = MakePacket(2, 5020, 2, 0, "first for /2");
+  WriteFile(pkt_ + "00000001.pkt", first);
   RunPack(config.get());
-  WriteFile(pkt_ + "0000abce.pkt", MakePacket(2, 5020, 2, 0));
+  const std::string second = MakePacket(2, 5020, 9, 0, "second for /9");
+  WriteFile(pkt_ + "00000001.pkt", second);
   RunPack(config.get());
-  const std::string bundle_name = "b09d72d7." + LowerString(DaySuffix()) + "0";
-  EXPECT_EQ(testing::LogFileLines(log_),
-            (Lines{"p Packing for 2:5020/2@fidonet",
-                   "p 0000abcd.pkt -> " + bundle_name + " (ZIP)",
-                   "p Packing for 2:5020/2@fidonet",
-                   "p " + pkt_ + "0000abcd.pkt is absent",
-                   "p 0000abce.pkt -> " + bundle_name + " (ZIP)"}));
+  const Lines lines = testing::LogFileLines(log_);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "p Packing for 2:5020/9@fidonet");
+  EXPECT_EQ(ListDir(pkt_), Lines{});
   EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
+  EXPECT_EQ(Unzipped("00000001.pkt"), first);
+  // The node's own flow file lists a bundle holding its packet alone.
+  std::string listed = ReadFile(outbound_ + "139c0009.flo");
+  ASSERT_GT(listed.size(), 3u);
+  listed = listed.substr(1, listed.size() - 3);
+  EXPECT_NE(listed, Bundle());
+  EXPECT_EQ(testing::Shell("unzip -Z1 '" + listed + "' >'" + dir_.Sub("list") +
+                           "' && unzip -p '" + listed + "' >'" +
+                           dir_.Sub("body") + "'"),
+            0);
+  EXPECT_EQ(ReadFile(dir_.Sub("list")), "00000001.pkt\n");
+  EXPECT_EQ(ReadFile(dir_.Sub("body")), second);
+}
+
+// The end of daylight saving time while packing: the local clock falls back
+// an hour and then stands still, so anything that waited for it to move on
+// would never finish. Every packet is packed with a bounded number of clock
+// readings.
+TEST_F(PackPosixTest, ClockSetBackMidRunFinishes) {
+  auto config = Load("NAMEFORMAT TIME\n");
+  WriteFile(pkt_ + "00000001.pkt", MakePacket(2, 5020, 2, 0, "earlier"));
+  RunPack(config.get());
+  const LocalDate today = ReadLocalDate();
+  int time_reads = 0;
+  SetClockForTesting([today] { return today; },
+                     [&time_reads] {
+                       LocalTime t;
+                       t.hour = ++time_reads < 5 ? 3 : 2;
+                       return t;
+                     });
+  for (int i = 2; i <= 7; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08d.pkt", i);
+    WriteFile(pkt_ + name, MakePacket(2, 5020, i % 2 == 0 ? 2 : 3, 0));
+  }
+  RunPack(config.get());
+  SetClockForTesting(nullptr, nullptr);
+  EXPECT_EQ(ListDir(pkt_), Lines{});
+  int packed = 0;
+  for (const std::string& line : testing::LogFileLines(log_)) {
+    if (line.find(" -> ") != std::string::npos) ++packed;
+  }
+  EXPECT_EQ(packed, 7);
+  EXPECT_LT(time_reads, 200);
+}
+
+// Two runs give the same time name: runs that overlap in one second, or a
+// clock set back. The second run, for another node, must not add to the
+// first one's bundle, which only that node's flow file lists.
+TEST_F(PackPosixTest, SameTimeNameNeverMixesTwoNodes) {
+  auto config = Load("NAMEFORMAT TIME\n");
+  const LocalDate today = ReadLocalDate();
+  auto same_second = [today] {
+    SetClockForTesting([today] { return today; },
+                       [] {
+                         return LocalTime{12, 0, 0, 0};
+                       });
+  };
+  same_second();
+  const std::string for2 = MakePacket(2, 5020, 2, 0, "for /2");
+  WriteFile(pkt_ + "00000001.pkt", for2);
+  RunPack(config.get());
+  same_second();  // as a second process would start
+  const std::string for3 = MakePacket(2, 5020, 3, 0, "for /3");
+  WriteFile(pkt_ + "00000002.pkt", for3);
+  RunPack(config.get());
+  SetClockForTesting(nullptr, nullptr);
+  const std::string flow2 = ReadFile(outbound_ + "139c0002.flo");
+  const std::string flow3 = ReadFile(outbound_ + "139c0003.flo");
+  ASSERT_EQ(flow2.size(), flow3.size());
+  EXPECT_NE(flow2, flow3);
+  EXPECT_EQ(flow2.substr(0, flow2.size() - 3) + "1\r\n", flow3);
+  for (const auto& [flow, packet] :
+       {std::make_pair(flow2, for2), std::make_pair(flow3, for3)}) {
+    const std::string bundle = flow.substr(1, flow.size() - 3);
+    EXPECT_EQ(
+        testing::Shell("unzip -p '" + bundle + "' >'" + dir_.Sub("body") + "'"),
+        0);
+    EXPECT_EQ(ReadFile(dir_.Sub("body")), packet) << bundle;
+  }
 }
 
 }  // namespace

@@ -24,6 +24,17 @@ TimeSource& TestTimeSource() {
   return source;
 }
 
+// The last value UniqueTimeName gave; a new test clock starts afresh.
+struct TimeNameState {
+  uint32_t value = 0;
+  bool given = false;
+};
+
+TimeNameState& LastTimeName() {
+  static TimeNameState state;
+  return state;
+}
+
 std::string TwoDigits(int value) { return PadLeft(IntToText(value), '0', 2); }
 
 const char* MonthName(int month) {
@@ -45,6 +56,7 @@ LocalTime CurrentTime() {
 void SetClockForTesting(DateSource date, TimeSource time) {
   TestDateSource() = std::move(date);
   TestTimeSource() = std::move(time);
+  LastTimeName() = TimeNameState();
 }
 
 int DayOfWeek() { return CurrentDate().day_of_week; }
@@ -80,12 +92,18 @@ uint32_t LocalUnixTime(const LocalDate& date, const LocalTime& time) {
 }
 
 std::string UniqueTimeName() {
-  static uint32_t last_value = 0;
-  uint32_t value = 0;
-  do {
-    LocalDate date = CurrentDate();
-    value = LocalUnixTime(date, CurrentTime());
-  } while (value == last_value);
+  // Never waits for the clock: when it has not moved on, or has been set
+  // back (the end of daylight saving time), the name after the last one is
+  // given. Names stay unique in this run; other runs' names are kept apart
+  // by the callers, which take a name only where no file has it.
+  uint32_t& last_value = LastTimeName().value;
+  bool& given = LastTimeName().given;
+  const LocalDate date = CurrentDate();
+  uint32_t value = LocalUnixTime(date, CurrentTime());
+  if (given && static_cast<int32_t>(value - last_value) <= 0) {
+    value = last_value + 1;
+  }
+  given = true;
   last_value = value;
   return HexLongLower(value);
 }

@@ -32,8 +32,9 @@ int32_t JulianDay(int year, int month, int day);
 // Seconds since 1970-01-01 00:00:00 of the local clock, in 32 bits.
 uint32_t LocalUnixTime(const LocalDate& date, const LocalTime& time);
 
-// Eight lower-case hexadecimal digits of LocalUnixTime of now; never the
-// same as the previous value in this run (waits for the next second).
+// Eight lower-case hexadecimal digits of LocalUnixTime of now; always above
+// the previous value in this run (the one after it when the clock has not
+// moved on or went back). Never waits.
 std::string UniqueTimeName();
 
 }  // namespace bundor

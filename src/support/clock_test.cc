@@ -141,18 +141,29 @@ TEST_F(ClockTest, LocalUnixTimeCountsEveryDay) {
   EXPECT_EQ(date.year, 2106);
 }
 
-TEST_F(ClockTest, UniqueTimeNameWaitsForTheNextSecond) {
+TEST_F(ClockTest, UniqueTimeNameGivesTheNextSecondWithoutWaiting) {
   FakeClock* clock = Install(2000, 1, 1, 12, 34, 56, 50);
   EXPECT_EQ(UniqueTimeName(), "386df470");
   EXPECT_EQ(clock->time_reads, 1);
-  // The clock still shows the same second: the second call keeps reading
-  // until it moves on.
+  // The clock still shows the same second: the next name is given at once.
   EXPECT_EQ(UniqueTimeName(), "386df471");
-  EXPECT_EQ(clock->time_reads, 51);
-  // Date is read before time on every round.
-  std::string expected_order;
-  for (int i = 0; i < 51; ++i) expected_order += "DT";
-  EXPECT_EQ(clock->read_order, expected_order);
+  EXPECT_EQ(UniqueTimeName(), "386df472");
+  EXPECT_EQ(clock->time_reads, 3);
+  EXPECT_EQ(clock->read_order, "DTDTDT");
+}
+
+TEST_F(ClockTest, UniqueTimeNameGoesOnWhenTheClockIsSetBack) {
+  // The end of daylight saving time: the local clock goes back an hour.
+  FakeClock* clock = Install(2026, 10, 25, 2, 59, 59);
+  const unsigned long first =
+      std::strtoul(UniqueTimeName().c_str(), nullptr, 16);
+  clock->time.hour = 2;
+  clock->time.minute = 0;
+  clock->time.second = 0;
+  for (unsigned long i = 1; i <= 3; ++i) {
+    EXPECT_EQ(std::strtoul(UniqueTimeName().c_str(), nullptr, 16), first + i);
+  }
+  EXPECT_EQ(clock->time_reads, 4);
 }
 
 TEST_F(ClockTest, UniqueTimeNameChangesWithoutWaitingWhenTimeMoved) {

@@ -135,6 +135,10 @@ std::string Hex3(uint16_t value) {
   return HexDigits(value & 0x0FFFu, 3, kUpperDigits);
 }
 
+std::string HexAtLeast3(uint16_t value) {
+  return HexDigits(value, value > 0x0FFFu ? 4 : 3, kUpperDigits);
+}
+
 std::string HexLong(uint32_t value) {
   return HexWord(static_cast<uint16_t>(value >> 16)) +
          HexWord(static_cast<uint16_t>(value & 0xFFFFu));

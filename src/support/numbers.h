@@ -25,6 +25,9 @@ std::string IntToTextGrouped(int64_t value);
 // Upper-case hexadecimal: 4 digits, 3 digits of the low 12 bits, 8 digits.
 std::string HexWord(uint16_t value);
 std::string Hex3(uint16_t value);
+// At least 3 upper-case hexadecimal digits of the whole value, never cut
+// (the zone suffix as mailers read it: 0x1001 gives "1001").
+std::string HexAtLeast3(uint16_t value);
 std::string HexLong(uint32_t value);
 // Exactly 8 lower-case hexadecimal digits.
 std::string HexLongLower(uint32_t value);

@@ -116,6 +116,10 @@ TEST(NumbersTest, HexForms) {
   EXPECT_EQ(HexWord(0xFFFF), "FFFF");
   EXPECT_EQ(Hex3(0x1002), "002");
   EXPECT_EQ(Hex3(0xABC), "ABC");
+  EXPECT_EQ(HexAtLeast3(0x002), "002");
+  EXPECT_EQ(HexAtLeast3(0xFFF), "FFF");
+  EXPECT_EQ(HexAtLeast3(0x1001), "1001");
+  EXPECT_EQ(HexAtLeast3(0xFFFF), "FFFF");
   EXPECT_EQ(HexLong(0x0000FFFF), "0000FFFF");
   EXPECT_EQ(HexLong(0x12ABCDEF), "12ABCDEF");
   EXPECT_EQ(HexLongLower(0xABCDEF01), "abcdef01");

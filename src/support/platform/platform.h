@@ -296,6 +296,50 @@ bool InterruptRequested();
 int64_t HeapUsage();
 
 // ---------------------------------------------------------------------------
+// Durable updates of a file through a copy (file_copy_<platform>.cc).
+
+// What identifies one state of a file: a file replaced by another, or
+// written to, gets another stamp.
+struct FileStamp {
+  uint64_t id = 0;  // the file's identity on its volume
+  int64_t size = -1;
+  int64_t modified = 0;  // modification time, in the platform's finest unit
+  bool operator==(const FileStamp& other) const {
+    return id == other.id && size == other.size && modified == other.modified;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// Makes `to`, which must not exist, a copy of the existing file `from`:
+// a clone that shares the file's blocks where the file system offers one,
+// otherwise a copy of the bytes. `*from_stamp` is the stamp of the file
+// that was copied. Nothing is left at `to` when the copy fails.
+[[nodiscard]] int CopyFileForUpdate(const std::string& from,
+                                    const std::string& to,
+                                    FileStamp* from_stamp);
+
+// The stamp of an existing file.
+[[nodiscard]] int ReadFileStamp(const std::string& path, FileStamp* stamp);
+
+// Forces the data of a file to the disk.
+[[nodiscard]] int SyncFile(const std::string& path);
+
+// Forces the entries of a directory (files made, renamed, removed) to the
+// disk; succeeds without doing anything where the platform keeps them
+// safe by itself or cannot be asked.
+[[nodiscard]] int SyncDirectory(const std::string& path);
+
+// Removes one empty directory.
+[[nodiscard]] int RemoveEmptyDir(const std::string& path);
+
+// True when `path` may still be written by a program that the locked-file
+// test cannot see: where the test cannot see every process that may have
+// the file open (on POSIX, a file of another user while we run without
+// privileges), a file changed in the last 10 seconds (or that far in the
+// future) may still be growing. False where the test sees everything.
+bool MayStillBeWritten(const std::string& path);
+
+// ---------------------------------------------------------------------------
 // What a directory entry is, and the private work directories of UNPACK
 // (file_kind_*.cc, process_*.cc).
 

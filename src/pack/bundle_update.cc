@@ -1,0 +1,137 @@
+#include "pack/bundle_update.h"
+
+#include "support/files.h"
+#include "support/paths.h"
+
+namespace bundor {
+
+namespace {
+
+constexpr char kWorkDirPrefix[] = ".bundor-";
+constexpr size_t kWorkDirPrefixSize = sizeof kWorkDirPrefix - 1;
+
+std::string RcText(int rc) { return ", rc=#" + std::to_string(rc); }
+
+// Removes the plain files of a work directory and then the directory.
+// Everything in it was made by one run and its archivers.
+bool RemoveWorkDir(const std::string& dir) {
+  std::vector<std::string> files;
+  {
+    DirSearch search;
+    DirEntry entry;
+    for (int rc =
+             search.First(AddBackslash(dir) + "*.*", kAllEntriesMask, &entry);
+         rc == 0; rc = search.Next(&entry)) {
+      if ((entry.attributes & kAttrDirectory) == 0) files.push_back(entry.name);
+    }
+  }
+  for (const std::string& name : files) {
+    (void)RemoveFile(AddBackslash(dir) + name);
+  }
+  return RemoveEmptyDir(dir) == 0;
+}
+
+}  // namespace
+
+BundleUpdate::~BundleUpdate() { Abandon(); }
+
+int BundleUpdate::Begin(const std::string& bundle) {
+  Abandon();
+  bundle_ = bundle;
+  work_dir_ = WorkDirName(ExtractDirectory(bundle), CurrentProcessId());
+  (void)RemoveWorkDir(work_dir_);  // of an earlier process of our id
+  int rc = CreateDir(work_dir_);
+  if (rc != 0) return rc;
+  work_ = AddBackslash(work_dir_) + ExtractFileName(bundle);
+  active_ = true;
+  rc = CopyFileForUpdate(bundle, work_, &stamp_);
+  if (rc != 0 && FileExists(bundle)) {
+    Abandon();
+    return rc;
+  }
+  existed_ = rc == 0;
+  return 0;
+}
+
+std::string BundleUpdate::Commit() {
+  if (!active_) return "no bundle update in hand";
+  int rc = SyncFile(work_);
+  if (rc != 0) return "unable to write " + work_ + " to disk" + RcText(rc);
+  std::string error = Publish();
+  if (!error.empty()) return error;
+  Abandon();  // the work directory, empty or holding archiver leftovers
+  // The packet is erased only once the bundle's new name is on disk too.
+  rc = SyncDirectory(ExtractDirectory(bundle_));
+  if (rc != 0) {
+    return "unable to write the directory of " + bundle_ + " to disk" +
+           RcText(rc);
+  }
+  return "";
+}
+
+std::string BundleUpdate::Publish() {
+  if (existed_) {
+    // Someone else changed or replaced the bundle while the archiver
+    // worked (a mailer that sent it): the copy would undo that.
+    FileStamp now;
+    if (ReadFileStamp(bundle_, &now) != 0 || now != stamp_) {
+      return bundle_ + " changed while the packet was added; left as it is";
+    }
+    const int rc = ReplaceFile(work_, bundle_);
+    return rc == 0 ? "" : "unable to replace " + bundle_ + RcText(rc);
+  }
+  // A new bundle never replaces a file: another run may have taken the
+  // name for another node since it was chosen.
+  for (;;) {
+    const int rc = RenameFile(work_, bundle_);
+    if (rc == 0) return "";
+    if (!FileExists(bundle_)) return "unable to rename " + work_ + RcText(rc);
+    if (!NextFreeLastChar(&bundle_)) return "no free name beside " + bundle_;
+  }
+}
+
+void BundleUpdate::Abandon() {
+  if (!active_) return;
+  (void)RemoveWorkDir(work_dir_);
+  active_ = false;
+}
+
+std::string WorkDirName(const std::string& directory, int pid) {
+  return AddBackslash(directory) + kWorkDirPrefix + std::to_string(pid);
+}
+
+bool IsWorkDirName(const std::string& name, int* pid) {
+  if (name.compare(0, kWorkDirPrefixSize, kWorkDirPrefix) != 0) return false;
+  const std::string digits = name.substr(kWorkDirPrefixSize);
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  *pid = std::stoi(digits);
+  return true;
+}
+
+std::vector<std::string> RemoveLeftoverCopies(const std::string& directory) {
+  std::vector<std::string> found;
+  {
+    DirSearch search;
+    DirEntry entry;
+    int pid = 0;
+    for (int rc = search.First(AddBackslash(directory) + "*.*", kAllEntriesMask,
+                               &entry);
+         rc == 0; rc = search.Next(&entry)) {
+      if ((entry.attributes & kAttrDirectory) != 0 &&
+          IsWorkDirName(entry.name, &pid) && pid != CurrentProcessId() &&
+          !ProcessMayExist(pid)) {
+        found.push_back(AddBackslash(directory) + entry.name);
+      }
+    }
+  }
+  std::vector<std::string> removed;
+  for (const std::string& dir : found) {
+    if (RemoveWorkDir(dir)) removed.push_back(dir);
+  }
+  return removed;
+}
+
+}  // namespace bundor

@@ -1,0 +1,82 @@
+// Adding to a bundle without ever changing its only copy. The archiver works
+// on a copy beside the bundle (a clone of its blocks where the file system
+// offers one); only after it succeeded does the copy take the bundle's
+// place, in one rename, and is put on disk before the packet goes. A kill
+// at any moment leaves the old bundle or the new one whole, never none.
+//
+// The copy lies in a work directory of this process beside the bundle,
+// under the bundle's own name: archivers that read names the DOS way (arc
+// keeps three characters after the first dot) see the name they always
+// see, their own temporary files (arj's fixed ARJTEMP.$00, zip's, 7z's)
+// stay apart from other runs', and mailers, which send files and not
+// directories, never pick any of it up.
+//
+// The steps, in order: Begin (copy), the archiver on WorkPath, Commit (sync
+// the copy, rename it over the bundle or, for a new bundle, to a free name,
+// sync the directory); Abandon removes the copy on every other way out.
+#ifndef BUNDOR_PACK_BUNDLE_UPDATE_H_
+#define BUNDOR_PACK_BUNDLE_UPDATE_H_
+
+#include <string>
+#include <vector>
+
+#include "support/platform/platform.h"
+
+namespace bundor {
+
+class BundleUpdate {
+ public:
+  BundleUpdate() = default;
+  ~BundleUpdate();
+  BundleUpdate(const BundleUpdate&) = delete;
+  BundleUpdate& operator=(const BundleUpdate&) = delete;
+
+  // Prepares the copy of `bundle`; when the bundle does not exist yet, the
+  // archiver makes a new one under the copy's name. Non-zero (the
+  // platform's error code) when no copy could be made.
+  [[nodiscard]] int Begin(const std::string& bundle);
+
+  // The file the archiver is given for %a.
+  const std::string& WorkPath() const { return work_; }
+
+  // Puts the archiver's result in the bundle's place. A new bundle takes the
+  // next free name when another process took its name meanwhile; `bundle`
+  // is then that name. Empty on success, else why the bundle was left as
+  // it was.
+  std::string Commit();
+
+  // The bundle as it is named after Commit.
+  const std::string& Bundle() const { return bundle_; }
+  // True when Commit made the bundle rather than replaced it.
+  bool Created() const { return !existed_; }
+
+  // Removes the copy, leaving the bundle as it was before Begin.
+  void Abandon();
+
+ private:
+  std::string Publish();
+
+  std::string work_dir_;
+  std::string bundle_;
+  std::string work_;
+  bool existed_ = false;
+  bool active_ = false;
+  FileStamp stamp_;  // of the bundle that was copied
+};
+
+// The work directory of process `pid` beside the bundles of `directory`:
+// hidden (a leading "."), named after the process.
+std::string WorkDirName(const std::string& directory, int pid);
+
+// True when `name` (a file name) is a work directory's name; `*pid` is the
+// process it belongs to.
+bool IsWorkDirName(const std::string& name, int* pid);
+
+// Removes the work directories (and whatever they hold) that stopped runs
+// left in `directory`, those whose process is gone; gives the paths
+// removed.
+std::vector<std::string> RemoveLeftoverCopies(const std::string& directory);
+
+}  // namespace bundor
+
+#endif  // BUNDOR_PACK_BUNDLE_UPDATE_H_

@@ -1,0 +1,199 @@
+// Archivers that die while they update a bundle, with real zip, arj, 7z and
+// arc: before they start, at the moment they have removed the archive and
+// are about to rename their new one into its place, and after they have
+// finished. Each time the whole process group dies with them, the packer
+// too, as it does on a power loss or a service stop. Afterwards every
+// packet is either still in PktDir or in a bundle that a flow file lists
+// and that its archiver reads; the next run packs the rest and removes the
+// copy the stopped run left. Packets are counted by their content.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "listed_bundles.h"
+#include "testing/test_util.h"
+
+namespace bundor {
+namespace {
+
+using testing::Exists;
+using testing::ListDir;
+using testing::MakeDirs;
+using testing::MakePacket;
+using testing::ReadFile;
+using testing::Shell;
+using testing::WriteFile;
+
+struct Archiver {
+  const char* name;
+  const char* program;
+  const char* add;       // %a the bundle, %f the packet
+  const char* extract;   // @B@ the bundle, run in the directory to fill
+  int rename_to_die_at;  // the rename that follows the removal of %a
+};
+
+const Archiver kArchivers[] = {
+    {"ZIP", "zip", "zip -9 -j -q %a %f", "unzip -o -j -qq @B@", 1},
+    {"ARJ", "arj", "arj a -e -y %a %f", "arj e -y @B@ >/dev/null", 3},
+    {"7Z", "7z", "7z a -y %a %f", "7z e -y @B@ >/dev/null", 1},
+    {"ARC", "arc", "arc a %a %f", "arc e @B@ >/dev/null", 1},
+};
+
+enum class Death { kBefore, kAtRename, kAfter };
+
+const char* DeathName(Death death) {
+  switch (death) {
+    case Death::kBefore:
+      return "before";
+    case Death::kAtRename:
+      return "at the rename";
+    case Death::kAfter:
+      break;
+  }
+  return "after";
+}
+
+bool StraceWorks() {
+  return testing::HaveProgram("strace") &&
+         Shell("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+class ArchiverDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const std::string& d : {pkt_, dir_.Sub("run")}) MakeDirs(d);
+  }
+
+  // The ADD command of one archiver, with the death written around it: the
+  // shell marks the moment and waits to be killed with the whole group.
+  std::string AddCommand(const Archiver& a, Death death) const {
+    const std::string mark = "touch " + dir_.Sub("mark") + "; sleep 5";
+    switch (death) {
+      case Death::kBefore:
+        return mark + "; " + a.add;
+      case Death::kAtRename:
+        if (!strace_) {
+          // Without strace the archiver's own removal is played by hand.
+          return std::string(a.add) + " && rm -f %a; " + mark;
+        }
+        return "strace -f -qq -o /dev/null -e trace=rename -e inject=rename:"
+               "signal=SIGKILL:when=" +
+               std::to_string(a.rename_to_die_at) + " " + a.add + "; " + mark;
+      case Death::kAfter:
+        break;
+    }
+    return std::string(a.add) + "; " + mark;
+  }
+
+  void WriteConfig(const std::string& add) {
+    WriteFile(dir_.Sub("compress.cfg"),
+              "ARCHIVER X\n  IDENT 0,00\n  ADD " + add + "\nEND\n");
+    WriteFile(dir_.Sub("bundor.ctl"),
+              "MAINADDRESS 2:5020/1\nCOMPRESSFILE " + dir_.Sub("compress.cfg") +
+                  "\nINCOMINGDIR " + dir_.Sub("in") + "\nPKTDIR " + pkt_ +
+                  "\nLOGFILE " + dir_.Sub("bundor.log") + "\nBSOROOT " +
+                  dir_.Sub("ftn") +
+                  "\nDOMAIN fidonet 2 #outbound\nDEFAULTARCHIVER X\n"
+                  "DEFAULTFLAVOUR NORMAL\nQUIET YES\n");
+  }
+
+  void AddPacket() {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x.pkt", serial_);
+    const std::string bytes = MakePacket(
+        2, 5020, 2, 0, "unique body " + std::to_string(serial_++) + "\r\n");
+    WriteFile(pkt_ + name, bytes);
+    made_.insert(bytes);
+  }
+
+  void Pack() {
+    const testing::RunResult r = testing::RunBundor(
+        {"-C" + dir_.Sub("bundor.ctl"), "PACK"}, dir_.Sub("run"));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+  }
+
+  // Packs with the deadly command and kills the whole process group once
+  // the command has marked its moment.
+  void PackAndDie(const std::string& add) {
+    WriteConfig(add);
+    std::remove(dir_.Sub("mark").c_str());
+    const int pid =
+        testing::StartBundor({"-C" + dir_.Sub("bundor.ctl"), "PACK"},
+                             dir_.Sub("run"), dir_.Sub("out"));
+    for (int i = 0; i < 2500 && !Exists(dir_.Sub("mark")); ++i) usleep(2000);
+    EXPECT_TRUE(Exists(dir_.Sub("mark"))) << ReadFile(dir_.Sub("out"));
+    kill(-pid, SIGKILL);
+    testing::WaitExitCode(pid);
+    for (int i = 0; i < 2500 && kill(-pid, 0) == 0; ++i) usleep(2000);
+  }
+
+  // The packets a mailer would deliver: those in the bundles the flow file
+  // lists, each bundle read by its archiver.
+  std::set<std::string> Listed(const Archiver& a) {
+    std::set<std::string> packets;
+    for (const std::string& bundle :
+         testing::ListedBundles(dir_.Sub("ftn/outbound/139c0002.flo"))) {
+      for (const std::string& p :
+           testing::BundleContents(a.extract, bundle, dir_.Sub("x"))) {
+        packets.insert(p);
+      }
+    }
+    return packets;
+  }
+
+  // Every packet made so far is in PktDir or in a listed bundle.
+  int Lost(const Archiver& a) {
+    std::set<std::string> found = Listed(a);
+    for (const std::string& name : ListDir(pkt_)) {
+      found.insert(ReadFile(pkt_ + name));
+    }
+    int lost = 0;
+    for (const std::string& p : made_) lost += found.count(p) ? 0 : 1;
+    return lost;
+  }
+
+  testing::ScopedTempDir dir_;
+  const std::string pkt_ = dir_.Sub("pkt") + "/";
+  const bool strace_ = StraceWorks();
+  std::set<std::string> made_;
+  int serial_ = 0;
+};
+
+TEST_F(ArchiverDeathTest, EveryPacketStaysOrIsInAListedBundle) {
+  for (const Archiver& a : kArchivers) {
+    if (!testing::HaveProgram(a.program)) {
+      std::printf("%s is missing: skipped\n", a.program);
+      continue;
+    }
+    for (Death death : {Death::kBefore, Death::kAtRename, Death::kAfter}) {
+      SCOPED_TRACE(std::string(a.name) + ", death " + DeathName(death));
+      Shell("rm -rf '" + dir_.Sub("ftn") + "' '" + pkt_ + "'*");
+      made_.clear();
+      WriteConfig(a.add);
+      AddPacket();
+      AddPacket();
+      Pack();  // the bundle now holds two packets, which are erased
+      ASSERT_EQ(ListDir(pkt_).size(), 0u);
+      AddPacket();
+      PackAndDie(AddCommand(a, death));
+      EXPECT_EQ(Lost(a), 0) << ReadFile(dir_.Sub("bundor.log"));
+      // The next run packs what is left and removes the stopped copy.
+      Shell("rm -f '" + dir_.Sub("ftn/outbound") + "'/*.bsy");
+      WriteConfig(a.add);
+      Pack();
+      EXPECT_EQ(ListDir(pkt_).size(), 0u);
+      EXPECT_EQ(Lost(a), 0) << ReadFile(dir_.Sub("bundor.log"));
+      for (const std::string& name : ListDir(dir_.Sub("ftn/outbound"))) {
+        EXPECT_NE(name[0], '.') << name << " left in the outbound";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bundor
