@@ -41,8 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::fwrite(data, 1, size, file);
   std::fclose(file);
   bundor::FtnAddress address{1, 2, 3, 4};
-  const bool ok = bundor::ReadPacketDestination(InputPath(), &address);
+  std::string why;
+  const bool ok = bundor::ReadPacketDestination(InputPath(), &address, &why);
   if (ok != (size >= bundor::kPacketHeaderSize)) __builtin_trap();
+  // A refusal always says why, for the log line.
+  if (!ok && why.empty()) __builtin_trap();
   if (ok &&
       (address.Node != Word(data, 2) || address.Net != Word(data, 22) ||
        address.Zone != Word(data, 48) || address.Point != Word(data, 52))) {
