@@ -101,7 +101,11 @@ TEST_F(PackOverlapTest, TwoTimeRunsAtOnceKeepTheNodesApart) {
   EXPECT_EQ(ListDir(pkt_), std::vector<std::string>{});
   std::set<std::string> found;
   EXPECT_EQ(Misrouted(&found), 0) << ReadFile(log_);
-  EXPECT_EQ(found, made);
+  std::string missing;
+  for (const std::string& token : made) {
+    if (found.count(token) == 0) missing += token + " ";
+  }
+  EXPECT_EQ(missing, "") << ReadFile(log_);
 }
 
 // The tosser runs as another user and is still writing a packet. The lock

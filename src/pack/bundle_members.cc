@@ -1,27 +1,20 @@
 #include "pack/bundle_members.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "support/clock.h"
 #include "support/text.h"
 
 namespace bundor {
 
 namespace {
 
-// The clock in steps of a thousandth of a second: hundredths times ten,
-// leaving room for ten names within one hundredth.
-uint64_t NowStep() {
-  const LocalDate date = CurrentDate();
-  const LocalTime time = CurrentTime();
-  return (static_cast<uint64_t>(LocalUnixTime(date, time)) * 100 +
-          time.hundredths) *
-         10;
-}
+// How far back a clock may be set before the wait for it is given up.
+constexpr int64_t kLongestWaitMs = 60 * 1000;
 
 }  // namespace
 
-BundleMembers::BundleMembers() : floor_(NowStep() + 10) {}
+BundleMembers::BundleMembers(Clock clock) : clock_(std::move(clock)) {}
 
 bool BundleMembers::NeedsFreshName(const std::string& bundle,
                                    const std::string& member,
@@ -40,14 +33,21 @@ void BundleMembers::Added(const std::string& bundle, const std::string& member,
 }
 
 std::string BundleMembers::FreshName() {
-  // Every name of an earlier run lies below the hundredth of a second this
-  // run started in (runs for one bundle follow each other, kept apart by
-  // the busy flags), so the values start after it and follow the clock.
-  // Nothing waits for the clock: a clock set back (the end of daylight
-  // saving time) only makes the values go on from the last one.
-  const uint64_t candidate = std::max({last_ + 1, floor_, NowStep()});
-  last_ = candidate;
-  return Base36Name(candidate) + ".pkt";
+  // Runs for one bundle follow each other, kept apart by the busy flag, and
+  // each lets the clock pass its last name before it gives the flag back;
+  // so values from the clock are above every earlier run's. Within a run
+  // the values may run ahead of the clock: nothing waits here, and a clock
+  // set back only makes the values go on from the last one.
+  last_ = std::max(last_ + 1, clock_());
+  return Base36Name(static_cast<uint64_t>(last_)) + ".pkt";
+}
+
+void BundleMembers::LetTheClockPassTheLastName() {
+  for (;;) {
+    const int64_t now = clock_();
+    if (now > last_ || last_ - now > kLongestWaitMs) return;
+    PauseMilliseconds(static_cast<int>(last_ - now + 1));
+  }
 }
 
 std::string Base36Name(uint64_t value) {

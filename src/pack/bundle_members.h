@@ -8,15 +8,20 @@
 #define BUNDOR_PACK_BUNDLE_MEMBERS_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+
+#include "support/platform/platform.h"
 
 namespace bundor {
 
 class BundleMembers {
  public:
-  BundleMembers();
+  // The clock gives milliseconds since 1970 UTC; tests pass their own.
+  using Clock = std::function<int64_t()>;
+  explicit BundleMembers(Clock clock = ReadUtcMilliseconds);
   BundleMembers(const BundleMembers&) = delete;
   BundleMembers& operator=(const BundleMembers&) = delete;
 
@@ -30,11 +35,17 @@ class BundleMembers {
   void Added(const std::string& bundle, const std::string& member,
              bool created);
 
-  // A packet name no earlier run can have given and this run has not given:
-  // eight base-36 digits of the local time in thousandths of a second
-  // (hundredths times ten plus a count), then ".pkt". The first name of a
-  // run lies after the hundredth the run started in; no call waits.
+  // A packet name that no bundle member given by this or an earlier run
+  // has: eight base-36 digits of the UTC clock in milliseconds, or of the
+  // value after the last one given when that is higher; then ".pkt".
   std::string FreshName();
+
+  // Called before the destination's busy flag is given back: waits until
+  // the clock has passed the last name given, so that whoever packs for
+  // the destination next (this run or another run started at the same
+  // time) gives only higher names. A clock set back by more than a minute
+  // is not waited for.
+  void LetTheClockPassTheLastName();
 
  private:
   struct Bundle {
@@ -42,8 +53,8 @@ class BundleMembers {
     std::set<std::string> members;  // lower case
   };
   std::map<std::string, Bundle> bundles_;
-  uint64_t floor_;     // the first value this run may give
-  uint64_t last_ = 0;  // the last value given
+  Clock clock_;
+  int64_t last_ = 0;  // the last value given
 };
 
 // Eight base-36 digits (0-9, a-z) of the value, the high digits dropped.

@@ -2,38 +2,34 @@
 
 #include <gtest/gtest.h>
 
-#include "support/clock.h"
+#include <set>
+#include <string>
 
 namespace bundor {
 namespace {
 
-// A clock that stands at one second for a number of readings, then moves on.
-class SteppingClock {
+// A clock in milliseconds that goes with the real one and moves on by one
+// more every `reads_per_step` readings; tests may also set it back.
+class StepClock {
  public:
-  explicit SteppingClock(int readings_per_second)
-      : per_second_(readings_per_second) {
-    SetClockForTesting(
-        [] {
-          return LocalDate{2026, 12, 14, 1};
-        },
-        [this] { return Now(); });
+  explicit StepClock(int reads_per_step) : per_step_(reads_per_step) {}
+  BundleMembers::Clock Source() {
+    return [this] {
+      return now_ + (ReadUtcMilliseconds() - start_) + reads_++ / per_step_;
+    };
   }
-  ~SteppingClock() { SetClockForTesting(nullptr, nullptr); }
+  void SetBack(int64_t ms) { now_ -= ms; }
 
  private:
-  LocalTime Now() {
-    LocalTime t;
-    t.hour = 10;
-    t.second = reads_++ / per_second_;
-    return t;
-  }
-  int per_second_;
-  int reads_ = 0;
+  int64_t now_ = 1797000000000;  // December 2026
+  const int64_t start_ = ReadUtcMilliseconds();
+  int per_step_;
+  int64_t reads_ = 0;
 };
 
 TEST(BundleMembersTest, OwnNameOnlyInABundleThisRunStarted) {
-  SteppingClock clock(1000);
-  BundleMembers members;
+  StepClock clock(1000);
+  BundleMembers members(clock.Source());
   // No bundle yet: nothing to replace.
   EXPECT_FALSE(members.NeedsFreshName("/o/b.mo0", "1.pkt", false));
   // A bundle an earlier run made may hold any name.
@@ -46,10 +42,9 @@ TEST(BundleMembersTest, OwnNameOnlyInABundleThisRunStarted) {
   EXPECT_TRUE(members.NeedsFreshName("/o/old.mo0", "y.pkt", true));
 }
 
-TEST(BundleMembersTest, FreshNamesStartAfterTheRunsFirstHundredthNeverRepeat) {
-  SteppingClock clock(5);
-  BundleMembers members;  // constructed at second 0 of 10:00
-  const uint64_t start = 10 * 3600 + LocalUnixTime({2026, 12, 14, 1}, {});
+TEST(BundleMembersTest, FreshNamesFollowTheClockAndNeverRepeat) {
+  StepClock clock(5);
+  BundleMembers members(clock.Source());
   std::string previous;
   for (int i = 0; i < 50; ++i) {
     std::string name = members.FreshName();
@@ -58,34 +53,42 @@ TEST(BundleMembersTest, FreshNamesStartAfterTheRunsFirstHundredthNeverRepeat) {
     EXPECT_LT(previous, name);
     previous = name;
   }
-  EXPECT_GT(members.FreshName(), Base36Name(start * 1000 + 10));
+  EXPECT_GE(previous, Base36Name(1797000000000 + 49) + ".pkt");
+}
+
+// Two runs started at once by cron, each packing the same destination in
+// turn, kept apart by its busy flag. Names the first run gave ahead of the
+// clock must never come again from the second: the archiver would replace
+// that member, and the packet it held would be lost.
+TEST(BundleMembersTest, RunsThatFollowEachOtherNeverGiveTheSameName) {
+  StepClock clock(10);
+  BundleMembers first(clock.Source());
+  BundleMembers second(clock.Source());
+  std::set<std::string> given;
+  for (int i = 0; i < 40; ++i) given.insert(first.FreshName());
+  first.LetTheClockPassTheLastName();
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_TRUE(given.insert(second.FreshName()).second);
+  }
+  second.LetTheClockPassTheLastName();
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_TRUE(given.insert(first.FreshName()).second);
+  }
 }
 
 TEST(BundleMembersTest, FreshNamesGoOnAtOnceWhenTheClockIsSetBack) {
-  // The end of daylight saving time: from 03:00 back to 02:00. The clock
-  // stands still, so a name that waited for it would never come.
-  int hour = 3;
-  int time_reads = 0;
-  SetClockForTesting(
-      [] {
-        return LocalDate{2026, 10, 25, 0};
-      },
-      [&hour, &time_reads] {
-        ++time_reads;
-        LocalTime t;
-        t.hour = hour;
-        return t;
-      });
-  BundleMembers members;
+  // An hour back: the clock then stands below the names already given, and
+  // a name or a flag that waited for it would take an hour.
+  StepClock clock(1000000);
+  BundleMembers members(clock.Source());
   std::string previous = members.FreshName();
-  hour = 2;
+  clock.SetBack(3600 * 1000);
   for (int i = 0; i < 30; ++i) {
     const std::string name = members.FreshName();
     EXPECT_LT(previous, name);
     previous = name;
   }
-  EXPECT_LE(time_reads, 40);
-  SetClockForTesting(nullptr, nullptr);
+  members.LetTheClockPassTheLastName();  // returns at once
 }
 
 TEST(BundleMembersTest, Base36Names) {

@@ -81,6 +81,7 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
       if (InterruptRequested()) break;
     }
   }
+  members->LetTheClockPassTheLastName();
   config->ClearDestinationBusy(d);
 }
 

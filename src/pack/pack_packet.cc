@@ -156,13 +156,17 @@ void RunAdd(Config* config, const Destination& d, const ArchiverDef& archiver,
 
 bool GiveFreshName(const std::string& work, BundleMembers* members,
                    std::string* member) {
+  // Another run packing at the same time gives names from the same clock
+  // in the same directory; a name it holds just now is passed over.
+  constexpr int kTries = 100;
   const std::string directory = AddBackslash(ExtractDirectory(work));
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < kTries; ++attempt) {
     const std::string fresh = directory + members->FreshName();
     if (RenameFile(work, fresh) == 0) {
       *member = fresh;
       return true;
     }
+    if (!FileExists(fresh)) return false;  // not for the name
   }
   return false;
 }

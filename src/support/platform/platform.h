@@ -84,6 +84,13 @@ std::string EnvironmentValue(const std::string& name);
 LocalDate ReadLocalDate();
 LocalTime ReadLocalTime();
 
+// Milliseconds since 1970-01-01 00:00:00 UTC of the system clock; unlike the
+// local clock it does not jump when daylight saving time ends.
+int64_t ReadUtcMilliseconds();
+
+// Lets at least this many milliseconds pass.
+void PauseMilliseconds(int milliseconds);
+
 // Splits a packed date and time into its fields (seconds times 2).
 PackedTimeFields DecodePackedTime(uint32_t packed);
 // Packs date and time fields (seconds divided by 2).

@@ -240,6 +240,18 @@ void ReadClock(struct tm* local, long* nanoseconds) {
 
 }  // namespace
 
+int64_t ReadUtcMilliseconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void PauseMilliseconds(int milliseconds) {
+  struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
 LocalDate ReadLocalDate() {
   struct tm local;
   long nanoseconds = 0;

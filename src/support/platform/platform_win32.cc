@@ -109,6 +109,20 @@ std::string EnvironmentValue(const std::string& name) {
   }
 }
 
+int64_t ReadUtcMilliseconds() {
+  // FILETIME counts 100 ns steps since 1601-01-01.
+  constexpr int64_t kFrom1601To1970 = 11644473600000LL;  // milliseconds
+  FILETIME now;
+  ::GetSystemTimePreciseAsFileTime(&now);
+  const int64_t steps =
+      (static_cast<int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return steps / 10000 - kFrom1601To1970;
+}
+
+void PauseMilliseconds(int milliseconds) {
+  ::Sleep(static_cast<DWORD>(milliseconds));
+}
+
 LocalDate ReadLocalDate() {
   SYSTEMTIME now;
   ::GetLocalTime(&now);
