@@ -25,6 +25,22 @@ std::string NameWithoutDirectory(const std::string& path) {
 Config::Config() = default;
 Config::~Config() = default;
 
+std::optional<std::string>& Config::Root(OutboundMode mode) {
+  return roots_.at(static_cast<size_t>(mode));
+}
+
+const std::optional<std::string>& Config::Root(OutboundMode mode) const {
+  return roots_.at(static_cast<size_t>(mode));
+}
+
+std::unique_ptr<OutboundArea>& Config::Outbound(OutboundMode mode) {
+  return outbounds_.at(static_cast<size_t>(mode));
+}
+
+const std::unique_ptr<OutboundArea>& Config::Outbound(OutboundMode mode) const {
+  return outbounds_.at(static_cast<size_t>(mode));
+}
+
 const Domain* Config::FindDomainByZone(int32_t zone) const {
   for (const std::unique_ptr<Domain>& domain : Domains) {
     const std::vector<int32_t>& zones = domain->Zones;
@@ -114,9 +130,10 @@ std::string Config::QuietRedirection() const {
 std::vector<OutboundArea*> Config::BusyFlagOutbounds() const {
   std::vector<OutboundArea*> outbounds;
   if (IgnoreBsy) return outbounds;
-  for (OutboundArea* area : {BsoOutbound.get(), LbsoOutbound.get()}) {
+  // In mode order: BSO before LBSO.
+  for (const std::unique_ptr<OutboundArea>& area : outbounds_) {
     if (area != nullptr && (area->Capabilities() & kCapBusyFlags) != 0) {
-      outbounds.push_back(area);
+      outbounds.push_back(area.get());
     }
   }
   return outbounds;

@@ -92,7 +92,7 @@ TEST_F(PackTest, FlagTakenBetweenTestAndCreationMeansBusy) {
   auto config = Load("TBOXES " + dir_.Sub("tbox") + "\nMODE TBOX\n");
   auto racing = std::make_unique<RacingFlagArea>(dir_.Sub("race"));
   RacingFlagArea* area = racing.get();
-  config->BsoOutbound = std::move(racing);
+  config->Outbound(OutboundMode::kBso) = std::move(racing);
   WriteFile(pkt_ + "0000abcd.pkt", MakePacket(2, 5020, 2, 0));
   RunPack(config.get());
   // Counted as handled, so no "Nothing to pack.".
