@@ -4,7 +4,7 @@
 #   bench/run.sh [-b path/to/bundor] [-a path/to/other/bundor]
 #                [-r repetitions] [-l repetitions] [-c repetitions]
 #                [-n 1000] [-s "1000 10000 100000"] [-u "1000 10000"]
-#                [-P "100x1 50x4"] [-N 100] [-o output-dir]
+#                [-P "100x1 50x4"] [-N 100] [-o output-dir] [-S]
 #
 # 0. Side by side with another packer: ifpack and ifunpack of Debian's
 #    ifgate package (installed when missing and apt-get can), on the same
@@ -13,7 +13,10 @@
 #    with a toss command that does nothing. Interleaved with Bundor and
 #    with the direct loop of Bundor's own commands (below), -c repetitions
 #    (default 7), medians. -a adds another build of Bundor (say, an
-#    earlier one) to the same rounds.
+#    earlier one) to the same rounds; -S adds Bundor run under eatmydata
+#    (Debian: eatmydata), which turns its fsync calls into nothing: the
+#    difference is what writing bundles and deliveries to disk before a
+#    packet or bundle is erased costs (the peer syncs nothing).
 # 1. PACK of -n (1,000) packets for 50 destinations with zip, against the
 #    direct loop: spawn_loop.cc runs the very same commands, each program
 #    started directly with posix_spawnp (no shell, as Bundor starts a
@@ -61,7 +64,8 @@ unpack_sizes="1000 10000"
 peer_pack_work="100x1 50x4"
 peer_unpack_size=100
 out_dir="$here"
-while getopts "a:b:c:r:l:n:s:u:P:N:o:" opt; do
+nosync=""
+while getopts "a:b:c:r:l:n:s:u:P:N:o:S" opt; do
   case $opt in
     a) other=$OPTARG ;;
     b) bundor=$OPTARG ;;
@@ -74,9 +78,10 @@ while getopts "a:b:c:r:l:n:s:u:P:N:o:" opt; do
     P) peer_pack_work=$OPTARG ;;
     N) peer_unpack_size=$OPTARG ;;
     o) out_dir=$OPTARG ;;
+    S) nosync=yes ;;
     *) echo "usage: $0 [-b bundor] [-a other-bundor] [-c reps] [-r reps]" \
          "[-l reps] [-n size] [-s sizes] [-u unpack-sizes] [-P DxK...]" \
-         "[-N bundles] [-o dir]" >&2
+         "[-N bundles] [-o dir] [-S]" >&2
        exit 2 ;;
   esac
 done
@@ -108,6 +113,11 @@ fi
 
 work=$(mktemp -d /tmp/bundor-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+if [[ -n $nosync ]]; then
+  command -v eatmydata >/dev/null || { echo "missing: eatmydata" >&2; exit 2; }
+  printf '#!/bin/sh\nexec eatmydata %q "$@"\n' "$bundor" >"$work/bundor-nosync"
+  chmod +x "$work/bundor-nosync"
+fi
 results="$work/results.txt"
 mkdir -p "$out_dir"
 c++ -O2 -I"$root_dir/src" -o "$work/spawn_loop" "$here/spawn_loop.cc" \
@@ -330,9 +340,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 # $root, into $work/cmds.now; with DIR, each line names the files under
 # $root/DIR in its command as the ones to remove after it. Makes the
 # directories that Bundor makes as it goes (the outbound, its own
-# extraction directory).
+# extraction directory). PACK's archiver works on a copy of the bundle in a
+# directory of the run (.bundor-<pid>); the loop has the archiver write the
+# bundle itself.
 loop_commands() {
-  sed "s|$captured/|$root/|g" "$work/cmds" |
+  sed -e "s|$captured/|$root/|g" -e 's|/\.bundor-[0-9]*/|/|g' "$work/cmds" |
     awk -F'\t' -v dir="${1:+$root/$1/}" '{
       if (dir == "") { print; next }
       line = $0; rest = $2
@@ -474,6 +486,10 @@ side_by_side() {
       $prepare "$work/compress-other.cfg" "$n" "$arg"
       run_bundor "$work/$name-other" "$root" "$command" "" "$other"
     fi
+    if [[ -n $nosync ]]; then
+      $prepare "$cfg" "$n" "$arg"
+      run_bundor "$work/$name-nosync" "$root" "$command" "" "$work/bundor-nosync"
+    fi
     $prepare_peer "$n" "$arg"
     timed "$work/$name-peer" "$peer" "-I$root/ifmail.cfg"
     $prepare "$cfg" "$n" "$arg"
@@ -483,11 +499,12 @@ side_by_side() {
   echo "$name: $(wc -l <"$work/cmds") archiver runs for $n items"
   peer_line Bundor "$work/$name-bundor" "$n"
   [[ -z $other ]] || peer_line "Bundor (-a)" "$work/$name-other" "$n"
+  [[ -z $nosync ]] || peer_line "Bundor, no fsync" "$work/$name-nosync" "$n"
   peer_line "$(basename "$peer")" "$work/$name-peer" "$n"
   peer_line "direct loop, removing" "$work/$name-loop" "$n"
   local tp
   tp=$(median "$work/$name-peer" 1)
-  for side in bundor other loop; do
+  for side in bundor other nosync loop; do
     [[ -s $work/$name-$side ]] || continue
     printf '  ratio to %s: %-7s %s\n' "$(basename "$peer")" "$side" \
       "$(ratio "$(median "$work/$name-$side" 1)" "$tp")"

@@ -249,18 +249,40 @@ bool ParseWorkDirName(const std::string& name, int* pid) {
   return true;
 }
 
+namespace {
+
+bool IsPlainDirectory(const std::string& path) {
+  return std::filesystem::is_directory(std::filesystem::symlink_status(path));
+}
+
+// Removes what a plain directory holds; true when all of it went.
+bool RemoveContents(const std::string& directory) {
+  OpenUp(directory);
+  std::vector<std::filesystem::directory_entry> entries;
+  bool ok = ReadEntries(directory, &entries);
+  for (const auto& entry : entries) {
+    ok = RemoveTree(AddBackslash(directory) +
+                    entry.path().filename().string()) &&
+         ok;
+  }
+  return ok;
+}
+
+// Empties the archiver's directory for the next bundle. The directory
+// itself stays, as removing and making it again costs more than the run of
+// a small bundle; one the archiver replaced (by a link, say) is made anew.
+bool EmptyArchiverDir(const std::string& directory) {
+  if (IsPlainDirectory(directory) && RemoveContents(directory)) return true;
+  return RemoveTree(directory) && CreateDir(directory) == 0;
+}
+
+}  // namespace
+
 bool RemoveTree(const std::string& path) {
   std::error_code error;
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
-    OpenUp(path);
-    std::vector<std::filesystem::directory_entry> entries;
-    // What cannot be listed or removed below makes the removal of `path`
-    // itself fail, and that result is the one given.
-    (void)ReadEntries(path, &entries);
-    for (const auto& entry : entries) {
-      (void)RemoveTree(AddBackslash(path) + entry.path().filename().string());
-    }
-  }
+  // What cannot be listed or removed below makes the removal of `path`
+  // itself fail, and that result is the one given.
+  if (IsPlainDirectory(path)) (void)RemoveContents(path);
   std::filesystem::remove(path, error);
   return !error;
 }
@@ -377,12 +399,11 @@ int ExtractionDir::Claim() {
 
 bool ExtractionDir::Clear() {
   if (path_.empty()) return true;
-  bool ok = RemoveTree(ArchiverDir());
+  bool ok = EmptyArchiverDir(ArchiverDir());
   for (const std::string& name : ReadyPackets(path_)) {
     ok = RemoveTree(AddBackslash(path_) + name) && ok;
   }
   RemoveDeliveryNote(path_);
-  ok = ok && CreateDir(ArchiverDir()) == 0;
   if (!ok) Keep();
   return ok;
 }

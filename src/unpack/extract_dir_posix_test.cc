@@ -57,5 +57,37 @@ TEST(ExtractDirPosixTest, DirectoriesWithoutPermissionsAreOpened) {
   EXPECT_EQ(ListDir(dir.Sub("work")), std::vector<std::string>{"0000abcd.pkt"});
 }
 
+// The archiver may leave its directory as something else than a plain
+// directory; emptying it for the next bundle never reaches through it, and
+// leaves a plain, empty directory to extract into.
+TEST(ExtractDirPosixTest, ClearNeverReachesThroughWhatTheArchiverLeft) {
+  const struct {
+    const char* name;
+    const char* make;  // what becomes of "x", in the work directory
+  } kCases[] = {
+      {"files and locked directories", "mkdir -p x/a/b && touch x/a/b/1.pkt "
+                                       "x/2.pkt && chmod 0 x/a/b x/a"},
+      {"a link to a directory", "rmdir x && ln -s ../../elsewhere x"},
+      {"a link to a file", "rmdir x && ln -s ../../elsewhere/secret.pkt x"},
+      {"a file", "rmdir x && echo junk >x"},
+      {"a locked directory", "touch x/1.pkt && chmod 0 x"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    WriteFile(dir.Sub("elsewhere/secret.pkt"), "not mail");
+    MakeDirs(dir.Sub("pkt"));
+    ExtractionDir work(dir.Sub("pkt/"));
+    ASSERT_EQ(work.Claim(), 0);
+    ASSERT_EQ(testing::Shell("cd '" + work.Path() + "' && " + c.make), 0);
+    ASSERT_TRUE(work.Clear());
+    struct stat st;
+    ASSERT_EQ(lstat(work.ArchiverDir().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(ListDir(work.ArchiverDir()), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(dir.Sub("elsewhere/secret.pkt")), "not mail");
+  }
+}
+
 }  // namespace
 }  // namespace bundor
