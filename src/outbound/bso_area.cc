@@ -2,9 +2,7 @@
 
 #include <cstdint>
 
-#include "outbound/flow_file.h"
 #include "support/build.h"
-#include "support/files.h"
 #include "support/numbers.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
@@ -14,12 +12,12 @@ namespace bundor {
 
 namespace {
 
-constexpr uint32_t kBsoCapabilities = kCapBusyFlags | kCapFlowOnNewBundle |
-                                      kCapRemoveFromFlow | kCapBundleNames |
-                                      kCapRewriteFlow;
-
 // The outbound directory name when the domain gives none.
 constexpr char kDefaultOutboundName[] = "OUTBOUND";
+
+std::string CasedText(BsoLetterCase letter_case, const std::string& text) {
+  return letter_case == BsoLetterCase::kLower ? LowerString(text) : text;
+}
 
 }  // namespace
 
@@ -27,13 +25,17 @@ BsoArea::BsoArea(const std::string& root_path)
     : BsoArea(root_path, DefaultBsoLetterCase()) {}
 
 BsoArea::BsoArea(const std::string& root_path, BsoLetterCase letter_case)
-    : OutboundArea(root_path, kBsoCapabilities), letter_case_(letter_case) {}
+    : FlowFileArea(
+          root_path,
+          // The packer writes BSY flags; mailers also write CSY.
+          {CasedText(letter_case, "BSY"), CasedText(letter_case, "CSY")}),
+      letter_case_(letter_case) {}
 
 std::string BsoArea::Cased(const std::string& text) const {
-  return letter_case_ == BsoLetterCase::kLower ? LowerString(text) : text;
+  return CasedText(letter_case_, text);
 }
 
-std::string BsoArea::BsoBaseName(const DomainAddress& address) const {
+std::string BsoArea::BaseName(const DomainAddress& address) const {
   const FtnAddress& a = address.Address;
   std::string base = AddBackslash(Root()) + (address.OutboundName.empty()
                                                  ? kDefaultOutboundName
@@ -58,59 +60,16 @@ std::string BsoArea::BsoBaseName(const DomainAddress& address) const {
   return NameOnDisk(CutText(base + "."));
 }
 
-std::string BsoArea::FlowFileName(const DomainAddress& address,
-                                  Flavour flavour) const {
-  return CutText(BsoBaseName(address) +
-                 Cased(std::string(FlavourLetter(flavour)) + "LO"));
-}
-
 std::string BsoArea::DirectoryFor(const DomainAddress& address, Flavour) const {
-  return CutText(AddBackslash(ExtractDirectory(BsoBaseName(address))));
+  return CutText(AddBackslash(ExtractDirectory(BaseName(address))));
 }
 
-std::string BsoArea::BusyFlagName(const DomainAddress& address) const {
-  // Another program's flag in another letter case is addressed by its
-  // name on disk.
-  return ExistingName(CutText(BsoBaseName(address) + Cased("BSY")));
+std::string BsoArea::FlowSuffix(Flavour flavour) const {
+  return Cased(std::string(FlavourLetter(flavour)) + "LO");
 }
 
-FlagResult BsoArea::SetBusyFlag(const DomainAddress& address, bool create) {
-  // The zone or point directory may not exist yet.
+void BsoArea::PrepareAddress(const DomainAddress& address) {
   EnsureDirectory(address, Flavour::kNormal);
-  const std::string flag = BusyFlagName(address);
-  return create ? busy_flags_.Create(flag) : busy_flags_.Erase(flag);
-}
-
-StaleFlag BsoArea::RemoveStaleBusyFlag(const DomainAddress& address) {
-  StaleFlag stale{BusyFlagName(address)};
-  stale.pid = busy_flags_.RemoveStale(stale.path);
-  return stale;
-}
-
-bool BsoArea::IsBusy(const DomainAddress& address) {
-  const std::string base = BsoBaseName(address);
-  return FileExists(CutText(base + Cased("BSY"))) ||
-         FileExists(CutText(base + Cased("CSY")));
-}
-
-int BsoArea::AppendToFlow(const DomainAddress& address, const std::string& file,
-                          Flavour flavour, uint8_t send_mark) {
-  EnsureDirectory(address, Flavour::kNormal);
-  return AppendFlowLine(FlowFileName(address, flavour), send_mark, file);
-}
-
-void BsoArea::ReadFlow(const DomainAddress& address, FlowEntryList* entries) {
-  for (Flavour flavour : kFlavourOrder) {
-    ReadFlowFile(FlowFileName(address, flavour), flavour, entries);
-  }
-}
-
-void BsoArea::WriteFlow(const DomainAddress& address,
-                        const FlowEntryList& entries) {
-  EnsureDirectory(address, Flavour::kNormal);
-  for (Flavour flavour : kFlavourOrder) {
-    RewriteFlowNoted(FlowFileName(address, flavour), entries, flavour);
-  }
 }
 
 }  // namespace bundor

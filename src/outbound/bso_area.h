@@ -6,8 +6,7 @@
 
 #include <string>
 
-#include "outbound/busy_flags.h"
-#include "outbound/outbound_area.h"
+#include "outbound/flow_file_area.h"
 
 namespace bundor {
 
@@ -21,7 +20,7 @@ enum class BsoLetterCase {
 // The letter case the running build uses for BSO names.
 BsoLetterCase DefaultBsoLetterCase();
 
-class BsoArea final : public OutboundArea {
+class BsoArea final : public FlowFileArea {
  public:
   // Builds the outbound rooted at the path with the build's letter case.
   explicit BsoArea(const std::string& root_path);
@@ -29,31 +28,21 @@ class BsoArea final : public OutboundArea {
 
   BsoLetterCase LetterCase() const { return letter_case_; }
 
-  // The common prefix of the address's BSO file names; it ends in ".".
-  std::string BsoBaseName(const DomainAddress& address) const;
-  // The flow file of the address and flavour: base name + letter + "LO".
-  std::string FlowFileName(const DomainAddress& address,
-                           bundor::Flavour flavour) const;
-
+  // The BSO base name: the zone directory of the domain, net and node in
+  // hexadecimal, and the point directory of a point.
+  std::string BaseName(const DomainAddress& address) const override;
   std::string DirectoryFor(const DomainAddress& address,
                            bundor::Flavour flavour) const override;
-  FlagResult SetBusyFlag(const DomainAddress& address, bool create) override;
-  bool IsBusy(const DomainAddress& address) override;
-  StaleFlag RemoveStaleBusyFlag(const DomainAddress& address) override;
-  int AppendToFlow(const DomainAddress& address, const std::string& file,
-                   bundor::Flavour flavour, uint8_t send_mark) override;
-  void ReadFlow(const DomainAddress& address, FlowEntryList* entries) override;
-  void WriteFlow(const DomainAddress& address,
-                 const FlowEntryList& entries) override;
 
  private:
-  // The flag that the packer writes for the address.
-  std::string BusyFlagName(const DomainAddress& address) const;
+  // Flavour letter + "LO".
+  std::string FlowSuffix(bundor::Flavour flavour) const override;
+  // The zone or point directory may not exist yet.
+  void PrepareAddress(const DomainAddress& address) override;
   // The text in the letter case of this outbound.
   std::string Cased(const std::string& text) const;
 
   BsoLetterCase letter_case_;
-  BusyFlags busy_flags_;
 };
 
 }  // namespace bundor

@@ -89,7 +89,7 @@ TEST(BsoNamingTest, LowerCaseNames) {
   const std::string root = temp.Sub("FIDO") + "/";
   BsoArea area(temp.Sub("FIDO"), BsoLetterCase::kLower);
   for (const NamingCase& c : NamingCases()) {
-    EXPECT_EQ(root + c.lower_base, area.BsoBaseName(c.address)) << c.lower_base;
+    EXPECT_EQ(root + c.lower_base, area.BaseName(c.address)) << c.lower_base;
     EXPECT_EQ(root + c.directory, area.DirectoryFor(c.address, Flavour::kCrash))
         << c.lower_base;
   }
@@ -100,7 +100,7 @@ TEST(BsoNamingTest, TraditionalUpperCase) {
   const std::string root = temp.Sub("FIDO") + "/";
   BsoArea area(temp.Sub("FIDO"), BsoLetterCase::kUpper);
   for (const NamingCase& c : NamingCases()) {
-    EXPECT_EQ(root + c.upper_base, area.BsoBaseName(c.address)) << c.upper_base;
+    EXPECT_EQ(root + c.upper_base, area.BaseName(c.address)) << c.upper_base;
   }
 }
 

@@ -39,7 +39,7 @@ TEST(LbsoNamingTest, Names) {
        "fidonet.2.5020.1.0."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(root + c.base, area.LbsoBaseName(c.address)) << c.base;
+    EXPECT_EQ(root + c.base, area.BaseName(c.address)) << c.base;
     EXPECT_EQ(root, area.DirectoryFor(c.address, Flavour::kHold)) << c.base;
   }
   EXPECT_EQ(

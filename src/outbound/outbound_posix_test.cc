@@ -66,7 +66,7 @@ TEST(BsoLetterCaseTest, PosixBuildUsesLowerCase) {
   BsoArea area(temp.Sub("fido"));
   EXPECT_EQ(BsoLetterCase::kLower, area.LetterCase());
   EXPECT_EQ(temp.Sub("fido/outbound.00f/139c0001.pnt/0000000a."),
-            area.BsoBaseName(MakeDomainAddress(15, 5020, 1, 10)));
+            area.BaseName(MakeDomainAddress(15, 5020, 1, 10)));
 }
 
 TEST(FlowAtomicityTest, FailedRewriteKeepsTheOldContent) {

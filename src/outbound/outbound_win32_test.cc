@@ -44,7 +44,7 @@ TEST(BsoLetterCaseTest, WindowsBuildUsesUpperCase) {
   };
   const std::string root = temp.Sub("fido") + "\\";
   for (const auto& c : cases) {
-    EXPECT_EQ(root + c.base, area.BsoBaseName(c.address)) << c.base;
+    EXPECT_EQ(root + c.base, area.BaseName(c.address)) << c.base;
     EXPECT_EQ(root + c.directory, area.DirectoryFor(c.address, Flavour::kCrash))
         << c.base;
   }

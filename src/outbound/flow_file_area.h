@@ -1,0 +1,56 @@
+// The outbound layouts that announce bundles in flow files and guard an
+// address with busy flags (BSO and LBSO). Every file of an address shares
+// one prefix, the base name; the flags and the flow files add a suffix to
+// it. A layout only says how it builds the prefix and the suffixes.
+#ifndef BUNDOR_OUTBOUND_FLOW_FILE_AREA_H_
+#define BUNDOR_OUTBOUND_FLOW_FILE_AREA_H_
+
+#include <string>
+#include <vector>
+
+#include "outbound/busy_flags.h"
+#include "outbound/outbound_area.h"
+
+namespace bundor {
+
+class FlowFileArea : public OutboundArea {
+ public:
+  // The common prefix of the address's file names; it ends in ".".
+  virtual std::string BaseName(const DomainAddress& address) const = 0;
+  // The flow file of the address and flavour: base name + flavour suffix.
+  std::string FlowFileName(const DomainAddress& address,
+                           bundor::Flavour flavour) const;
+
+  FlagResult SetBusyFlag(const DomainAddress& address, bool create) override;
+  bool IsBusy(const DomainAddress& address) override;
+  StaleFlag RemoveStaleBusyFlag(const DomainAddress& address) override;
+  int AppendToFlow(const DomainAddress& address, const std::string& file,
+                   bundor::Flavour flavour, uint8_t send_mark) override;
+  void ReadFlow(const DomainAddress& address, FlowEntryList* entries) override;
+  void WriteFlow(const DomainAddress& address,
+                 const FlowEntryList& entries) override;
+
+ protected:
+  // flag_suffixes follow the base name in the flags that make an address
+  // busy, the packer's own flag first.
+  FlowFileArea(const std::string& root_path,
+               std::vector<std::string> flag_suffixes);
+
+  // What follows the base name in the flow file of the flavour.
+  virtual std::string FlowSuffix(bundor::Flavour flavour) const = 0;
+  // Makes sure the directory of the address's files exists before one of
+  // them is written. Layouts that keep every file in the root have nothing
+  // to do: the root was made with the object.
+  virtual void PrepareAddress(const DomainAddress& address);
+
+ private:
+  // The flag that the packer writes for the address.
+  std::string BusyFlagName(const DomainAddress& address) const;
+
+  const std::vector<std::string> flag_suffixes_;
+  BusyFlags busy_flags_;
+};
+
+}  // namespace bundor
+
+#endif  // BUNDOR_OUTBOUND_FLOW_FILE_AREA_H_
