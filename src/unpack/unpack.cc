@@ -139,6 +139,8 @@ Outcome Deliver(const Config& config, const std::string& bundle,
   if (!GatherPackets(work->ArchiverDir(), work->Path(), &failed)) {
     return KeptFor("failed to move \"" + failed + "\"");
   }
+  std::string why;
+  if (!SyncPackets(work->Path(), &why)) return KeptFor(why);
   DeliveryNote note;
   if (!ReadFileIdentity(bundle, &note) ||
       !WriteDeliveryNote(work->Path(), note)) {
@@ -148,6 +150,13 @@ Outcome Deliver(const Config& config, const std::string& bundle,
     // The note stays with the rest: the next run delivers it.
     work->Keep();
     return KeptFor("failed to move \"" + failed + "\"");
+  }
+  why = SyncDelivered(config.UnpackDir);
+  if (!why.empty()) {
+    // The note stays: the next run erases the bundle once the packets are
+    // surely on disk, and delivers none of them twice.
+    work->Keep();
+    return KeptFor(why);
   }
   RemoveDeliveryNote(work->Path());
   if (!EraseFile(bundle)) {
