@@ -169,6 +169,8 @@ Outcome BundleUnpacker::Deliver() {
   if (!GatherPackets(work_->ArchiverDir(), work_->Path(), &failed)) {
     return KeptFor("failed to move \"" + failed + "\"");
   }
+  std::string why;
+  if (!SyncPackets(work_->Path(), &why)) return KeptFor(why);
   DeliveryNote note;
   if (!ReadFileIdentity(bundle_, &note) ||
       !WriteDeliveryNote(work_->Path(), note)) {
@@ -178,6 +180,13 @@ Outcome BundleUnpacker::Deliver() {
     // The note stays with the rest: the next run delivers it.
     work_->Keep();
     return KeptFor("failed to move \"" + failed + "\"");
+  }
+  why = SyncDelivered(config_.UnpackDir);
+  if (!why.empty()) {
+    // The note stays: the next run erases the bundle once the packets are
+    // surely on disk, and delivers none of them twice.
+    work_->Keep();
+    return KeptFor(why);
   }
   RemoveDeliveryNote(work_->Path());
   if (!EraseFile(bundle_)) {
