@@ -817,7 +817,7 @@ TEST_F(PackE2eTest, PacketDirectoryConfiguredInAnotherCase) {
 // A flow file or LBSO list that the mailer owns, relying on group write,
 // keeps its owner, group and mode when a purge of sent bundles rewrites it.
 // Run as another user, the owner cannot be kept: group and mode are, and
-// the log says so once.
+// the log says so once, also when the packets go in one archiver run.
 TEST_F(PackE2eTest, RewrittenFlowFilesKeepOwnerGroupAndMode) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to others";
   ASSERT_TRUE(testing::HaveProgram("setpriv"));
@@ -831,14 +831,19 @@ TEST_F(PackE2eTest, RewrittenFlowFilesKeepOwnerGroupAndMode) {
     const char* directory;     // of the bundles, below the root
     const char* flow;          // below the root
     bool as_nobody;
+    int packets;  // two go into the bundle in one run (ZIP takes several)
   } cases[] = {
-      {"flow file", "BSO", "", "outbound/", "outbound/139c0002.flo", false},
+      {"flow file", "BSO", "", "outbound/", "outbound/139c0002.flo", false, 1},
       {"LBSO list", "LBSO", "LBSOROOT", "", "fidonet.2.5020.2.0.Normal.List",
-       false},
+       false, 1},
       {"flow file, another user", "BSO", "", "outbound/",
-       "outbound/139c0002.flo", true},
+       "outbound/139c0002.flo", true, 1},
       {"LBSO list, another user", "LBSO", "LBSOROOT", "",
-       "fidonet.2.5020.2.0.Normal.List", true},
+       "fidonet.2.5020.2.0.Normal.List", true, 1},
+      {"flow file, another user, one run", "BSO", "", "outbound/",
+       "outbound/139c0002.flo", true, 2},
+      {"LBSO list, another user, one run", "LBSO", "LBSOROOT", "",
+       "fidonet.2.5020.2.0.Normal.List", true, 2},
   };
   for (const auto& row : cases)
     [&](const auto& c) {
@@ -852,11 +857,15 @@ TEST_F(PackE2eTest, RewrittenFlowFilesKeepOwnerGroupAndMode) {
       WriteFile(sent, "");
       const std::string flow = root + c.flow;
       WriteFile(flow, "^" + sent + "\r\n");
-      const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+      Contents packets;
+      for (int i = 0; i < c.packets; ++i) {
+        const std::string name = "0000abc" + std::to_string(i) + ".pkt";
+        packets[name] = Packet(name, 2, 5020, 2);
+      }
       ASSERT_EQ(Shell("chmod -R a+rwX '" + dir_.path() + "'"), 0);
       // Written a while ago: a packet of root's, which nobody cannot see
       // being written, is left alone while it is fresh.
-      ASSERT_EQ(Shell("touch -d '-1 minute' '" + pkt_ + "0000abcd.pkt'"), 0);
+      ASSERT_EQ(Shell("touch -d '-1 minute' '" + pkt_ + "'*"), 0);
       // The mailer's file: its user (root when Bundor runs as nobody), its
       // group, read and write for both and nothing for others.
       const uid_t owner = c.as_nobody ? 0 : nobody->pw_uid;
@@ -901,7 +910,7 @@ TEST_F(PackE2eTest, RewrittenFlowFilesKeepOwnerGroupAndMode) {
       ASSERT_EQ(text.substr(0, 1), "^");
       ASSERT_EQ(text.find("\r\n"), text.size() - 2) << text;
       const std::string bundle = text.substr(1, text.size() - 3);
-      EXPECT_EQ(Extract("ZIP", bundle), (Contents{{"0000abcd.pkt", packet}}));
+      EXPECT_EQ(Extract("ZIP", bundle), packets);
       EXPECT_TRUE(ListDir(pkt_).empty());
     }(row);
 }

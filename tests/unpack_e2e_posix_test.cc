@@ -848,6 +848,54 @@ TEST(UnpackTest, SamePacketNameFromTwoBundlesKeepsBoth) {
   EXPECT_EQ(Contents(node.Pkt()), expected);
 }
 
+// A crash soon after UNPACK must not leave a packet cut short while its
+// bundle is gone: every delivered packet is forced to the disk, and then
+// the directory that holds them, before the bundle is erased. Read from
+// the system calls the real program makes.
+TEST(UnpackTest, PacketsAreOnDiskBeforeTheBundleIsErased) {
+  if (!testing::HaveProgram("strace") ||
+      Shell("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  Node node;
+  node.Configure();
+  const std::string bundle =
+      node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
+  const std::string trace = node.In() + "../trace";
+  RunResult r = node.Run({"UNPACK"}, {},
+                         {"strace", "-f", "-qq", "-y", "-o", trace, "-e",
+                          "trace=fsync,fdatasync,unlink,unlinkat"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  ExpectPackets(node.Pkt(), TwoPackets());
+  std::vector<std::string> lines;
+  std::string text = ReadFile(trace);
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+  }
+  auto first = [&lines](const std::string& call, const std::string& path) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(call) != std::string::npos &&
+          lines[i].find(path) != std::string::npos) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  };
+  const std::string unpack_dir = node.Pkt().substr(0, node.Pkt().size() - 1);
+  const int erased = first("unlink", "\"" + bundle + "\"");
+  const int directory = first("fsync(", "<" + unpack_dir + ">");
+  ASSERT_GE(erased, 0) << text;
+  EXPECT_GE(directory, 0) << text;
+  EXPECT_LT(directory, erased) << text;
+  for (const Packet& p : TwoPackets()) {
+    const int synced = first("fsync(", "/" + p.name + ">");
+    EXPECT_GE(synced, 0) << p.name << "\n" << text;
+    EXPECT_LT(synced, erased) << p.name << "\n" << text;
+  }
+}
+
 TEST(UnpackTest, ArcNeverAsksAboutAnExistingPacket) {
   if (!testing::HaveProgram("arc")) GTEST_SKIP() << "arc is not installed";
   // The shipped command overwrites without asking; plain "arc e" would ask

@@ -8,8 +8,8 @@
 #include "outbound/outbound_area.h"
 #include "pack/bundle_members.h"
 #include "pack/bundle_update.h"
+#include "pack/destination_packer.h"
 #include "pack/pack_batch.h"
-#include "pack/pack_packet.h"
 #include "pack/packet_scan.h"
 #include "support/log.h"
 #include "support/platform/platform.h"
@@ -72,11 +72,12 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
   if (!MayPack(config, d, packed_count)) return;
   Log(*config, "Packing for " + Config::DestinationText(d));
   RemoveLeftovers(config, d, cleaned);
-  if (AddTakesSeveralFiles(*config->EffectiveArchiver(d))) {
-    PackInBatches(config, d, members);
+  DestinationPacker packer(config, d, members);
+  if (AddTakesSeveralFiles(packer.archiver())) {
+    PackInBatches(&packer);
   } else {
     for (const std::string& path : d.Packets) {
-      if (PackPacket(config, d, path, members) == PacketOutcome::kStop) break;
+      if (packer.PackPacket(path) == PacketOutcome::kStop) break;
       // An interrupt ends the run after the packet in hand, never inside it.
       if (InterruptRequested()) break;
     }

@@ -10,7 +10,6 @@
 #include "config/config.h"
 #include "outbound/outbound_area.h"
 #include "pack/pack.h"
-#include "pack/pack_packet.h"
 #include "pack/pack_testing.h"
 #include "support/clock.h"
 #include "support/paths.h"

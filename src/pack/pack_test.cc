@@ -11,8 +11,8 @@
 
 #include "config/config.h"
 #include "outbound/outbound_area.h"
-#include "pack/pack_packet.h"
 #include "pack/pack_testing.h"
+#include "pack/packet_names.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "testing/test_util.h"

@@ -292,6 +292,25 @@ bool GatherPackets(const std::string& from, const std::string& to,
   return GatherTree(from, AddBackslash(to), failed);
 }
 
+bool SyncPackets(const std::string& work_dir, std::string* why) {
+  const std::string from = AddBackslash(work_dir);
+  for (const std::string& name : ReadyPackets(work_dir)) {
+    if (const int rc = SyncFile(from + name)) {
+      *why = "unable to write \"" + from + name + "\" to disk, rc=#" +
+             std::to_string(rc);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string SyncDelivered(const std::string& unpack_dir) {
+  const std::string directory = StripBackslash(unpack_dir);
+  const int rc = SyncDirectory(directory);
+  if (rc == 0) return "";
+  return "unable to write " + directory + " to disk, rc=#" + std::to_string(rc);
+}
+
 // The note holds the fields separated by NUL, the one byte no path holds,
 // and ends in "end", so that a note cut short by a kill is no note.
 bool WriteDeliveryNote(const std::string& work_dir, const DeliveryNote& note) {

@@ -59,6 +59,16 @@ bool RemoveTree(const std::string& path);
 bool GatherPackets(const std::string& from, const std::string& to,
                    std::string* failed);
 
+// A bundle is erased only once its packets are on the disk: after a crash
+// a packet still in the cache could be cut short while the bundle is
+// gone. SyncPackets forces the packets lying in `work_dir` there, before
+// the delivery note is written; false at the first that cannot be
+// written, with the reason in *why. SyncDelivered forces the entries of
+// `unpack_dir` there after a delivery, before the bundle is erased; ""
+// or the reason.
+bool SyncPackets(const std::string& work_dir, std::string* why);
+std::string SyncDelivered(const std::string& unpack_dir);
+
 // The bundle a work directory delivers packets for. The note is written
 // (and forced to the disk) after every packet of the bundle has been
 // gathered and before the first one is moved into UnpackDir; a run that

@@ -65,8 +65,9 @@ TEST(ExtractDirPosixTest, ClearNeverReachesThroughWhatTheArchiverLeft) {
     const char* name;
     const char* make;  // what becomes of "x", in the work directory
   } kCases[] = {
-      {"files and locked directories", "mkdir -p x/a/b && touch x/a/b/1.pkt "
-                                       "x/2.pkt && chmod 0 x/a/b x/a"},
+      {"files and locked directories",
+       "mkdir -p x/a/b && touch x/a/b/1.pkt "
+       "x/2.pkt && chmod 0 x/a/b x/a"},
       {"a link to a directory", "rmdir x && ln -s ../../elsewhere x"},
       {"a link to a file", "rmdir x && ln -s ../../elsewhere/secret.pkt x"},
       {"a file", "rmdir x && echo junk >x"},

@@ -66,15 +66,47 @@ constexpr int64_t kMinFreeForExtraction = 1024 * 1024;
 // and macOS): a file size limit of this process, not a fault of the bundle.
 constexpr int kFileSizeLimitExit = 128 + 25;
 
+// The handling of one bundle of IncomingDir: what each step needs (the
+// configuration, the work directory of the run, the bundle and the archiver
+// its signature names), and one operation, Unpack.
+class BundleUnpacker {
+ public:
+  BundleUnpacker(const Config& config, ExtractionDir* work,
+                 const std::string& bundle)
+      : config_(config), work_(work), bundle_(bundle) {}
+
+  // Extracts the bundle and delivers its packets into UnpackDir, sets it
+  // aside when the archive is at fault, or keeps it for a later run after
+  // a local fault, and writes its lines; false when the command must stop
+  // after it.
+  bool Unpack();
+
+ private:
+  bool Recognise();
+  Outcome Treat();
+  Outcome RunExtraction();
+  std::string RefusalMessage() const;
+  std::string ArchiverFailure(const ArchiverRunResult& run) const;
+  Outcome FailedRun(const ArchiverRunResult& run) const;
+  Outcome Deliver();
+  bool Report(Outcome outcome) const;
+  std::string SetAside() const;
+  void Log(char mark, const std::string& message) const;
+
+  const Config& config_;
+  ExtractionDir* work_;
+  const std::string bundle_;
+  const ArchiverDef* archiver_ = nullptr;  // none when not recognised
+};
+
 // Why the EXTRACT command could not be built for the bundle.
-std::string RefusalMessage(const std::string& bundle,
-                           const ArchiverDef& archiver) {
+std::string BundleUnpacker::RefusalMessage() const {
   std::string quoted;
-  if (!QuoteForContexts(bundle, {QuoteContext::kBare},
+  if (!QuoteForContexts(bundle_, {QuoteContext::kBare},
                         ThisBuild().command_syntax, &quoted)) {
     return "unsafe file name for the command interpreter";
   }
-  return "EXTRACT command of archiver " + archiver.Name + " is too long";
+  return "EXTRACT command of archiver " + archiver_->Name + " is too long";
 }
 
 // Runs the command in `directory` and goes back to the directory that was
@@ -93,20 +125,19 @@ bool RunIn(const std::string& directory, const std::string& command,
   return true;
 }
 
-std::string ArchiverFailure(const ArchiverDef& archiver,
-                            const ArchiverRunResult& run) {
+std::string BundleUnpacker::ArchiverFailure(
+    const ArchiverRunResult& run) const {
   if (run.kind == ArchiverRunResult::Kind::kExecFailed) {
     return "failed to extract, exec rc=#" + std::to_string(run.code);
   }
-  return archiver.Name + " archiver reported rc=#" + std::to_string(run.code);
+  return archiver_->Name + " archiver reported rc=#" + std::to_string(run.code);
 }
 
 // Tells a bundle that the archiver could not extract from a local fault
 // the archiver met. Only a bundle whose archive is at fault is set aside:
 // one kept for a local fault is tried again once the fault is mended.
-Outcome FailedRun(const Config& config, const std::string& bundle,
-                  const ArchiverDef& archiver, const ArchiverRunResult& run) {
-  const std::string reason = ArchiverFailure(archiver, run);
+Outcome BundleUnpacker::FailedRun(const ArchiverRunResult& run) const {
+  const std::string reason = ArchiverFailure(run);
   // The command interpreter or the archiver program cannot be started.
   if (run.kind == ArchiverRunResult::Kind::kExecFailed) return KeptFor(reason);
   if (run.code == 126 || run.code == 127) {
@@ -115,13 +146,13 @@ Outcome FailedRun(const Config& config, const std::string& bundle,
   if (run.code == kFileSizeLimitExit) {
     return KeptFor(reason + ", a file size limit is in force");
   }
-  const int64_t free = FreeDiskSpace(StripBackslash(config.UnpackDir));
+  const int64_t free = FreeDiskSpace(StripBackslash(config_.UnpackDir));
   const int64_t needed =
       std::max<int64_t>(kMinFreeForExtraction,
-                        kExpansionFactor * std::max(0, FileSizeOf(bundle)));
+                        kExpansionFactor * std::max(0, FileSizeOf(bundle_)));
   if (free >= 0 && free < needed) {
     return KeptFor(reason + ", only " + std::to_string(free) +
-                   " bytes free in " + StripBackslash(config.UnpackDir));
+                   " bytes free in " + StripBackslash(config_.UnpackDir));
   }
   return SetAsideFor(reason);
 }
@@ -129,29 +160,37 @@ Outcome FailedRun(const Config& config, const std::string& bundle,
 // Moves the packets of a good extraction into UnpackDir, all or none (a
 // run killed on the way is finished by the next one, see DeliveryNote),
 // and deletes the bundle.
-Outcome Deliver(const Config& config, const std::string& bundle,
-                ExtractionDir* work) {
+Outcome BundleUnpacker::Deliver() {
   std::string failed;
-  const int64_t free = FreeDiskSpace(work->Path());
+  const int64_t free = FreeDiskSpace(work_->Path());
   if (free >= 0 && free < kMinFreeAfterExtraction) {
-    return KeptFor("no space left in " + StripBackslash(config.UnpackDir));
+    return KeptFor("no space left in " + StripBackslash(config_.UnpackDir));
   }
-  if (!GatherPackets(work->ArchiverDir(), work->Path(), &failed)) {
+  if (!GatherPackets(work_->ArchiverDir(), work_->Path(), &failed)) {
     return KeptFor("failed to move \"" + failed + "\"");
   }
+  std::string why;
+  if (!SyncPackets(work_->Path(), &why)) return KeptFor(why);
   DeliveryNote note;
-  if (!ReadFileIdentity(bundle, &note) ||
-      !WriteDeliveryNote(work->Path(), note)) {
-    return KeptFor("unable to write in " + work->Path());
+  if (!ReadFileIdentity(bundle_, &note) ||
+      !WriteDeliveryNote(work_->Path(), note)) {
+    return KeptFor("unable to write in " + work_->Path());
   }
-  if (!DeliverPackets(work->Path(), config.UnpackDir, &failed)) {
+  if (!DeliverPackets(work_->Path(), config_.UnpackDir, &failed)) {
     // The note stays with the rest: the next run delivers it.
-    work->Keep();
+    work_->Keep();
     return KeptFor("failed to move \"" + failed + "\"");
   }
-  RemoveDeliveryNote(work->Path());
-  if (!EraseFile(bundle)) {
-    return {Fate::kDone, "failed to erase \"" + bundle + "\"", false};
+  why = SyncDelivered(config_.UnpackDir);
+  if (!why.empty()) {
+    // The note stays: the next run erases the bundle once the packets are
+    // surely on disk, and delivers none of them twice.
+    work_->Keep();
+    return KeptFor(why);
+  }
+  RemoveDeliveryNote(work_->Path());
+  if (!EraseFile(bundle_)) {
+    return {Fate::kDone, "failed to erase \"" + bundle_ + "\"", false};
   }
   return {Fate::kDone, "", false};
 }
@@ -159,33 +198,31 @@ Outcome Deliver(const Config& config, const std::string& bundle,
 // Extracts the bundle with the archiver in the private directory and
 // delivers its packets after a good run. What a failed or stopped run
 // extracted is removed, never delivered.
-Outcome RunExtraction(const Config& config, const std::string& bundle,
-                      const ArchiverDef& archiver, ExtractionDir* work) {
+Outcome BundleUnpacker::RunExtraction() {
   std::string command;
-  if (!ExpandCommandTemplate(*archiver.ExtractCommand, bundle, kPacketSpec,
+  if (!ExpandCommandTemplate(*archiver_->ExtractCommand, bundle_, kPacketSpec,
                              &command)) {
-    return SetAsideFor(RefusalMessage(bundle, archiver));
+    return SetAsideFor(RefusalMessage());
   }
-  if (const int rc = work->Claim()) {
+  if (const int rc = work_->Claim()) {
     return KeptFor("unable to make a work directory in " +
-                   StripBackslash(config.UnpackDir) + ", rc=#" +
+                   StripBackslash(config_.UnpackDir) + ", rc=#" +
                    std::to_string(rc));
   }
   ArchiverRunResult run;
-  if (!RunIn(work->ArchiverDir(), command, config.QuietRedirection(), &run)) {
-    return KeptFor("unable to enter " + work->ArchiverDir());
+  if (!RunIn(work_->ArchiverDir(), command, config_.QuietRedirection(), &run)) {
+    return KeptFor("unable to enter " + work_->ArchiverDir());
   }
   Outcome outcome;
   if (InterruptRequested()) {
     outcome = KeptFor("stopped by an interrupt");
   } else if (run.kind != ArchiverRunResult::Kind::kSucceeded) {
-    outcome = FailedRun(config, bundle, archiver, run);
+    outcome = FailedRun(run);
   } else {
-    outcome = Deliver(config, bundle, work);
+    outcome = Deliver();
   }
-  if (!work->Clear() && outcome.fate == Fate::kDone) {
-    LogLine(LogFileOf(config), kMarkError,
-            "unable to empty " + work->ArchiverDir());
+  if (!work_->Clear() && outcome.fate == Fate::kDone) {
+    Log(kMarkError, "unable to empty " + work_->ArchiverDir());
   }
   return outcome;
 }
@@ -203,50 +240,59 @@ std::string SetAsideName(const std::string& bundle) {
 
 // Renames the bundle so that later runs leave it alone; gives the message
 // of its "u" line.
-std::string SetAside(const std::string& bundle) {
-  std::string target = SetAsideName(bundle);
-  if (RenameFile(bundle, target) == 0) return "renamed to " + target;
+std::string BundleUnpacker::SetAside() const {
+  std::string target = SetAsideName(bundle_);
+  if (RenameFile(bundle_, target) == 0) return "renamed to " + target;
   return "unable to rename to " + target;
 }
 
-Outcome TreatBundle(const Config& config, const std::string& bundle,
-                    const ArchiverDef* archiver, ExtractionDir* work) {
-  if (archiver == nullptr) return SetAsideFor("unrecognized type of archive");
-  if (!archiver->ExtractCommand) {
-    return SetAsideFor("no EXTRACT defined for archiver " + archiver->Name);
+Outcome BundleUnpacker::Treat() {
+  if (archiver_ == nullptr) return SetAsideFor("unrecognized type of archive");
+  if (!archiver_->ExtractCommand) {
+    return SetAsideFor("no EXTRACT defined for archiver " + archiver_->Name);
   }
-  return RunExtraction(config, bundle, *archiver, work);
+  return RunExtraction();
 }
 
-// Treats one bundle and writes its lines; false when the command must
-// stop after it.
-bool UnpackBundle(const Config& config, const std::string& bundle,
-                  ExtractionDir* work) {
-  const std::string log_file = LogFileOf(config);
-  const std::string display = ExtractFileName(bundle);
-  ByteFile file;
-  if (file.Open(bundle, ByteFile::Mode::kReadShared) != 0) {
-    LogLine(
-        log_file, kMarkUnpack,
-        display + ": unable to open, rc=#" + std::to_string(kOpenFailedStatus));
+bool BundleUnpacker::Unpack() {
+  if (!Recognise()) {
+    Log(kMarkUnpack, ExtractFileName(bundle_) + ": unable to open, rc=#" +
+                         std::to_string(kOpenFailedStatus));
     return true;
   }
-  const ArchiverDef* archiver =
-      FindArchiverBySignature(config.Archivers, &file);
+  return Report(Treat());
+}
+
+// Finds the archiver by the bundle's signature; false when the bundle
+// cannot be opened.
+bool BundleUnpacker::Recognise() {
+  ByteFile file;
+  if (file.Open(bundle_, ByteFile::Mode::kReadShared) != 0) return false;
+  archiver_ = FindArchiverBySignature(config_.Archivers, &file);
   // Closed before any archiver runs and before the bundle is moved.
   file.Close();
-  Outcome outcome = TreatBundle(config, bundle, archiver, work);
+  return true;
+}
+
+// Writes the bundle's lines: the fault, if any, and then what became of
+// the bundle. Gives whether the command may go on.
+bool BundleUnpacker::Report(Outcome outcome) const {
+  const std::string display = ExtractFileName(bundle_);
   if (outcome.fate != Fate::kDone && !outcome.message.empty()) {
-    LogLine(log_file, kMarkError, display + ": " + outcome.message);
+    Log(kMarkError, display + ": " + outcome.message);
   }
-  if (outcome.fate == Fate::kSetAside) outcome.message = SetAside(bundle);
+  if (outcome.fate == Fate::kSetAside) outcome.message = SetAside();
   if (outcome.fate == Fate::kKept) outcome.message = "kept for a later run";
   if (outcome.message.empty()) {
-    LogLine(log_file, kMarkUnpack, display + " (" + archiver->Name + ")");
+    Log(kMarkUnpack, display + " (" + archiver_->Name + ")");
   } else {
-    LogLine(log_file, kMarkUnpack, display + ": " + outcome.message);
+    Log(kMarkUnpack, display + ": " + outcome.message);
   }
   return !outcome.stop;
+}
+
+void BundleUnpacker::Log(char mark, const std::string& message) const {
+  LogLine(LogFileOf(config_), mark, message);
 }
 
 // An inbound that cannot be read looks empty to the scan; say why, once per
@@ -278,7 +324,7 @@ void Unpack(const Config& config) {
   ExtractionDir work(config.UnpackDir);
   for (const std::string& bundle : bundles) {
     if (InterruptRequested()) break;
-    if (!UnpackBundle(config, bundle, &work)) break;
+    if (!BundleUnpacker(config, &work, bundle).Unpack()) break;
   }
 }
 

@@ -44,6 +44,11 @@ void FinishDelivery(const Config& config, const std::string& work_dir,
             display + ": failed to move \"" + failed + "\"");
     return;
   }
+  const std::string why = SyncDelivered(config.UnpackDir);
+  if (!why.empty()) {
+    LogLine(log_file, kMarkError, display + ": " + why);
+    return;
+  }
   DeliveryNote now;
   // Only the very bundle that was extracted goes; a new file of the same
   // name that arrived since stays to be unpacked.

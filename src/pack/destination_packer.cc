@@ -1,0 +1,305 @@
+#include "pack/destination_packer.h"
+
+#include <cstdint>
+#include <set>
+
+#include "archivers/archiver_run.h"
+#include "config/config.h"
+#include "pack/bundle_members.h"
+#include "pack/bundle_update.h"
+#include "support/files.h"
+#include "support/log.h"
+#include "support/paths.h"
+#include "support/platform/command_start.h"
+#include "support/platform/platform.h"
+#include "support/text.h"
+
+namespace bundor {
+
+namespace {
+
+BundleRequest MakeRequest(const Config& config, const Destination& d) {
+  BundleRequest request;
+  request.Own = config.MainDomainAddress;
+  request.Destination = d.DomainAddress;
+  request.Flavour = config.EffectiveFlavour(d);
+  request.NameFormat = config.NameFormat;
+  request.SizeLimit = config.AddMode ? config.MaxArchive : 0;
+  request.CreateUniqueIfLocked = config.CreateUniqueIfLocked;
+  request.CreateUniqueIfExhausted = config.CreateUniqueIfExhausted;
+  return request;
+}
+
+// The bundle as it is on disk, so that the archiver adds to the very file
+// a flow file lists; a new bundle's file name is written in lower case, in
+// the directory as it is on disk.
+std::string BundleOnDisk(const std::string& bundle) {
+  const std::string on_disk = NameOnDisk(bundle);
+  if (FileExists(on_disk)) return on_disk;
+  return AddBackslash(ExtractDirectory(on_disk)) +
+         LowerString(ExtractFileName(on_disk));
+}
+
+uint8_t SendMarkOf(SentBehavior behavior) {
+  return behavior == SentBehavior::kTruncate ? kSendMarkTruncate
+                                             : kSendMarkKill;
+}
+
+std::string RunErrorText(const ArchiverRunResult& run) {
+  if (run.kind == ArchiverRunResult::Kind::kExecFailed) {
+    return "failed to pack, exec rc=#" + std::to_string(run.code);
+  }
+  return "archiver reported rc=#" + std::to_string(run.code);
+}
+
+// Renames the packet in PktDir to a fresh name; false when no fresh name
+// could be taken.
+bool GiveFreshName(const std::string& work, BundleMembers* members,
+                   std::string* member) {
+  // Another run packing at the same time gives names from the same clock
+  // in the same directory; a name it holds just now is passed over.
+  constexpr int kTries = 100;
+  const std::string directory = AddBackslash(ExtractDirectory(work));
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const std::string fresh = directory + members->FreshName();
+    if (RenameFile(work, fresh) == 0) {
+      *member = fresh;
+      return true;
+    }
+    if (!FileExists(fresh)) return false;  // not for the name
+  }
+  return false;
+}
+
+}  // namespace
+
+DestinationPacker::DestinationPacker(Config* config,
+                                     const Destination& destination,
+                                     BundleMembers* members)
+    : config_(config),
+      destination_(destination),
+      outbound_(config->CurrentOutbound),
+      archiver_(*config->EffectiveArchiver(destination)),
+      members_(members),
+      request_(MakeRequest(*config, destination)) {}
+
+PacketOutcome DestinationPacker::PackPacket(const std::string& path) {
+  const PacketNames names = NamesOf(path);
+  const std::string not_ready = MakeReady(names);
+  if (!not_ready.empty()) {
+    Log(kMarkPack, not_ready);
+    return PacketOutcome::kGoOn;
+  }
+  return Add({names});
+}
+
+PacketOutcome DestinationPacker::Add(const ReadyPackets& packets) {
+  if (!archiver_.AddCommand) {
+    // An archiver may be defined for unpacking only.
+    Finish(packets, {}, "no ADD defined for archiver " + archiver_.Name);
+    return PacketOutcome::kGoOn;
+  }
+  if (!ChooseBundle()) {
+    PutBack(packets);
+    return PacketOutcome::kStop;
+  }
+  if (packets.size() > 1 && !WithinSizeLimit(packets)) {
+    return AddEachAlone(packets);
+  }
+  std::vector<std::string> files;
+  std::string error = NameMembers(packets, &files);
+  if (error.empty()) error = RunArchiver(files);
+  if (!error.empty() && packets.size() > 1) {
+    UndoFreshNames(packets, files);
+    return AddEachAlone(packets);
+  }
+  if (error.empty()) error = Announce();
+  Finish(packets, files, error);
+  return PacketOutcome::kGoOn;
+}
+
+void DestinationPacker::PutBack(const ReadyPackets& packets, std::size_t from) {
+  for (std::size_t i = from; i < packets.size(); ++i) {
+    if (packets[i].is_out) RestoreOutName(packets[i]);
+  }
+}
+
+// Finds the bundle of the add in hand; false (and logged) when no name can
+// be found, which holds for every later packet of the destination too.
+bool DestinationPacker::ChooseBundle() {
+  outbound_->EnsureDirectory(destination_.DomainAddress, request_.Flavour);
+  std::string found;
+  const bool found_name = outbound_->FindBundleName(&request_, &found);
+  for (const std::string& notice : outbound_->TakeNotices()) {
+    Log(kMarkError, notice);
+  }
+  if (!found_name) {
+    Log(kMarkPack, "Unable to think out bundle name");
+    return false;
+  }
+  bundle_ = BundleOnDisk(found);
+  existed_ = FileExists(bundle_);
+  return true;
+}
+
+// With a size limit, the bundle takes several packets in one run only when
+// it stays within the limit with all of them.
+bool DestinationPacker::WithinSizeLimit(const ReadyPackets& packets) const {
+  if (request_.SizeLimit == 0) return true;
+  int64_t total = existed_ ? FileSizeOf(bundle_) : 0;
+  for (const PacketNames& packet : packets) total += FileSizeOf(packet.work);
+  return total <= request_.SizeLimit;
+}
+
+// One run per packet, as without ADDMANY.
+PacketOutcome DestinationPacker::AddEachAlone(const ReadyPackets& packets) {
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    if (Add({packets[i]}) == PacketOutcome::kStop || InterruptRequested()) {
+      PutBack(packets, i + 1);
+      return PacketOutcome::kStop;
+    }
+  }
+  return PacketOutcome::kGoOn;
+}
+
+// The names under which the packets go into the bundle: their own, or a
+// fresh one where the bundle may hold that name already (see
+// BundleMembers), or where an earlier packet of the run has it. The names
+// given so far go to *files also when one could not be given.
+std::string DestinationPacker::NameMembers(const ReadyPackets& packets,
+                                           std::vector<std::string>* files) {
+  std::set<std::string> taken;
+  for (const PacketNames& packet : packets) {
+    const std::string name = ExtractFileName(packet.work);
+    std::string member = packet.work;
+    if ((members_->NeedsFreshName(bundle_, name, existed_) ||
+         taken.count(LowerString(name)) != 0) &&
+        !GiveFreshName(packet.work, members_, &member)) {
+      return "unable to give the packet a name of its own";
+    }
+    taken.insert(LowerString(ExtractFileName(member)));
+    files->push_back(member);
+  }
+  return "";
+}
+
+// Gives the packets that went by a fresh name their names back.
+void DestinationPacker::UndoFreshNames(const ReadyPackets& packets,
+                                       const std::vector<std::string>& files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& work = packets[i].work;
+    if (files[i] != work && RenameFile(files[i], work) != 0) {
+      Log(kMarkPack, "Unable to rename " + files[i] + " to " + work);
+    }
+  }
+}
+
+// Runs the ADD command on a copy of the bundle and puts the copy in the
+// bundle's place (see BundleUpdate); "" on success, else the error. A new
+// bundle that had to take another name is announced under that name.
+std::string DestinationPacker::RunArchiver(
+    const std::vector<std::string>& files) {
+  BundleUpdate update;
+  if (const int rc = update.Begin(bundle_)) {
+    return "unable to copy " + bundle_ + ", rc=#" + std::to_string(rc);
+  }
+  std::string command;
+  std::string error = AddCommand(update.WorkPath(), files, &command);
+  if (!error.empty()) return error;
+  const ArchiverRunResult run =
+      RunArchiverCommand(command, config_->QuietRedirection());
+  if (run.kind != ArchiverRunResult::Kind::kSucceeded) {
+    return RunErrorText(run);
+  }
+  error = update.Commit();
+  if (!error.empty()) return error;
+  if (update.Bundle() != bundle_) request_.IsNewBundle = true;
+  bundle_ = update.Bundle();
+  return "";
+}
+
+// Expands the ADD command; "" on success, else why it could not be built.
+// One file goes in a command of at most 255 characters; several in one
+// within the platform's limit.
+std::string DestinationPacker::AddCommand(const std::string& bundle_copy,
+                                          const std::vector<std::string>& files,
+                                          std::string* command) const {
+  const std::string unsafe =
+      "cannot pass the file names safely to the archiver";
+  if (files.size() > 1) {
+    const std::size_t room =
+        MaxCommandLength() - config_->QuietRedirection().size();
+    return ExpandAddCommand(*archiver_.AddCommand, bundle_copy, files, room,
+                            command)
+               ? ""
+               : unsafe;
+  }
+  if (ExpandCommandTemplate(*archiver_.AddCommand, bundle_copy, files[0],
+                            command)) {
+    return "";
+  }
+  std::string quoted;
+  if (!QuoteForInterpreter(bundle_copy, &quoted) ||
+      !QuoteForInterpreter(files[0], &quoted)) {
+    return unsafe;
+  }
+  return "ADD command of archiver " + archiver_.Name + " is too long";
+}
+
+// The bundle is announced before its packets are erased: a packet packed
+// twice is a duplicate that tossers drop, while a bundle that no flow file
+// lists is never sent. A failed announcement therefore keeps the packets
+// for the next run, which adds them again and lists the bundle then.
+// "" on success (or when nothing is to be listed), else the error.
+std::string DestinationPacker::Announce() const {
+  if (!request_.IsNewBundle ||
+      (outbound_->Capabilities() & kCapFlowOnNewBundle) == 0) {
+    return "";
+  }
+  const int rc = outbound_->AppendToFlow(destination_.DomainAddress, bundle_,
+                                         request_.Flavour,
+                                         SendMarkOf(config_->BinkSentBehavior));
+  if (rc == 0) return "";
+  return "unable to list " + bundle_ + " in a flow file, rc=#" +
+         std::to_string(rc);
+}
+
+// Logs each packet's result in order: with `error` the packets stay as they
+// were found; without, each is erased, recorded as a member and logged.
+void DestinationPacker::Finish(const ReadyPackets& packets,
+                               const std::vector<std::string>& files,
+                               const std::string& error) {
+  if (!error.empty()) UndoFreshNames(packets, files);
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    const std::string name = ExtractFileName(packets[i].path);
+    if (!error.empty()) {
+      Log(kMarkPack, name + ": " + error);
+      if (packets[i].is_out) RestoreOutName(packets[i]);
+      continue;
+    }
+    if (!EraseFile(files[i])) {
+      Log(kMarkError, "Unable to erase \"" + files[i] + "\"");
+    }
+    members_->Added(bundle_, ExtractFileName(files[i]), !existed_);
+    Log(kMarkPack,
+        name + " -> " + ExtractFileName(bundle_) + " (" + archiver_.Name + ")");
+  }
+}
+
+// Gives an OUT packet that was not packed its name back, unless it is big
+// enough to stay a PKT packet.
+void DestinationPacker::RestoreOutName(const PacketNames& names) const {
+  if (config_->TreatOutAsPktLimit != 0 &&
+      FileSizeOf(names.work) >= config_->TreatOutAsPktLimit) {
+    return;
+  }
+  if (RenameFile(names.work, names.path) != 0) {
+    Log(kMarkPack, "Unable to rename " + names.work + " to " + names.path);
+  }
+}
+
+void DestinationPacker::Log(char mark, const std::string& message) const {
+  LogLine(config_->LogFile.value_or(""), mark, message);
+}
+
+}  // namespace bundor

@@ -1,0 +1,97 @@
+// Adding packets to the bundle of one destination in the current outbound.
+#ifndef BUNDOR_PACK_DESTINATION_PACKER_H_
+#define BUNDOR_PACK_DESTINATION_PACKER_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "outbound/outbound_area.h"
+#include "pack/packet_names.h"
+
+namespace bundor {
+
+struct ArchiverDef;
+class BundleMembers;
+class Config;
+struct Destination;
+
+// Whether the destination's remaining packets may still be tried.
+enum class PacketOutcome {
+  kGoOn,
+  kStop,  // no bundle name could be found for the destination
+};
+
+// Ready packets (see MakeReady) that go into one bundle together.
+using ReadyPackets = std::vector<PacketNames>;
+
+// Holds what each step of an add needs for one destination, whose busy flag
+// the caller holds. An add chooses the bundle, has the archiver add the
+// packets to a copy of it that replaces it only once on disk (BundleUpdate),
+// announces a new bundle in the flow file of the destination's flavour
+// where the outbound keeps flow files, and only then erases the packets.
+// Every event is logged, one line per packet in list order. A packet that
+// was not added stays in PktDir under the name it was found with (an OUT
+// packet of at least TreatOutAsPktLimit bytes keeps its PKT name). A packet
+// that could replace a member of its bundle goes in under a fresh name
+// (BundleMembers).
+class DestinationPacker {
+ public:
+  // The destination's archiver must be known.
+  DestinationPacker(Config* config, const Destination& destination,
+                    BundleMembers* members);
+  DestinationPacker(const DestinationPacker&) = delete;
+  DestinationPacker& operator=(const DestinationPacker&) = delete;
+
+  // Adds the packet at `path` (a full path in PktDir) in an archiver run of
+  // its own, or logs why it is not ready.
+  PacketOutcome PackPacket(const std::string& path);
+
+  // Adds ready packets to one bundle. Two or more go in one archiver run
+  // (%f stands for all of them, ADDMANY) when the bundle stays within a
+  // size limit (ADDMODE, MAXARCHIVE) with all of them; otherwise, or when
+  // that run fails, each goes in a run of its own, so that each packet
+  // gets a result of its own.
+  PacketOutcome Add(const ReadyPackets& packets);
+
+  // Leaves ready packets as they were found.
+  void PutBack(const ReadyPackets& packets, std::size_t from = 0);
+
+  const Config& config() const { return *config_; }
+  const Destination& destination() const { return destination_; }
+  const ArchiverDef& archiver() const { return archiver_; }
+
+ private:
+  bool ChooseBundle();
+  bool WithinSizeLimit(const ReadyPackets& packets) const;
+  PacketOutcome AddEachAlone(const ReadyPackets& packets);
+  std::string NameMembers(const ReadyPackets& packets,
+                          std::vector<std::string>* files);
+  void UndoFreshNames(const ReadyPackets& packets,
+                      const std::vector<std::string>& files);
+  std::string RunArchiver(const std::vector<std::string>& files);
+  std::string AddCommand(const std::string& bundle_copy,
+                         const std::vector<std::string>& files,
+                         std::string* command) const;
+  std::string Announce() const;
+  void Finish(const ReadyPackets& packets,
+              const std::vector<std::string>& files, const std::string& error);
+  void RestoreOutName(const PacketNames& names) const;
+  void Log(char mark, const std::string& message) const;
+
+  Config* config_;
+  const Destination& destination_;
+  OutboundArea* outbound_;
+  const ArchiverDef& archiver_;
+  BundleMembers* members_;
+  BundleRequest request_;  // IsNewBundle tells of the chosen bundle
+
+  // The bundle of the add in hand, as ChooseBundle found it on disk and as
+  // it is named once the archiver's copy has taken its place.
+  std::string bundle_;
+  bool existed_ = false;  // whether it was there before the add
+};
+
+}  // namespace bundor
+
+#endif  // BUNDOR_PACK_DESTINATION_PACKER_H_
