@@ -65,8 +65,9 @@ struct StaleFlag {
   int64_t pid = 0;  // 0: there was none
 };
 
-// The abstract outbound. Operations a type does not support end the run
-// with exit code 217; callers test Capabilities() first.
+// The abstract outbound; the layouts derive from FlowFileArea or BoxArea.
+// Operations a type does not support end the run with exit code 217;
+// callers test Capabilities() first.
 class OutboundArea {
  public:
   virtual ~OutboundArea();

@@ -2,7 +2,8 @@
 // that MODE and -M give it, the configuration keyword of its root, and how
 // its outbound object is made. The configuration, the start-up check and
 // the command line loop over the rows, so that a new layout is a value of
-// OutboundMode, a row here and its outbound class.
+// OutboundMode, a row here and its outbound class (a FlowFileArea or a
+// BoxArea).
 #ifndef BUNDOR_OUTBOUND_OUTBOUND_LAYOUT_H_
 #define BUNDOR_OUTBOUND_OUTBOUND_LAYOUT_H_
 
