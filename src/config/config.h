@@ -165,7 +165,7 @@ class Config {
 
  private:
   // The outbounds that keep busy flags, in the order they are asked.
-  std::vector<OutboundArea*> BusyFlagOutbounds() const;
+  std::vector<FlowFileArea*> BusyFlagOutbounds() const;
 
   // By the value of OutboundMode.
   std::array<std::optional<std::string>, kModeCount> roots_;

@@ -55,6 +55,9 @@ TEST(OutboundLayoutTest, ModeNamesAndRootKeywords) {
     EXPECT_EQ(temp.Sub("out/root"), area->Root());
     EXPECT_TRUE(Exists(temp.Sub("out/root")));
     EXPECT_EQ(c.capabilities, area->Capabilities());
+    // Exactly the layouts that keep busy flags have flow files.
+    EXPECT_EQ((c.capabilities & kCapBusyFlags) != 0,
+              area->FlowFiles() != nullptr);
   }
 }
 
