@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "outbound/flow_file_area.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "support/wildcard.h"
@@ -24,6 +25,22 @@ std::string NameWithoutDirectory(const std::string& path) {
 
 Config::Config() = default;
 Config::~Config() = default;
+
+std::optional<std::string>& Config::Root(OutboundMode mode) {
+  return roots_.at(static_cast<size_t>(mode));
+}
+
+const std::optional<std::string>& Config::Root(OutboundMode mode) const {
+  return roots_.at(static_cast<size_t>(mode));
+}
+
+std::unique_ptr<OutboundArea>& Config::Outbound(OutboundMode mode) {
+  return outbounds_.at(static_cast<size_t>(mode));
+}
+
+const std::unique_ptr<OutboundArea>& Config::Outbound(OutboundMode mode) const {
+  return outbounds_.at(static_cast<size_t>(mode));
+}
 
 const Domain* Config::FindDomainByZone(int32_t zone) const {
   for (const std::unique_ptr<Domain>& domain : Domains) {
@@ -111,33 +128,36 @@ std::string Config::QuietRedirection() const {
   return Quiet ? ThisBuild().null_redirection : "";
 }
 
-std::vector<OutboundArea*> Config::BusyFlagOutbounds() const {
-  std::vector<OutboundArea*> outbounds;
+std::vector<FlowFileArea*> Config::BusyFlagOutbounds() const {
+  std::vector<FlowFileArea*> outbounds;
   if (IgnoreBsy) return outbounds;
-  for (OutboundArea* area : {BsoOutbound.get(), LbsoOutbound.get()}) {
-    if (area != nullptr && (area->Capabilities() & kCapBusyFlags) != 0) {
-      outbounds.push_back(area);
+  // In mode order: BSO before LBSO.
+  for (const std::unique_ptr<OutboundArea>& area : outbounds_) {
+    if (area == nullptr || (area->Capabilities() & kCapBusyFlags) == 0) {
+      continue;
     }
+    FlowFileArea* flags = area->FlowFiles();
+    if (flags != nullptr) outbounds.push_back(flags);
   }
   return outbounds;
 }
 
 bool Config::IsDestinationBusy(const Destination& destination) {
-  for (OutboundArea* area : BusyFlagOutbounds()) {
+  for (FlowFileArea* area : BusyFlagOutbounds()) {
     if (area->IsBusy(destination.DomainAddress)) return true;
   }
   return false;
 }
 
 bool Config::SetDestinationBusy(const Destination& destination) {
-  std::vector<OutboundArea*> created;
-  for (OutboundArea* area : BusyFlagOutbounds()) {
+  std::vector<FlowFileArea*> created;
+  for (FlowFileArea* area : BusyFlagOutbounds()) {
     FlagResult result = area->SetBusyFlag(destination.DomainAddress, true);
     if (result == FlagResult::kCreated) created.push_back(area);
     if (result != FlagResult::kBusy) continue;
     // Another program took the destination between the test and the
     // creation: give back only what this call created.
-    for (OutboundArea* ours : created) {
+    for (FlowFileArea* ours : created) {
       ours->SetBusyFlag(destination.DomainAddress, false);
     }
     return false;
@@ -148,7 +168,7 @@ bool Config::SetDestinationBusy(const Destination& destination) {
 std::vector<StaleFlag> Config::RemoveStaleBusyFlags(
     const Destination& destination) {
   std::vector<StaleFlag> removed;
-  for (OutboundArea* area : BusyFlagOutbounds()) {
+  for (FlowFileArea* area : BusyFlagOutbounds()) {
     StaleFlag stale = area->RemoveStaleBusyFlag(destination.DomainAddress);
     if (stale.pid != 0) removed.push_back(std::move(stale));
   }
@@ -156,7 +176,7 @@ std::vector<StaleFlag> Config::RemoveStaleBusyFlags(
 }
 
 void Config::ClearDestinationBusy(const Destination& destination) {
-  for (OutboundArea* area : BusyFlagOutbounds()) {
+  for (FlowFileArea* area : BusyFlagOutbounds()) {
     area->SetBusyFlag(destination.DomainAddress, false);
   }
 }

@@ -4,6 +4,7 @@
 #ifndef BUNDOR_CONFIG_CONFIG_H_
 #define BUNDOR_CONFIG_CONFIG_H_
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -59,13 +60,8 @@ class Config {
   std::string UnpackDir;
   std::string PktDir;
 
-  // Outbound mode and the configured outbound roots.
+  // Outbound mode. The configured outbound roots are Root(mode).
   OutboundMode Mode = OutboundMode::kBso;
-  std::optional<std::string> BsoRoot;
-  std::optional<std::string> LbsoRoot;
-  std::optional<std::string> LongBoxes;
-  std::optional<std::string> TBoxes;
-  std::optional<std::string> TLBoxes;
 
   // Options.
   bool Quiet = false;
@@ -91,13 +87,8 @@ class Config {
   ArchiverList Archivers;
   DestinationMap Destinations;
 
-  // One outbound object per configured root; CurrentOutbound is the one of
-  // Mode, chosen by ValidateConfig.
-  std::unique_ptr<OutboundArea> BsoOutbound;
-  std::unique_ptr<OutboundArea> LbsoOutbound;
-  std::unique_ptr<OutboundArea> LboxOutbound;
-  std::unique_ptr<OutboundArea> TboxOutbound;
-  std::unique_ptr<OutboundArea> TlboxOutbound;
+  // One outbound object per configured root, Outbound(mode);
+  // CurrentOutbound is the one of Mode, chosen by ValidateConfig.
   OutboundArea* CurrentOutbound = nullptr;
 
   // Lines of the configuration file read so far.
@@ -108,6 +99,14 @@ class Config {
   // log rather than configuration, so commands that only read the
   // configuration may still add to it.
   mutable std::set<std::string> ToldProblems;
+
+  // The root configured for the layout of the mode (BSOROOT, TBOXES, ...).
+  // The mode must be one of the layouts (FindLayout).
+  std::optional<std::string>& Root(OutboundMode mode);
+  const std::optional<std::string>& Root(OutboundMode mode) const;
+  // The outbound object built on that root; empty when none is.
+  std::unique_ptr<OutboundArea>& Outbound(OutboundMode mode);
+  const std::unique_ptr<OutboundArea>& Outbound(OutboundMode mode) const;
 
   // The first domain, in definition order, that lists the zone; nullptr
   // when none does.
@@ -146,9 +145,9 @@ class Config {
   // "". Appended without a space to archiver commands.
   std::string QuietRedirection() const;
 
-  // Busy flags, kept in BsoOutbound and then LbsoOutbound (each when it
-  // exists and keeps busy flags), whatever Mode is; nothing at all when
-  // IgnoreBsy is set.
+  // Busy flags, kept in every outbound that exists and keeps them (the
+  // BSO outbound, then the LBSO outbound), whatever Mode is; nothing at all
+  // when IgnoreBsy is set.
   //
   // True when either outbound has a busy flag of the destination.
   bool IsDestinationBusy(const Destination& destination);
@@ -166,7 +165,11 @@ class Config {
 
  private:
   // The outbounds that keep busy flags, in the order they are asked.
-  std::vector<OutboundArea*> BusyFlagOutbounds() const;
+  std::vector<FlowFileArea*> BusyFlagOutbounds() const;
+
+  // By the value of OutboundMode.
+  std::array<std::optional<std::string>, kModeCount> roots_;
+  std::array<std::unique_ptr<OutboundArea>, kModeCount> outbounds_;
 };
 
 }  // namespace bundor

@@ -7,10 +7,7 @@
 
 #include "archivers/archiver_def.h"
 #include "config/config.h"
-#include "outbound/bso_area.h"
-#include "outbound/lbso_area.h"
-#include "outbound/long_box_area.h"
-#include "outbound/tbox_area.h"
+#include "outbound/outbound_layout.h"
 #include "support/address.h"
 #include "support/build.h"
 #include "support/files.h"
@@ -374,11 +371,6 @@ const Keyword kKeywords[] = {
     {"MODE", &HandleMode},
     {"DOMAIN", &HandleDomain},
     {"DEFAULTDOMAIN", &HandleDefaultDomain},
-    {"BSOROOT", &PathKeyword<&Config::BsoRoot>},
-    {"LBSOROOT", &PathKeyword<&Config::LbsoRoot>},
-    {"LONGBOXES", &PathKeyword<&Config::LongBoxes>},
-    {"TBOXES", &PathKeyword<&Config::TBoxes>},
-    {"TLBOXES", &PathKeyword<&Config::TLBoxes>},
     {"QUIET", &YesNoKeyword<&Config::Quiet>},
     {"NOUNPACK", &HandleNoUnpack},
     {"ARCHIVER", &HandleArchiver},
@@ -398,6 +390,25 @@ const Keyword kKeywords[] = {
      &YesNoKeyword<&Config::CreateUniqueIfExhausted>},
     {"TREATOUTASPKT", &HandleTreatOutAsPkt},
 };
+
+// Applies the keyword when it is one of those the table keeps; false when
+// it is not. The keywords of the outbound roots come from the layouts.
+bool ApplyKeyword(Config* config, const std::string& keyword,
+                  const std::string& value, ConfigStatus* status) {
+  for (const Keyword& entry : kKeywords) {
+    if (keyword == entry.name) {
+      *status = entry.handle(config, value);
+      return true;
+    }
+  }
+  for (const OutboundLayout& layout : kOutboundLayouts) {
+    if (keyword == layout.root_keyword) {
+      *status = ApplyPathRule(config, value, &config->Root(layout.mode));
+      return true;
+    }
+  }
+  return false;
+}
 
 // The checks made once the whole file has been read.
 ConfigStatus CheckLoadedConfig(Config* config) {
@@ -437,42 +448,12 @@ void CreateWorkingDirectory(const std::string& directory) {
 
 // One outbound object per configured root, for the modes the build offers.
 void BuildOutbounds(Config* config) {
-  const BuildConstants& build = ThisBuild();
-  if (config->BsoRoot && IsModeSupported(build, OutboundMode::kBso)) {
-    config->BsoOutbound = std::make_unique<BsoArea>(*config->BsoRoot);
+  for (const OutboundLayout& layout : kOutboundLayouts) {
+    const std::optional<std::string>& root = config->Root(layout.mode);
+    if (root && IsModeSupported(ThisBuild(), layout.mode)) {
+      config->Outbound(layout.mode) = layout.make(*root);
+    }
   }
-  if (config->TBoxes && IsModeSupported(build, OutboundMode::kTbox)) {
-    config->TboxOutbound = std::make_unique<TBoxArea>(*config->TBoxes);
-  }
-  if (config->LbsoRoot && IsModeSupported(build, OutboundMode::kLbso)) {
-    config->LbsoOutbound = std::make_unique<LbsoArea>(*config->LbsoRoot);
-  }
-  if (config->LongBoxes && IsModeSupported(build, OutboundMode::kLbox)) {
-    config->LboxOutbound = std::make_unique<LongBoxArea>(*config->LongBoxes);
-  }
-  if (config->TLBoxes && IsModeSupported(build, OutboundMode::kTlbox)) {
-    config->TlboxOutbound = std::make_unique<TBoxArea>(*config->TLBoxes);
-  }
-}
-
-// The outbound object of the mode. *known is false for a value outside
-// the modes.
-OutboundArea* OutboundOfMode(const Config& config, bool* known) {
-  *known = true;
-  switch (config.Mode) {
-    case OutboundMode::kBso:
-      return config.BsoOutbound.get();
-    case OutboundMode::kLbso:
-      return config.LbsoOutbound.get();
-    case OutboundMode::kLbox:
-      return config.LboxOutbound.get();
-    case OutboundMode::kTbox:
-      return config.TboxOutbound.get();
-    case OutboundMode::kTlbox:
-      return config.TlboxOutbound.get();
-  }
-  *known = false;
-  return nullptr;
 }
 
 void EndOnFailure(const ConfigStatus& status) {
@@ -506,9 +487,8 @@ ConfigStatus ParseConfigLine(Config* config, const std::string& text) {
   if (line.empty() || line[0] == ';') return Ok();
   const std::string keyword = UpperString(Word(1, line));
   const std::string value = TrimSpaces(TextAfterSpaces(line, 1));
-  for (const Keyword& entry : kKeywords) {
-    if (keyword == entry.name) return entry.handle(config, value);
-  }
+  ConfigStatus status;
+  if (ApplyKeyword(config, keyword, value, &status)) return status;
   return ConfigError(*config, "unrecognized keyword " + Quoted(keyword));
 }
 
@@ -543,14 +523,13 @@ ConfigStatus ReadConfigFile(Config* config) {
 }
 
 ConfigStatus CheckAndResolveConfig(Config* config) {
-  bool known = false;
-  config->CurrentOutbound = OutboundOfMode(*config, &known);
   ConfigStatus status;
-  if (!known) {
+  if (FindLayout(config->Mode) == nullptr) {
     status.exit_code = 255;
     status.console = kInternalErrorText;
     return status;
   }
+  config->CurrentOutbound = config->Outbound(config->Mode).get();
   if (config->CurrentOutbound == nullptr) {
     status.exit_code = 255;
     status.console =

@@ -55,13 +55,13 @@ TEST_F(ConfigReaderPosixTest, WorkedExample) {
   EXPECT_EQ(base_ + "/IN/", config_.IncomingDir);
   EXPECT_EQ(base_ + "/IN/", config_.UnpackDir);
   EXPECT_EQ(base_ + "/pkt/", config_.PktDir);
-  EXPECT_EQ(base_ + "/", config_.BsoRoot.value_or(""));
-  ASSERT_NE(nullptr, config_.BsoOutbound);
-  EXPECT_EQ(base_, config_.BsoOutbound->Root());
-  EXPECT_EQ(nullptr, config_.TboxOutbound);
-  EXPECT_EQ(nullptr, config_.LbsoOutbound);
-  EXPECT_EQ(nullptr, config_.LboxOutbound);
-  EXPECT_EQ(nullptr, config_.TlboxOutbound);
+  EXPECT_EQ(base_ + "/", config_.Root(OutboundMode::kBso).value_or(""));
+  ASSERT_NE(nullptr, config_.Outbound(OutboundMode::kBso));
+  EXPECT_EQ(base_, config_.Outbound(OutboundMode::kBso)->Root());
+  EXPECT_EQ(nullptr, config_.Outbound(OutboundMode::kTbox));
+  EXPECT_EQ(nullptr, config_.Outbound(OutboundMode::kLbso));
+  EXPECT_EQ(nullptr, config_.Outbound(OutboundMode::kLbox));
+  EXPECT_EQ(nullptr, config_.Outbound(OutboundMode::kTlbox));
   EXPECT_EQ(OutboundMode::kBso, config_.Mode);
 
   ASSERT_EQ(1u, config_.Domains.size());
@@ -85,7 +85,8 @@ TEST_F(ConfigReaderPosixTest, WorkedExample) {
 
   status = CheckAndResolveConfig(&config_);
   ASSERT_TRUE(status.ok()) << status.console;
-  EXPECT_EQ(config_.BsoOutbound.get(), config_.CurrentOutbound);
+  EXPECT_EQ(config_.Outbound(OutboundMode::kBso).get(),
+            config_.CurrentOutbound);
 
   struct Expected {
     const char* address;
@@ -239,7 +240,7 @@ TEST_F(ConfigReaderPosixTest, MinimalConfigurationGetsItsDefaults) {
   EXPECT_EQ(base_ + "/in/", config_.UnpackDir);
   EXPECT_FALSE(config_.LogFile.has_value());
   EXPECT_EQ(nullptr, config_.DefaultDomain);
-  EXPECT_EQ(nullptr, config_.BsoOutbound);
+  EXPECT_EQ(nullptr, config_.Outbound(OutboundMode::kBso));
   EXPECT_EQ("fidonet", config_.MainDomainAddress.DomainName);
   EXPECT_EQ("outbound", config_.MainDomainAddress.OutboundName);
   EXPECT_EQ(2, config_.MainDomainAddress.MainZone);
@@ -347,7 +348,8 @@ TEST_F(ConfigReaderPosixTest, ShippedExampleConfiguration) {
   config_.CompressFile = shipped_compress;
   ConfigStatus status = Read(shipped);
   ASSERT_TRUE(status.ok()) << status.console;
-  EXPECT_EQ(std::string("/var/spool/ftn/"), config_.BsoRoot.value_or(""));
+  EXPECT_EQ(std::string("/var/spool/ftn/"),
+            config_.Root(OutboundMode::kBso).value_or(""));
   ASSERT_NE(nullptr, config_.DefaultArchiver);
 
   // ";KEYWORD value" lines are optional settings; remove their ";".
@@ -368,7 +370,7 @@ TEST_F(ConfigReaderPosixTest, ShippedExampleConfiguration) {
   status = ReadConfigText(&everything, all);
   ASSERT_TRUE(status.ok()) << status.console;
   EXPECT_FALSE(everything.Destinations.empty());
-  EXPECT_TRUE(everything.LbsoRoot.has_value());
+  EXPECT_TRUE(everything.Root(OutboundMode::kLbso).has_value());
   EXPECT_TRUE(everything.ParanoidalBox.has_value());
 
   // Every keyword appears in the file.

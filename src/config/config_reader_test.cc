@@ -44,13 +44,13 @@ TEST_F(ConfigReaderTest, ValidateSelectsTheOutboundOfTheMode) {
   const struct {
     const char* mode;
     const char* root_line;
-    std::unique_ptr<OutboundArea> Config::*outbound;
+    OutboundMode outbound;
   } cases[] = {
-      {"BSO", "BSOROOT out/bso", &Config::BsoOutbound},
-      {"LBSO", "LBSOROOT out/lbso", &Config::LbsoOutbound},
-      {"LBOX", "LONGBOXES out/lbox", &Config::LboxOutbound},
-      {"TBOX", "TBOXES out/tbox", &Config::TboxOutbound},
-      {"TLBOX", "TLBOXES out/tlbox", &Config::TlboxOutbound},
+      {"BSO", "BSOROOT out/bso", OutboundMode::kBso},
+      {"LBSO", "LBSOROOT out/lbso", OutboundMode::kLbso},
+      {"LBOX", "LONGBOXES out/lbox", OutboundMode::kLbox},
+      {"TBOX", "TBOXES out/tbox", OutboundMode::kTbox},
+      {"TLBOX", "TLBOXES out/tlbox", OutboundMode::kTlbox},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -63,8 +63,8 @@ TEST_F(ConfigReaderTest, ValidateSelectsTheOutboundOfTheMode) {
     FinishLoading(&with_root);
     status = CheckAndResolveConfig(&with_root);
     ASSERT_TRUE(status.ok()) << status.console;
-    ASSERT_NE(nullptr, (with_root.*c.outbound).get());
-    EXPECT_EQ(with_root.CurrentOutbound, (with_root.*c.outbound).get());
+    ASSERT_NE(nullptr, with_root.Outbound(c.outbound).get());
+    EXPECT_EQ(with_root.CurrentOutbound, with_root.Outbound(c.outbound).get());
 
     // Every other root, but not this one.
     Config without_root;

@@ -274,10 +274,12 @@ class ConfigBusyTest : public ::testing::Test {
   }
 
   void AddBso() {
-    config_.BsoOutbound = std::make_unique<BsoArea>(dir_.Sub("fido"));
+    config_.Outbound(OutboundMode::kBso) =
+        std::make_unique<BsoArea>(dir_.Sub("fido"));
   }
   void AddLbso() {
-    config_.LbsoOutbound = std::make_unique<LbsoArea>(dir_.Sub("lbso"));
+    config_.Outbound(OutboundMode::kLbso) =
+        std::make_unique<LbsoArea>(dir_.Sub("lbso"));
   }
   std::string BsoFlag() const { return dir_.Sub("fido/outbound/139c0001.bsy"); }
   std::string LbsoFlag() const {
@@ -290,8 +292,9 @@ class ConfigBusyTest : public ::testing::Test {
 };
 
 TEST_F(ConfigBusyTest, NoFlagsWithoutBsoOrLbsoOutbound) {
-  config_.TboxOutbound = std::make_unique<TBoxArea>(dir_.Sub("tboxes"));
-  config_.CurrentOutbound = config_.TboxOutbound.get();
+  config_.Outbound(OutboundMode::kTbox) =
+      std::make_unique<TBoxArea>(dir_.Sub("tboxes"));
+  config_.CurrentOutbound = config_.Outbound(OutboundMode::kTbox).get();
   EXPECT_FALSE(config_.IsDestinationBusy(*destination_));
   EXPECT_TRUE(config_.SetDestinationBusy(*destination_));
   config_.ClearDestinationBusy(*destination_);
@@ -301,8 +304,10 @@ TEST_F(ConfigBusyTest, NoFlagsWithoutBsoOrLbsoOutbound) {
 TEST_F(ConfigBusyTest, FlagsAreSetAndClearedInBothOutbounds) {
   AddBso();
   AddLbso();
-  config_.TboxOutbound = std::make_unique<TBoxArea>(dir_.Sub("tboxes"));
-  config_.CurrentOutbound = config_.TboxOutbound.get();  // mode TBOX
+  config_.Outbound(OutboundMode::kTbox) =
+      std::make_unique<TBoxArea>(dir_.Sub("tboxes"));
+  config_.CurrentOutbound =
+      config_.Outbound(OutboundMode::kTbox).get();  // mode TBOX
   EXPECT_FALSE(config_.IsDestinationBusy(*destination_));
   ASSERT_TRUE(config_.SetDestinationBusy(*destination_));
   EXPECT_TRUE(Exists(BsoFlag()));

@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include "outbound/outbound_layout.h"
 #include "support/numbers.h"
 #include "support/text.h"
 

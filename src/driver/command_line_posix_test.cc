@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "driver/command_line.h"
+#include "outbound/outbound_layout.h"
 #include "support/build.h"
 #include "support/platform/platform.h"
 

@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "config/config_reader.h"
 #include "driver/command_line.h"
+#include "outbound/outbound_layout.h"
 #include "pack/pack.h"
 #include "support/build.h"
 #include "support/paths.h"

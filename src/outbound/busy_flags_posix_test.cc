@@ -80,8 +80,8 @@ TEST(StaleFlagTest, WhatCountsAsBusy) {
     ScopedTempDir temp;
     BsoArea bso(temp.Sub("fido"));
     LbsoArea lbso_area(temp.Sub("fido"));
-    OutboundArea& area = c.flag == lbso ? static_cast<OutboundArea&>(lbso_area)
-                                        : static_cast<OutboundArea&>(bso);
+    FlowFileArea& area = c.flag == lbso ? static_cast<FlowFileArea&>(lbso_area)
+                                        : static_cast<FlowFileArea&>(bso);
     const std::string path = temp.Sub("fido/" + c.flag);
     WriteFile(path, c.content);
     const StaleFlag removed = area.RemoveStaleBusyFlag(node);

@@ -21,14 +21,24 @@ class FlowFileArea : public OutboundArea {
   std::string FlowFileName(const DomainAddress& address,
                            bundor::Flavour flavour) const;
 
-  FlagResult SetBusyFlag(const DomainAddress& address, bool create) override;
-  bool IsBusy(const DomainAddress& address) override;
-  StaleFlag RemoveStaleBusyFlag(const DomainAddress& address) override;
+  FlowFileArea* FlowFiles() override { return this; }
+
+  // Creates (create = true) the packer's busy flag of the address, only when
+  // no flag of that name exists, or erases it again; a flag that this object
+  // did not create is never erased.
+  virtual FlagResult SetBusyFlag(const DomainAddress& address, bool create);
+  // True when a busy flag of the address exists (in any letter case).
+  virtual bool IsBusy(const DomainAddress& address);
+  // Removes the packer's busy flag of the address when a packer on this
+  // machine left it in a process that no longer exists.
+  StaleFlag RemoveStaleBusyFlag(const DomainAddress& address);
+  // Appends a line for `file` to the flow file of the flavour; 0 on success.
   int AppendToFlow(const DomainAddress& address, const std::string& file,
-                   bundor::Flavour flavour, uint8_t send_mark) override;
+                   bundor::Flavour flavour, uint8_t send_mark);
   void ReadFlow(const DomainAddress& address, FlowEntryList* entries) override;
-  void WriteFlow(const DomainAddress& address,
-                 const FlowEntryList& entries) override;
+  // Rewrites the flow files of the address from the entries; each file is
+  // replaced whole, so a reader never sees it half-written.
+  void WriteFlow(const DomainAddress& address, const FlowEntryList& entries);
 
  protected:
   // flag_suffixes follow the base name in the flags that make an address

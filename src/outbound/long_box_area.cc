@@ -1,14 +1,12 @@
 #include "outbound/long_box_area.h"
 
-#include "outbound/flow_file.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
 
 namespace bundor {
 
-LongBoxArea::LongBoxArea(const std::string& root_path)
-    : OutboundArea(root_path, kCapBundleNames) {}
+LongBoxArea::LongBoxArea(const std::string& root_path) : BoxArea(root_path) {}
 
 bool LongBoxArea::HasBox(Flavour) const { return true; }
 
@@ -18,15 +16,6 @@ std::string LongBoxArea::DirectoryFor(const DomainAddress& address,
   return NameOnDisk(
       CutText(AddBackslash(AddBackslash(Root()) + DecimalAddressName(address) +
                            "." + FlavourWord(flavour))));
-}
-
-void LongBoxArea::ReadFlow(const DomainAddress& address,
-                           FlowEntryList* entries) {
-  for (Flavour flavour : kFlavourOrder) {
-    if (HasBox(flavour)) {
-      ReadBoxDirectory(DirectoryFor(address, flavour), flavour, entries);
-    }
-  }
 }
 
 }  // namespace bundor

@@ -6,20 +6,19 @@
 
 #include <string>
 
-#include "outbound/outbound_area.h"
+#include "outbound/box_area.h"
 
 namespace bundor {
 
-class LongBoxArea final : public OutboundArea {
+class LongBoxArea final : public BoxArea {
  public:
   explicit LongBoxArea(const std::string& root_path);
 
   // Every flavour has a box of its own.
-  bool HasBox(bundor::Flavour flavour) const;
+  bool HasBox(bundor::Flavour flavour) const override;
 
   std::string DirectoryFor(const DomainAddress& address,
                            bundor::Flavour flavour) const override;
-  void ReadFlow(const DomainAddress& address, FlowEntryList* entries) override;
 };
 
 }  // namespace bundor

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
+#include "outbound/flow_file_area.h"
 #include "outbound/outbound_testing.h"
+#include "outbound/tbox_area.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -38,15 +41,23 @@ TEST(LongBoxAreaTest, ReadFlowListsPlainFilesOfEveryBox) {
   EXPECT_EQ(0, entries[1].Size);
 }
 
-TEST(LongBoxAreaTest, UnsupportedOperationsEndTheRun) {
+// Busy flags and the writing of flow files belong to the flow-file layouts
+// alone: a box outbound has no such operations, so no caller can ask one.
+TEST(LongBoxAreaTest, BoxesHaveNoFlagsOrFlowFiles) {
+  static_assert(!std::is_base_of<FlowFileArea, LongBoxArea>::value,
+                "a long box outbound keeps no flags or flow files");
+  static_assert(!std::is_base_of<FlowFileArea, TBoxArea>::value,
+                "a T-Mail box outbound keeps no flags or flow files");
   ScopedTempDir temp;
-  LongBoxArea area(temp.Sub("boxes"));
-  const DomainAddress node = MakeDomainAddress(2, 5020, 1, 0);
-  EXPECT_EXIT(area.IsBusy(node), ::testing::ExitedWithCode(217), "");
-  EXPECT_EXIT(area.SetBusyFlag(node, true), ::testing::ExitedWithCode(217), "");
-  EXPECT_EXIT(area.AppendToFlow(node, "x", Flavour::kNormal, 1),
-              ::testing::ExitedWithCode(217), "");
-  EXPECT_EXIT(area.WriteFlow(node, {}), ::testing::ExitedWithCode(217), "");
+  LongBoxArea long_boxes(temp.Sub("boxes"));
+  TBoxArea tboxes(temp.Sub("tboxes"));
+  for (OutboundArea* area : {static_cast<OutboundArea*>(&long_boxes),
+                             static_cast<OutboundArea*>(&tboxes)}) {
+    EXPECT_EQ(nullptr, area->FlowFiles());
+    EXPECT_EQ(0u,
+              area->Capabilities() & (kCapBusyFlags | kCapFlowOnNewBundle |
+                                      kCapRemoveFromFlow | kCapRewriteFlow));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "outbound/bundle_name.h"
 #include "outbound/flow_file.h"
+#include "outbound/flow_file_area.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/numbers.h"
@@ -15,9 +16,6 @@ namespace bundor {
 
 namespace {
 
-// The exit code of a call that the outbound type does not support.
-constexpr int kUnsupportedExitCode = 217;
-
 static_assert(static_cast<int>(Flavour::kHold) == kFlavourCount - 1,
               "the flavours index the letter and word tables");
 
@@ -26,8 +24,6 @@ const char* const kFlavourWords[] = {"Immediate", "Crash", "Direct", "Normal",
                                      "Hold"};
 const char* const kDayCodes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 const char kBase32Digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
-
-[[noreturn]] void Unsupported() { ExitProgram(kUnsupportedExitCode); }
 
 int FlavourIndex(Flavour flavour) {
   int index = static_cast<int>(flavour);
@@ -124,33 +120,11 @@ void OutboundArea::EnsureDirectory(const DomainAddress& address,
   if (!DirectoryHasEntries(directory)) CreatePath(directory);
 }
 
-FlagResult OutboundArea::SetBusyFlag(const DomainAddress&, bool) {
-  Unsupported();
-}
-
-StaleFlag OutboundArea::RemoveStaleBusyFlag(const DomainAddress&) {
-  return StaleFlag();
-}
-
-bool OutboundArea::IsBusy(const DomainAddress&) { Unsupported(); }
-
-int OutboundArea::AppendToFlow(const DomainAddress&, const std::string&,
-                               Flavour, uint8_t) {
-  Unsupported();
-}
-
-void OutboundArea::ReadFlow(const DomainAddress&, FlowEntryList*) {
-  Unsupported();
-}
-
-void OutboundArea::WriteFlow(const DomainAddress&, const FlowEntryList&) {
-  Unsupported();
-}
-
 void OutboundArea::RemoveFromFlow(const DomainAddress& address,
                                   const std::string& file) {
   const uint32_t needed = kCapBundleNames | kCapRewriteFlow;
-  if ((capabilities_ & needed) != needed) return;
+  FlowFileArea* flow_files = FlowFiles();
+  if ((capabilities_ & needed) != needed || flow_files == nullptr) return;
   FlowEntryList entries;
   ReadFlow(address, &entries);
   const std::string target = UpperString(FullPath(file));
@@ -160,7 +134,7 @@ void OutboundArea::RemoveFromFlow(const DomainAddress& address,
       kept.push_back(std::move(entry));
     }
   }
-  WriteFlow(address, kept);
+  flow_files->WriteFlow(address, kept);
 }
 
 bool OutboundArea::PurgeSentBundles(FlowEntryList* entries, Flavour flavour) {
@@ -204,9 +178,10 @@ bool OutboundArea::FindBundleName(BundleRequest* request, std::string* name) {
   if (!SettleBundleName(directory, today, entries, request, name)) {
     return false;
   }
+  FlowFileArea* flow_files = FlowFiles();
   if (PurgeSentBundles(&entries, request->Flavour) &&
-      (capabilities_ & kCapRewriteFlow) != 0) {
-    WriteFlow(request->Destination, entries);
+      (capabilities_ & kCapRewriteFlow) != 0 && flow_files != nullptr) {
+    flow_files->WriteFlow(request->Destination, entries);
   }
   return true;
 }

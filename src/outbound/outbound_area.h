@@ -65,8 +65,11 @@ struct StaleFlag {
   int64_t pid = 0;  // 0: there was none
 };
 
-// The abstract outbound. Operations a type does not support end the run
-// with exit code 217; callers test Capabilities() first.
+class FlowFileArea;
+
+// The abstract outbound; the layouts derive from FlowFileArea or BoxArea.
+// Busy flags and the writing of flow files belong to FlowFileArea alone,
+// so a box layout cannot be asked for them.
 class OutboundArea {
  public:
   virtual ~OutboundArea();
@@ -75,6 +78,9 @@ class OutboundArea {
 
   const std::string& Root() const { return root_; }
   uint32_t Capabilities() const { return capabilities_; }
+  // The flow files and busy flags of this outbound; nullptr where the
+  // mailer sends what lies in a box, and there are neither.
+  virtual FlowFileArea* FlowFiles() { return nullptr; }
 
   // Creates the directory of the address and flavour when it is missing.
   void EnsureDirectory(const DomainAddress& address, bundor::Flavour flavour);
@@ -82,28 +88,12 @@ class OutboundArea {
   virtual std::string DirectoryFor(const DomainAddress& address,
                                    bundor::Flavour flavour) const = 0;
 
-  // Creates (create = true) the packer's busy flag of the address, only when
-  // no flag of that name exists, or erases it again; a flag that this object
-  // did not create is never erased.
-  virtual FlagResult SetBusyFlag(const DomainAddress& address, bool create);
-  // True when a busy flag of the address exists (in any letter case).
-  virtual bool IsBusy(const DomainAddress& address);
-  // Removes the packer's busy flag of the address when a packer on this
-  // machine left it in a process that no longer exists. Outbounds without
-  // busy flags have none.
-  virtual StaleFlag RemoveStaleBusyFlag(const DomainAddress& address);
-  // Appends a line for `file` to the flow file of the flavour; 0 on success.
-  virtual int AppendToFlow(const DomainAddress& address,
-                           const std::string& file, bundor::Flavour flavour,
-                           uint8_t send_mark);
-  // Removes every entry naming `file` from the flow files of the address.
+  // Removes every entry naming `file` from the flow files of the address;
+  // nothing where there are no flow files.
   void RemoveFromFlow(const DomainAddress& address, const std::string& file);
   // Appends the flow-file entries (or box contents) of the address.
-  virtual void ReadFlow(const DomainAddress& address, FlowEntryList* entries);
-  // Rewrites the flow files of the address from the entries; each file is
-  // replaced whole, so a reader never sees it half-written.
-  virtual void WriteFlow(const DomainAddress& address,
-                         const FlowEntryList& entries);
+  virtual void ReadFlow(const DomainAddress& address,
+                        FlowEntryList* entries) = 0;
   // Chooses the bundle for the next packet; false when none can be found.
   bool FindBundleName(BundleRequest* request, std::string* name);
   // Erases sent (empty) day bundles of the flavour and drops their entries;

@@ -375,7 +375,7 @@ TEST(OutboundNoticesTest, FailedFlowRewriteIsNoticedOnce) {
   BsoArea bso(temp.Sub("bso"));
   LbsoArea lbso(temp.Sub("lbso"));
   const struct {
-    OutboundArea* area;
+    FlowFileArea* area;
     std::string flow;
   } cases[] = {{&bso, bso.FlowFileName(address, Flavour::kNormal)},
                {&lbso, lbso.FlowFileName(address, Flavour::kNormal)}};

@@ -1,14 +1,12 @@
 #include "outbound/tbox_area.h"
 
-#include "outbound/flow_file.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
 
 namespace bundor {
 
-TBoxArea::TBoxArea(const std::string& root_path)
-    : OutboundArea(root_path, kCapBundleNames) {}
+TBoxArea::TBoxArea(const std::string& root_path) : BoxArea(root_path) {}
 
 bool TBoxArea::HasBox(Flavour flavour) const {
   return flavour == Flavour::kNormal || flavour == Flavour::kHold;
@@ -23,14 +21,6 @@ std::string TBoxArea::DirectoryFor(const DomainAddress& address,
   if (flavour == Flavour::kHold) box += "H";
   // A box that exists in another letter case is that box.
   return NameOnDisk(CutText(AddBackslash(box)));
-}
-
-void TBoxArea::ReadFlow(const DomainAddress& address, FlowEntryList* entries) {
-  for (Flavour flavour : kFlavourOrder) {
-    if (HasBox(flavour)) {
-      ReadBoxDirectory(DirectoryFor(address, flavour), flavour, entries);
-    }
-  }
 }
 
 }  // namespace bundor

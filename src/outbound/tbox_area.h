@@ -5,21 +5,20 @@
 
 #include <string>
 
-#include "outbound/outbound_area.h"
+#include "outbound/box_area.h"
 
 namespace bundor {
 
-class TBoxArea final : public OutboundArea {
+class TBoxArea final : public BoxArea {
  public:
   explicit TBoxArea(const std::string& root_path);
 
   // Only Normal and Hold have boxes; Immediate, Crash and Direct bundles
   // lie in the Normal box.
-  bool HasBox(bundor::Flavour flavour) const;
+  bool HasBox(bundor::Flavour flavour) const override;
 
   std::string DirectoryFor(const DomainAddress& address,
                            bundor::Flavour flavour) const override;
-  void ReadFlow(const DomainAddress& address, FlowEntryList* entries) override;
 };
 
 }  // namespace bundor

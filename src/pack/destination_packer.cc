@@ -5,6 +5,7 @@
 
 #include "archivers/archiver_run.h"
 #include "config/config.h"
+#include "outbound/flow_file_area.h"
 #include "pack/bundle_members.h"
 #include "pack/bundle_update.h"
 #include "support/files.h"
@@ -252,13 +253,14 @@ std::string DestinationPacker::AddCommand(const std::string& bundle_copy,
 // for the next run, which adds them again and lists the bundle then.
 // "" on success (or when nothing is to be listed), else the error.
 std::string DestinationPacker::Announce() const {
-  if (!request_.IsNewBundle ||
+  FlowFileArea* flow_files = outbound_->FlowFiles();
+  if (!request_.IsNewBundle || flow_files == nullptr ||
       (outbound_->Capabilities() & kCapFlowOnNewBundle) == 0) {
     return "";
   }
-  const int rc = outbound_->AppendToFlow(destination_.DomainAddress, bundle_,
-                                         request_.Flavour,
-                                         SendMarkOf(config_->BinkSentBehavior));
+  const int rc = flow_files->AppendToFlow(
+      destination_.DomainAddress, bundle_, request_.Flavour,
+      SendMarkOf(config_->BinkSentBehavior));
   if (rc == 0) return "";
   return "unable to list " + bundle_ + " in a flow file, rc=#" +
          std::to_string(rc);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "outbound/outbound_area.h"
+#include "outbound/flow_file_area.h"
 #include "pack/pack_testing.h"
 #include "pack/packet_names.h"
 #include "support/paths.h"
@@ -73,13 +73,17 @@ TEST_F(PackTest, CommandTooLongForTheInterpreterLeavesThePacket) {
 
 // An outbound whose busy flag is always taken by another program between
 // the test and the creation.
-class RacingFlagArea final : public OutboundArea {
+class RacingFlagArea final : public FlowFileArea {
  public:
   explicit RacingFlagArea(const std::string& root)
-      : OutboundArea(root, kCapBusyFlags) {}
+      : FlowFileArea(root, {"BSY"}) {}
+  std::string BaseName(const DomainAddress&) const override {
+    return AddBackslash(Root()) + "race.";
+  }
   std::string DirectoryFor(const DomainAddress&, Flavour) const override {
     return AddBackslash(Root());
   }
+  std::string FlowSuffix(Flavour) const override { return "flo"; }
   bool IsBusy(const DomainAddress&) override { return false; }
   FlagResult SetBusyFlag(const DomainAddress&, bool create) override {
     if (!create) ++removals;
@@ -92,7 +96,7 @@ TEST_F(PackTest, FlagTakenBetweenTestAndCreationMeansBusy) {
   auto config = Load("TBOXES " + dir_.Sub("tbox") + "\nMODE TBOX\n");
   auto racing = std::make_unique<RacingFlagArea>(dir_.Sub("race"));
   RacingFlagArea* area = racing.get();
-  config->BsoOutbound = std::move(racing);
+  config->Outbound(OutboundMode::kBso) = std::move(racing);
   WriteFile(pkt_ + "0000abcd.pkt", MakePacket(2, 5020, 2, 0));
   RunPack(config.get());
   // Counted as handled, so no "Nothing to pack.".

@@ -6,10 +6,12 @@
 #ifndef BUNDOR_SUPPORT_BUILD_H_
 #define BUNDOR_SUPPORT_BUILD_H_
 
-#include <string>
+#include <cstdint>
 
 namespace bundor {
 
+// The outbound layouts; what each is, is its row in the layout table of the
+// outbound library (outbound/outbound_layout.h).
 enum class OutboundMode {
   kBso = 0,
   kLbso = 1,
@@ -19,6 +21,13 @@ enum class OutboundMode {
 };
 constexpr int kModeCount = 5;
 
+// The bit of the mode in BuildConstants::supported_modes.
+constexpr uint32_t ModeBit(OutboundMode mode) {
+  return uint32_t{1} << static_cast<int>(mode);
+}
+// Every mode, also one added later.
+constexpr uint32_t kAllModes = ~uint32_t{0};
+
 // The grammar of the command interpreter that runs archiver commands: a
 // POSIX shell, or cmd.exe (and COMMAND.COM) of the DOS family.
 enum class InterpreterSyntax { kPosixShell, kCmd };
@@ -26,8 +35,8 @@ enum class InterpreterSyntax { kPosixShell, kCmd };
 struct BuildConstants {
   // Three characters naming the build ("UNX", "W32", "DOS", "OS2").
   const char* platform_tag;
-  // One flag per OutboundMode, in the order BSO, LBSO, LBOX, TBOX, TLBOX.
-  bool supported_modes[kModeCount];
+  // The ModeBit of every OutboundMode the build offers.
+  uint32_t supported_modes;
   // The directory separator of paths.
   char path_separator;
   // True where paths begin with a drive letter and a colon ("C:\").
@@ -46,18 +55,8 @@ extern const BuildConstants kPosixBuild;
 // The constants of the build that is running.
 const BuildConstants& ThisBuild();
 
-// "BSO", "LBSO", "LBOX", "TBOX" or "TLBOX".
-const char* ModeName(OutboundMode mode);
-
-// Matches an upper-cased mode name exactly; false when it is none of them.
-bool ParseModeName(const std::string& upper_name, OutboundMode* mode);
-
 // True when the build offers the mode.
 bool IsModeSupported(const BuildConstants& build, OutboundMode mode);
-
-// The line the start-up check prints for a mode the build does not offer:
-// "<MODE> is not supported in Bundor/<TAG>\r\n".
-std::string UnsupportedModeLine(const BuildConstants& build, OutboundMode mode);
 
 }  // namespace bundor
 

@@ -1,0 +1,18 @@
+#include "outbound/box_area.h"
+
+#include "outbound/flow_file.h"
+
+namespace bundor {
+
+BoxArea::BoxArea(const std::string& root_path)
+    : OutboundArea(root_path, kCapBundleNames) {}
+
+void BoxArea::ReadFlow(const DomainAddress& address, FlowEntryList* entries) {
+  for (Flavour flavour : kFlavourOrder) {
+    if (HasBox(flavour)) {
+      ReadBoxDirectory(DirectoryFor(address, flavour), flavour, entries);
+    }
+  }
+}
+
+}  // namespace bundor
