@@ -244,7 +244,7 @@ setup() {
   write_bundor_ctl "$W/n1" 2:5020/1 "$MODE"
   write_bundor_ctl "$W/n2" 2:5020/2 BSO
   write_binkd_cfg "$W/n1" 2:5020/1 "$p1" 2:5020/2 "$p2" \
-    "$(binkd_box_line)" "${NODE1_BW:-}" "$(node_line_box)"
+    "$(binkd_box_line)" "" "$(node_line_box)"
   write_binkd_cfg "$W/n2" 2:5020/2 "$p2" 2:5020/1 "$p1" ""
   write_crashmail_prefs "$W/n2" 2:5020/2
   write_crashmail_prefs "$W/n1" 2:5020/1
@@ -300,6 +300,10 @@ log_has() {  # node text
 start_binkd() {  # name args...
   local name=$1
   shift
+  # The output of an earlier binkd of that name must not count: its "listen
+  # on" line would let the caller go on before this binkd listens. The
+  # background job truncates the file only once it runs, so remove it here.
+  rm -f "$W/$name.out"
   setsid binkd "$@" >"$W/$name.out" 2>&1 &
   STARTED_PIDS="$STARTED_PIDS $!"
 }
@@ -436,13 +440,59 @@ scenario_deliver() {
   say "the message arrived in node 2's netmail area"
 }
 
-# A session of binkd that lasts a few seconds: a file of random bytes
-# (which its compression cannot shrink) sent at a limited rate.
+# A file of random bytes (which binkd's compression cannot shrink) for a
+# session that lasts for as long as the test holds it.
 slow_session_file() {
   head -c 100000 /dev/urandom >"$W/slow.dat"
   cp "$W/slow.dat" "$W/slow.orig"
   mkdir -p "$N1_OUT"
   printf '^%s\r\n' "$W/slow.dat" >>"$N1_OUT/139c0002.flo"
+}
+
+# start_hold_relay TARGET-PORT GO-FILE: a relay on a port of its own
+# (HOLD_PORT) takes one connection and passes it on to 127.0.0.1:TARGET-PORT.
+# From the caller it passes only the first 20000 bytes until GO-FILE
+# exists, so that a session through it, once under way, cannot end before
+# the test lets it, however slow or fast the machine is.
+start_hold_relay() {
+  rm -f "$W/hold-relay.out"
+  setsid perl -MIO::Socket::INET -MIO::Select -e '
+    my ($target, $go) = @ARGV;
+    my $limit = 20000;
+    my $server = IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1",
+      LocalPort => 0) or die "listen: $!\n";
+    $| = 1;
+    print "listening ", $server->sockport, "\n";
+    my $caller = $server->accept or die "accept: $!\n";
+    close $server;
+    my $callee = IO::Socket::INET->new(PeerAddr => "127.0.0.1",
+      PeerPort => $target) or die "connect: $!\n";
+    my %peer = ($caller => $callee, $callee => $caller);
+    my %open = ($caller => 1, $callee => 1);
+    my $passed = 0;
+    while ($open{$caller} || $open{$callee}) {
+      my $held = !-e $go && $passed >= $limit;
+      my @from = grep { $open{$_} } $callee, ($held ? () : $caller);
+      for my $from (IO::Select->new(@from)->can_read(0.1)) {
+        my $max = $from == $caller && !-e $go ? $limit - $passed : 65536;
+        my $n = sysread($from, my $data, $max);
+        if (!$n) {
+          $open{$from} = 0;
+          shutdown($peer{$from}, 1);
+          next;
+        }
+        $passed += $n if $from == $caller;
+        for (my $off = 0; $off < $n;) {
+          my $w = syswrite($peer{$from}, $data, $n - $off, $off);
+          defined $w or die "write: $!\n";
+          $off += $w;
+        }
+      }
+    }' "$1" "$2" >"$W/hold-relay.out" 2>&1 &
+  STARTED_PIDS="$STARTED_PIDS $!"
+  wait_until 15 grep -q '^listening ' "$W/hold-relay.out" ||
+    fail "the holding relay does not listen"
+  HOLD_PORT=$(sed -n 's/^listening //p' "$W/hold-relay.out")
 }
 
 busy_lines() {
@@ -460,18 +510,27 @@ expect_busy_run() {  # why
 
 scenario_binkd_busy() {
   local text="Mailflow busy $MODE $$ $RANDOM"
-  NODE1_BW="-bw 20000 "
   setup
   write_netmail "$text"
   slow_session_file
-  say "binkd 2:5020/1 sends a file to 2:5020/2 at 20000 bytes/s"
+  say "binkd 2:5020/1 sends a file to 2:5020/2 in a session the test holds"
   start_server n2
-  start_binkd poll-slow -p -P 2:5020/2 "$W/n1/binkd.cfg"
+  start_hold_relay "$PORT2" "$W/session-go"
+  # The same node 1, calling node 2 through the relay.
+  sed "s|127\.0\.0\.1:$PORT2 |127.0.0.1:$HOLD_PORT |" "$W/n1/binkd.cfg" \
+    >"$W/n1/binkd-held.cfg"
+  grep -q ":$HOLD_PORT $PASSWORD" "$W/n1/binkd-held.cfg" || fail "no relay in binkd-held.cfg"
+  start_binkd poll-slow -p -P 2:5020/2 "$W/n1/binkd-held.cfg"
   wait_until 20 test -e "$N1_OUT/139c0002.bsy" ||
     fail "binkd did not make 139c0002.bsy"
+  wait_until 20 grep -qF "sending $W/slow.dat" "$W/poll-slow.out" ||
+    fail "binkd did not start sending slow.dat"
   say "bundor PACK during the session: binkd's 139c0002.bsy is there"
   expect_busy_run "binkd in session"
   [ -e "$N1_OUT/139c0002.bsy" ] || fail "session too short to prove anything"
+  ! grep -q "done (to 2:5020/2@fidonet" "$W/poll-slow.out" ||
+    fail "session ended before the test let it"
+  : >"$W/session-go"
   wait_until 30 grep -q "done (to 2:5020/2@fidonet" "$W/poll-slow.out" ||
     fail "slow session did not end"
   stop_started
