@@ -2,31 +2,17 @@
 // and its lower-case point directories.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "outbound/bso_area.h"
-#include "outbound/lbso_area.h"
 #include "outbound/outbound_area.h"
 #include "outbound/outbound_testing.h"
-#include "outbound/tbox_area.h"
-#include "support/clock.h"
-#include "support/numbers.h"
 #include "testing/test_util.h"
 
 namespace bundor {
 namespace {
 
-using testing::Exists;
-using testing::FileHolder;
-using testing::ListDir;
 using testing::MakeDomainAddress;
-using testing::ReadFile;
-using testing::ScopedMonday;
-using testing::ScopedTempDir;
-using testing::SetFileTime;
-using testing::WriteFile;
 
 class FindBundleNamePosixTest : public testing::BsoBundleNameTest {};
 
