@@ -915,6 +915,59 @@ TEST_F(PackE2eTest, RewrittenFlowFilesKeepOwnerGroupAndMode) {
     }(row);
 }
 
+// A crash right after PACK must find every packet either still in PktDir
+// or in a bundle that a flow file lists: the bundle, the flow line and the
+// names in the outbound are forced to the disk before the packet goes, the
+// directory once for both. Read from the system calls of the real program.
+TEST_F(PackE2eTest, BundleAndFlowLineAreOnDiskBeforeThePacketGoes) {
+  if (!testing::CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  const std::string outbound = dir_.Sub("ftn/outbound");
+  const std::string trace = dir_.Sub("trace");
+  WriteFile(dir_.Sub("bundor.ctl"), Standard());
+  // The first packet makes the bundle and the flow file; the second is
+  // added to that bundle.
+  for (const char* name : {"00000001.pkt", "00000002.pkt"}) {
+    SCOPED_TRACE(name);
+    Packet(name, 2, 5020, 2);
+    const RunResult r = testing::RunProgram(
+        {"strace", "-f", "-qq", "-y", "-o", trace, "-e",
+         "trace=fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2",
+         testing::BundorBinary(), "-C" + dir_.Sub("bundor.ctl"), "PACK"},
+        cwd_);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<std::string> lines = testing::FileLines(trace);
+    const std::string text = ReadFile(trace);
+    auto first = [&lines](const std::string& call, const std::string& part) {
+      return testing::FirstLineWith(lines, call, part);
+    };
+    const std::string bundle = BundleName();
+    // The packet goes under its own name or a fresh one.
+    const int erased = first("unlink", "\"" + pkt_);
+    const int copy = first("fsync(", "/.bundor-");
+    const int renamed = first("rename", "\"" + outbound + "/" + bundle + "\"");
+    const int directory = first("fsync(", "<" + outbound + ">");
+    ASSERT_GE(erased, 0) << text;
+    EXPECT_GE(copy, 0) << text;
+    EXPECT_LT(copy, renamed) << text;
+    EXPECT_LT(renamed, directory) << text;
+    EXPECT_LT(directory, erased) << text;
+    int directory_syncs = 0;
+    for (const std::string& line : lines) {
+      if (line.find("fsync(") != std::string::npos &&
+          line.find("<" + outbound + ">") != std::string::npos) {
+        ++directory_syncs;
+      }
+    }
+    EXPECT_EQ(directory_syncs, 1) << text;
+    if (std::string(name) == "00000001.pkt") {
+      const int listed = first("fsync(", "139c0002.flo>");
+      EXPECT_GE(listed, 0) << text;
+      EXPECT_LT(listed, directory) << text;
+    }
+  }
+  EXPECT_EQ(ListDir(pkt_), std::vector<std::string>{});
+}
+
 TEST_F(PackE2eTest, PacketNamesNeverBecomeCommands) {
   const Lines names = {"x;touch PWNED;.pkt",
                        "$(touch PWNED).pkt",

@@ -853,10 +853,7 @@ TEST(UnpackTest, SamePacketNameFromTwoBundlesKeepsBoth) {
 // the directory that holds them, before the bundle is erased. Read from
 // the system calls the real program makes.
 TEST(UnpackTest, PacketsAreOnDiskBeforeTheBundleIsErased) {
-  if (!testing::HaveProgram("strace") ||
-      Shell("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace cannot trace here";
-  }
+  if (!testing::CanTrace()) GTEST_SKIP() << "strace cannot trace here";
   Node node;
   node.Configure();
   const std::string bundle =
@@ -867,21 +864,10 @@ TEST(UnpackTest, PacketsAreOnDiskBeforeTheBundleIsErased) {
                           "trace=fsync,fdatasync,unlink,unlinkat"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   ExpectPackets(node.Pkt(), TwoPackets());
-  std::vector<std::string> lines;
-  std::string text = ReadFile(trace);
-  for (size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-  }
+  const std::vector<std::string> lines = testing::FileLines(trace);
+  const std::string text = ReadFile(trace);
   auto first = [&lines](const std::string& call, const std::string& path) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i].find(call) != std::string::npos &&
-          lines[i].find(path) != std::string::npos) {
-        return static_cast<int>(i);
-      }
-    }
-    return -1;
+    return testing::FirstLineWith(lines, call, path);
   };
   const std::string unpack_dir = node.Pkt().substr(0, node.Pkt().size() - 1);
   const int erased = first("unlink", "\"" + bundle + "\"");

@@ -113,7 +113,6 @@ int AppendFlowLine(const std::string& path, uint8_t send_mark,
   const std::string target = ExistingName(path);
   TextFileWriter writer;
   int rc = writer.OpenAppend(target);
-  const bool existed = rc == 0;
   if (rc != 0 && !FileExists(target)) {
     // Only a missing file is created: one that merely refuses the append
     // keeps its lines.
@@ -124,12 +123,12 @@ int AppendFlowLine(const std::string& path, uint8_t send_mark,
   if (rc != 0) return rc;
   rc = writer.Write(MarkText(send_mark) + file);
   if (rc == 0) rc = writer.WriteLineEnd();
-  // The packets in the bundle are erased next: the line must be on disk.
+  // The packets in the bundle are erased next: the line must be on disk,
+  // and so must the names in the directory (a new flow file's, and the
+  // bundle's, which the caller renamed into the same directory).
   if (rc == 0) rc = writer.Sync();
   int close_rc = writer.Close();
-  if (rc == 0 && close_rc == 0 && !existed) {
-    rc = SyncDirectory(ExtractDirectory(target));
-  }
+  if (rc == 0 && close_rc == 0) rc = SyncDirectory(ExtractDirectory(target));
   return rc != 0 ? rc : close_rc;
 }
 

@@ -25,7 +25,8 @@ void ReadFlowFile(const std::string& path, bundor::Flavour flavour,
                   FlowEntryList* entries);
 
 // Appends one line to the flow file, creating it when it does not exist;
-// an existing file is never truncated. 0 or the error code.
+// an existing file is never truncated. Returns once the line and the
+// entries of the file's directory are on disk. 0 or the error code.
 int AppendFlowLine(const std::string& path, uint8_t send_mark,
                    const std::string& file);
 

@@ -60,12 +60,6 @@ std::string BundleUpdate::Commit() {
   std::string error = Publish();
   if (!error.empty()) return error;
   Abandon();  // the work directory, empty or holding archiver leftovers
-  // The packet is erased only once the bundle's new name is on disk too.
-  rc = SyncDirectory(ExtractDirectory(bundle_));
-  if (rc != 0) {
-    return "unable to write the directory of " + bundle_ + " to disk" +
-           RcText(rc);
-  }
   return "";
 }
 

@@ -39,10 +39,11 @@ class BundleUpdate {
   // The file the archiver is given for %a.
   const std::string& WorkPath() const { return work_; }
 
-  // Puts the archiver's result in the bundle's place. A new bundle takes the
-  // next free name when another process took its name meanwhile; `bundle`
-  // is then that name. Empty on success, else why the bundle was left as
-  // it was.
+  // Puts the archiver's result, written to disk, in the bundle's place. A
+  // new bundle takes the next free name when another process took its name
+  // meanwhile; `bundle` is then that name. The new name is on disk only
+  // once the caller has synced the bundle's directory (once for this and a
+  // flow line). Empty on success, else why the bundle was left as it was.
   std::string Commit();
 
   // The bundle as it is named after Commit.

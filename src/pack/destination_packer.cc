@@ -115,6 +115,7 @@ PacketOutcome DestinationPacker::Add(const ReadyPackets& packets) {
     return AddEachAlone(packets);
   }
   if (error.empty()) error = Announce();
+  if (error.empty()) error = SyncBundleDirectory();
   Finish(packets, files, error);
   return PacketOutcome::kGoOn;
 }
@@ -253,16 +254,41 @@ std::string DestinationPacker::AddCommand(const std::string& bundle_copy,
 // for the next run, which adds them again and lists the bundle then.
 // "" on success (or when nothing is to be listed), else the error.
 std::string DestinationPacker::Announce() const {
-  FlowFileArea* flow_files = outbound_->FlowFiles();
-  if (!request_.IsNewBundle || flow_files == nullptr ||
-      (outbound_->Capabilities() & kCapFlowOnNewBundle) == 0) {
-    return "";
-  }
+  FlowFileArea* flow_files = ListingFlowFiles();
+  if (flow_files == nullptr) return "";
   const int rc = flow_files->AppendToFlow(
       destination_.DomainAddress, bundle_, request_.Flavour,
       SendMarkOf(config_->BinkSentBehavior));
   if (rc == 0) return "";
   return "unable to list " + bundle_ + " in a flow file, rc=#" +
+         std::to_string(rc);
+}
+
+// The flow files that list the bundle in hand: those of the outbound for
+// a new bundle, where the layout lists bundles; else null.
+FlowFileArea* DestinationPacker::ListingFlowFiles() const {
+  FlowFileArea* flow_files = outbound_->FlowFiles();
+  if (!request_.IsNewBundle || flow_files == nullptr ||
+      (outbound_->Capabilities() & kCapFlowOnNewBundle) == 0) {
+    return nullptr;
+  }
+  return flow_files;
+}
+
+// The packets are erased only once the bundle's new name is on disk. A flow
+// line forces its own directory to disk; where that is the bundle's, that
+// one sync is enough. "" on success, else the error.
+std::string DestinationPacker::SyncBundleDirectory() const {
+  const std::string directory = ExtractDirectory(bundle_);
+  FlowFileArea* flow_files = ListingFlowFiles();
+  if (flow_files != nullptr &&
+      ExtractDirectory(NameOnDisk(flow_files->FlowFileName(
+          destination_.DomainAddress, request_.Flavour))) == directory) {
+    return "";
+  }
+  const int rc = SyncDirectory(directory);
+  if (rc == 0) return "";
+  return "unable to write the directory of " + bundle_ + " to disk, rc=#" +
          std::to_string(rc);
 }
 

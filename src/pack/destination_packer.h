@@ -74,6 +74,8 @@ class DestinationPacker {
                          const std::vector<std::string>& files,
                          std::string* command) const;
   std::string Announce() const;
+  FlowFileArea* ListingFlowFiles() const;
+  std::string SyncBundleDirectory() const;
   void Finish(const ReadyPackets& packets,
               const std::vector<std::string>& files, const std::string& error);
   void RestoreOutName(const PacketNames& names) const;

@@ -1,12 +1,13 @@
 #include "testing/test_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,8 +17,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
 extern char** environ;
 
 namespace bundor {
@@ -25,8 +24,8 @@ namespace testing {
 
 ScopedTempDir::ScopedTempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") +
-                     "/bundor_test_XXXXXX";
+  std::string tmpl =
+      std::string(base && *base ? base : "/tmp") + "/bundor_test_XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) {
@@ -156,7 +155,8 @@ RunResult RunProgram(const std::vector<std::string>& argv,
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     for (const std::string& e : env) putenv(strdup(e.c_str()));
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+      args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
@@ -201,6 +201,33 @@ RunResult RunBundor(const std::vector<std::string>& args,
 
 bool HaveProgram(const std::string& name) {
   return Shell("command -v '" + name + "' >/dev/null 2>&1") == 0;
+}
+
+bool CanTrace() {
+  return HaveProgram("strace") &&
+         Shell("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string text = ReadFile(path);
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+int FirstLineWith(const std::vector<std::string>& lines, const std::string& a,
+                  const std::string& b) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(a) != std::string::npos &&
+        lines[i].find(b) != std::string::npos) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
 }
 
 }  // namespace testing

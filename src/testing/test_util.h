@@ -70,6 +70,15 @@ RunResult RunBundor(const std::vector<std::string>& args,
 // True when a program of that name is on the PATH.
 bool HaveProgram(const std::string& name);
 
+// For tests that read the system calls of a run (POSIX): whether strace
+// can trace a program here (a container may forbid it), the lines of the
+// trace it wrote, and the index of the first line that holds both texts
+// (-1 when none does).
+bool CanTrace();
+std::vector<std::string> FileLines(const std::string& path);
+int FirstLineWith(const std::vector<std::string>& lines, const std::string& a,
+                  const std::string& b);
+
 // Sets the modification (and access) time of the file to the local date and
 // time given.
 void SetFileTime(const std::string& path, int year, int month, int day,
