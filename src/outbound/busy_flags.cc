@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "support/files.h"
+#include "support/paths.h"
 #include "support/platform/platform.h"
 
 namespace bundor {
@@ -42,6 +43,19 @@ int64_t OwnFlagProcess(const std::string& content) {
     return 0;
   }
   return pid;
+}
+
+bool RemoveLeftFlagTemporary(const std::string& directory,
+                             const std::string& name) {
+  int64_t pid = 0;
+  if (!IsFlagTemporaryName(name, &pid) || pid == CurrentProcessId() ||
+      ProcessMayExist(static_cast<int>(pid))) {
+    return false;
+  }
+  return RemoveFileIfApproved(
+      AddBackslash(directory) + name, [pid](const std::string& content) {
+        return content.empty() || OwnFlagProcess(content) == pid;
+      });
 }
 
 FlagResult BusyFlags::Create(const std::string& path) {

@@ -23,6 +23,13 @@ std::string OwnFlagContent();
 // every other content (another program's, none, another machine's).
 int64_t OwnFlagProcess(const std::string& content);
 
+// Removes the file `name` of `directory` when it is the temporary file of
+// a flag that a stopped packer process on this machine left behind: its
+// name says a process that no longer exists, and it holds that process's
+// flag, or nothing when the process died before writing. True when removed.
+bool RemoveLeftFlagTemporary(const std::string& directory,
+                             const std::string& name);
+
 class BusyFlags {
  public:
   // Creates the flag file with OwnFlagContent. kBusy when a file of that

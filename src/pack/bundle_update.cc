@@ -1,5 +1,6 @@
 #include "pack/bundle_update.h"
 
+#include "outbound/busy_flags.h"
 #include "support/files.h"
 #include "support/paths.h"
 
@@ -105,8 +106,9 @@ bool IsWorkDirName(const std::string& name, int* pid) {
   return true;
 }
 
-std::vector<std::string> RemoveLeftoverCopies(const std::string& directory) {
-  std::vector<std::string> found;
+std::vector<std::string> RemoveLeftoversOfStoppedRuns(
+    const std::string& directory) {
+  std::vector<std::string> work_dirs, files;
   {
     DirSearch search;
     DirEntry entry;
@@ -114,16 +116,23 @@ std::vector<std::string> RemoveLeftoverCopies(const std::string& directory) {
     for (int rc = search.First(AddBackslash(directory) + "*.*", kAllEntriesMask,
                                &entry);
          rc == 0; rc = search.Next(&entry)) {
-      if ((entry.attributes & kAttrDirectory) != 0 &&
-          IsWorkDirName(entry.name, &pid) && pid != CurrentProcessId() &&
-          !ProcessMayExist(pid)) {
-        found.push_back(AddBackslash(directory) + entry.name);
+      if ((entry.attributes & kAttrDirectory) == 0) {
+        files.push_back(entry.name);
+      } else if (IsWorkDirName(entry.name, &pid) &&
+                 pid != CurrentProcessId() && !ProcessMayExist(pid)) {
+        work_dirs.push_back(AddBackslash(directory) + entry.name);
       }
     }
   }
   std::vector<std::string> removed;
-  for (const std::string& dir : found) {
+  for (const std::string& dir : work_dirs) {
     if (RemoveWorkDir(dir)) removed.push_back(dir);
+  }
+  // A flag's temporary file stays when its writer dies before naming it.
+  for (const std::string& name : files) {
+    if (RemoveLeftFlagTemporary(directory, name)) {
+      removed.push_back(AddBackslash(directory) + name);
+    }
   }
   return removed;
 }

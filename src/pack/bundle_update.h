@@ -73,10 +73,11 @@ std::string WorkDirName(const std::string& directory, int pid);
 // process it belongs to.
 bool IsWorkDirName(const std::string& name, int* pid);
 
-// Removes the work directories (and whatever they hold) that stopped runs
-// left in `directory`, those whose process is gone; gives the paths
-// removed.
-std::vector<std::string> RemoveLeftoverCopies(const std::string& directory);
+// Removes what stopped runs left in `directory`, those whose process is
+// gone: work directories (and whatever they hold) and the temporary files
+// of busy flags. Gives the paths removed.
+std::vector<std::string> RemoveLeftoversOfStoppedRuns(
+    const std::string& directory);
 
 }  // namespace bundor
 

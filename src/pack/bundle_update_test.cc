@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,10 +129,41 @@ TEST_F(BundleUpdateFileTest, LeftoverWorkDirectoriesOfGoneProcessesGo) {
   WriteFile(mine + "/a.mo0", "x");
   WriteFile(Path(".bundor-x/a.mo0"), "x");  // not ours
   WriteFile(Path(".bundor-1"), "a file");   // not a directory
-  EXPECT_EQ(RemoveLeftoverCopies(dir_.path()), Lines{gone});
+  EXPECT_EQ(RemoveLeftoversOfStoppedRuns(dir_.path()), Lines{gone});
   EXPECT_FALSE(Exists(gone));
   EXPECT_TRUE(Exists(mine + "/a.mo0"));
   EXPECT_EQ(ListDir(dir_.path()).size(), 3u);
+}
+
+TEST_F(BundleUpdateFileTest, FlagTemporariesOfGoneProcessesGo) {
+  const std::string gone = std::to_string(kGonePid);
+  const std::string own = gone + "\nbundor " + HostName() + "\n";
+  const struct {
+    std::string name, content;
+    bool removed;
+  } cases[] = {
+      {".139c0002.bsy." + gone + ".tmp", own, true},
+      {".00000001.bsy." + gone + ".tmp", "", true},  // died before writing
+      {".139c0003.bsy." + gone + ".tmp", gone + "\n", false},  // not ours
+      {".139c0004.bsy." + gone + ".tmp", "1\nbundor elsewhere\n", false},
+      {".139c0005.bsy." + std::to_string(CurrentProcessId()) + ".tmp", "",
+       false},  // a live process
+      {".." + gone + ".tmp", "", false},  // no flag name
+      {"139c0006.bsy." + gone + ".tmp", "", false},
+      {".139c0007.bsy.x" + gone + ".tmp", "", false},
+  };
+  Lines expected;
+  for (const auto& c : cases) {
+    WriteFile(Path(c.name), c.content);
+    if (c.removed) expected.push_back(Path(c.name));
+  }
+  Lines removed = RemoveLeftoversOfStoppedRuns(dir_.path());
+  std::sort(removed.begin(), removed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
+  for (const auto& c : cases) {
+    EXPECT_EQ(Exists(Path(c.name)), !c.removed) << c.name;
+  }
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void RemoveLeftovers(Config* config, const Destination& d,
   const std::string directory = config->CurrentOutbound->DirectoryFor(
       d.DomainAddress, config->EffectiveFlavour(d));
   if (!cleaned->insert(directory).second) return;
-  for (const std::string& path : RemoveLeftoverCopies(directory)) {
+  for (const std::string& path : RemoveLeftoversOfStoppedRuns(directory)) {
     Log(*config, "Removed " + path + ", left by a stopped run");
   }
 }

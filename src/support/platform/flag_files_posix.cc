@@ -23,13 +23,12 @@ namespace {
 int Errno() { return errno != 0 ? errno : EIO; }
 
 // The hidden name beside `path` under which this process writes the file
-// before it gets its name. No mailer takes a name that begins with "."
-// and ends in ".tmp" for one of its own.
+// before it gets its name.
 std::string TemporaryName(const std::string& path) {
   const size_t slash = path.rfind('/');
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, start) + "." + path.substr(start) + "." +
-         std::to_string(CurrentProcessId()) + ".tmp";
+  return path.substr(0, start) +
+         FlagTemporaryName(path.substr(start), CurrentProcessId());
 }
 
 // Creates the file exclusively and writes the content into it. A file that

@@ -25,8 +25,8 @@ int LastError() {
 std::string TemporaryName(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, start) + "." + path.substr(start) + "." +
-         std::to_string(CurrentProcessId()) + ".tmp";
+  return path.substr(0, start) +
+         FlagTemporaryName(path.substr(start), CurrentProcessId());
 }
 
 int WriteWholeFile(const std::string& path, const std::string& content) {

@@ -409,6 +409,15 @@ std::string ErrorText(int code);
 // The name of this machine, or "" when it cannot be read.
 std::string HostName();
 
+// The hidden file name under which process `pid` writes the flag file
+// `name` before the flag gets its name: "." + name + "." + pid + ".tmp".
+// No mailer takes such a name for one of its own.
+std::string FlagTemporaryName(const std::string& name, int64_t pid);
+
+// True when the file name `name` is a FlagTemporaryName; `*pid` is the
+// process that wrote it.
+bool IsFlagTemporaryName(const std::string& name, int64_t* pid);
+
 // Creates the file with `content` only when no file of that name (in any
 // letter case where the file system keeps case) exists; an existing file is
 // an error and is left untouched. Where the file system allows, the file
