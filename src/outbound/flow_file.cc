@@ -93,19 +93,35 @@ std::string ExistingName(const std::string& path) {
   return CutText(on_disk.substr(0, FileNameStart(on_disk)) + found.name);
 }
 
-void ReadFlowFile(const std::string& path, bundor::Flavour flavour,
+bool ReadFlowFile(const std::string& path, bundor::Flavour flavour,
                   FlowEntryList* entries) {
   TextFileReader reader;
-  if (reader.Open(path) != 0) return;
+  if (reader.Open(path) != 0) return false;
   std::string line;
   while (reader.ReadLine(&line)) {
     FlowEntry entry;
-    if (!ParseFlowLine(line, &entry)) continue;
-    entry.Flavour = flavour;
-    LookUpFile(&entry);
-    entries->push_back(entry);
+    if (FlowEntryOfLine(line, flavour, &entry)) entries->push_back(entry);
   }
   reader.Close();
+  return true;
+}
+
+bool FlowEntryOfLine(const std::string& line, bundor::Flavour flavour,
+                     FlowEntry* entry) {
+  if (!ParseFlowLine(line, entry)) return false;
+  entry->Flavour = flavour;
+  LookUpFile(entry);
+  return true;
+}
+
+std::string FlowLine(uint8_t send_mark, const std::string& file) {
+  return MarkText(send_mark) + file;
+}
+
+void LookUpFlowEntryAgain(FlowEntry* entry) {
+  entry->Time = -1;
+  entry->Size = -1;
+  LookUpFile(entry);
 }
 
 int AppendFlowLine(const std::string& path, uint8_t send_mark,
@@ -121,7 +137,7 @@ int AppendFlowLine(const std::string& path, uint8_t send_mark,
     if (rc != 0 && create_rc != 0) rc = create_rc;
   }
   if (rc != 0) return rc;
-  rc = writer.Write(MarkText(send_mark) + file);
+  rc = writer.Write(FlowLine(send_mark, file));
   if (rc == 0) rc = writer.WriteLineEnd();
   // The packets in the bundle are erased next: the line must be on disk,
   // and so must the names in the directory (a new flow file's, and the

@@ -20,9 +20,20 @@ namespace bundor {
 std::string ExistingName(const std::string& path);
 
 // Appends the entries of the flow file, with the flavour; a file that
-// cannot be read adds nothing.
-void ReadFlowFile(const std::string& path, bundor::Flavour flavour,
+// cannot be read adds nothing and gives false.
+bool ReadFlowFile(const std::string& path, bundor::Flavour flavour,
                   FlowEntryList* entries);
+
+// The entry that a flow-file line gives, its file looked up; false for a
+// line that is skipped.
+bool FlowEntryOfLine(const std::string& line, bundor::Flavour flavour,
+                     FlowEntry* entry);
+
+// The text of the flow-file line for `file` with the send mark.
+std::string FlowLine(uint8_t send_mark, const std::string& file);
+
+// Looks the entry's file up anew: its time and size now.
+void LookUpFlowEntryAgain(FlowEntry* entry);
 
 // Appends one line to the flow file, creating it when it does not exist;
 // an existing file is never truncated. Returns once the line and the

@@ -27,7 +27,14 @@ void FlowFileArea::PrepareAddress(const DomainAddress&) {}
 
 std::string FlowFileArea::FlowFileName(const DomainAddress& address,
                                        Flavour flavour) const {
-  return CutText(BaseName(address) + FlowSuffix(flavour));
+  return FlowFileOfBase(BaseName(address), flavour);
+}
+
+// The base name is looked up on disk, so those who need the flow files of
+// several flavours build it once.
+std::string FlowFileArea::FlowFileOfBase(const std::string& base,
+                                         Flavour flavour) const {
+  return CutText(base + FlowSuffix(flavour));
 }
 
 std::string FlowFileArea::BusyFlagName(const DomainAddress& address) const {
@@ -40,7 +47,13 @@ FlagResult FlowFileArea::SetBusyFlag(const DomainAddress& address,
                                      bool create) {
   PrepareAddress(address);
   const std::string flag = BusyFlagName(address);
-  return create ? busy_flags_.Create(flag) : busy_flags_.Erase(flag);
+  if (!create) {
+    if (kept_flow_.Holds(address)) kept_flow_.Release();
+    return busy_flags_.Erase(flag);
+  }
+  const FlagResult result = busy_flags_.Create(flag);
+  if (result == FlagResult::kCreated) kept_flow_.Hold(address);
+  return result;
 }
 
 StaleFlag FlowFileArea::RemoveStaleBusyFlag(const DomainAddress& address) {
@@ -61,21 +74,49 @@ int FlowFileArea::AppendToFlow(const DomainAddress& address,
                                const std::string& file, Flavour flavour,
                                uint8_t send_mark) {
   PrepareAddress(address);
-  return AppendFlowLine(FlowFileName(address, flavour), send_mark, file);
+  const bool kept = kept_flow_.Holds(address) && kept_flow_.Unchanged(flavour);
+  const int rc =
+      AppendFlowLine(FlowFileName(address, flavour), send_mark, file);
+  if (kept && rc == 0) {
+    kept_flow_.Appended(flavour, send_mark, file);
+  } else {
+    kept_flow_.Forget();
+  }
+  return rc;
 }
 
 void FlowFileArea::ReadFlow(const DomainAddress& address,
                             FlowEntryList* entries) {
+  const bool held = kept_flow_.Holds(address);
+  if (held && kept_flow_.Read(entries)) return;
+  const std::string base = BaseName(address);
+  std::vector<std::string> paths;
   for (Flavour flavour : kFlavourOrder) {
-    ReadFlowFile(FlowFileName(address, flavour), flavour, entries);
+    paths.push_back(FlowFileOfBase(base, flavour));
   }
+  if (held) {
+    kept_flow_.ReadAnew(paths, entries);
+    return;
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    ReadFlowFile(paths[i], kFlavourOrder[i], entries);
+  }
+}
+
+void FlowFileArea::ReadFlowAnew(const DomainAddress& address,
+                                FlowEntryList* entries) {
+  kept_flow_.Forget();
+  ReadFlow(address, entries);
 }
 
 void FlowFileArea::WriteFlow(const DomainAddress& address,
                              const FlowEntryList& entries) {
+  // Read anew after the rewrite, which may have failed for some files.
+  kept_flow_.Forget();
   PrepareAddress(address);
+  const std::string base = BaseName(address);
   for (Flavour flavour : kFlavourOrder) {
-    RewriteFlowNoted(FlowFileName(address, flavour), entries, flavour);
+    RewriteFlowNoted(FlowFileOfBase(base, flavour), entries, flavour);
   }
 }
 

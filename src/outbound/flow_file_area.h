@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "outbound/busy_flags.h"
+#include "outbound/kept_flow.h"
 #include "outbound/outbound_area.h"
 
 namespace bundor {
@@ -35,7 +36,11 @@ class FlowFileArea : public OutboundArea {
   // Appends a line for `file` to the flow file of the flavour; 0 on success.
   int AppendToFlow(const DomainAddress& address, const std::string& file,
                    bundor::Flavour flavour, uint8_t send_mark);
+  // While this object holds the address's busy flag, the flow files are
+  // read once and then kept (KeptFlow).
   void ReadFlow(const DomainAddress& address, FlowEntryList* entries) override;
+  // Reads the flow files from the disk, whatever is kept.
+  void ReadFlowAnew(const DomainAddress& address, FlowEntryList* entries);
   // Rewrites the flow files of the address from the entries; each file is
   // replaced whole, so a reader never sees it half-written.
   void WriteFlow(const DomainAddress& address, const FlowEntryList& entries);
@@ -46,6 +51,9 @@ class FlowFileArea : public OutboundArea {
   FlowFileArea(const std::string& root_path,
                std::vector<std::string> flag_suffixes);
 
+  // The flow file of the flavour for the base name of an address.
+  std::string FlowFileOfBase(const std::string& base,
+                             bundor::Flavour flavour) const;
   // What follows the base name in the flow file of the flavour.
   virtual std::string FlowSuffix(bundor::Flavour flavour) const = 0;
   // Makes sure the directory of the address's files exists before one of
@@ -59,6 +67,7 @@ class FlowFileArea : public OutboundArea {
 
   const std::vector<std::string> flag_suffixes_;
   BusyFlags busy_flags_;
+  KeptFlow kept_flow_;
 };
 
 }  // namespace bundor

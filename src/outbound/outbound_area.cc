@@ -58,6 +58,19 @@ const FlowEntry* FindTodaysBundle(const FlowEntryList& entries, Flavour flavour,
   return found;
 }
 
+// A day bundle of the flavour that the mailer has sent and truncated.
+bool IsSentBundle(const FlowEntry& entry, Flavour flavour) {
+  return entry.Size == 0 && IsDayBundleName(entry.Name) &&
+         FlavourMatches(entry.Flavour, flavour);
+}
+
+bool HasSentBundles(const FlowEntryList& entries, Flavour flavour) {
+  for (const FlowEntry& entry : entries) {
+    if (IsSentBundle(entry, flavour)) return true;
+  }
+  return false;
+}
+
 // directory + body + "." + day code + "0".
 std::string NewBundleName(const std::string& directory, const std::string& body,
                           const LocalDate& today) {
@@ -143,8 +156,7 @@ bool OutboundArea::PurgeSentBundles(FlowEntryList* entries, Flavour flavour) {
   FlowEntryList kept;
   bool removed = false;
   for (FlowEntry& entry : *entries) {
-    if (entry.Size == 0 && IsDayBundleName(entry.Name) &&
-        FlavourMatches(entry.Flavour, flavour)) {
+    if (IsSentBundle(entry, flavour)) {
       // The flow line may name the bundle in another case than the disk. A
       // bundle that cannot be erased is empty and sent; the mailer skips it
       // and the next purge tries again.
@@ -164,6 +176,13 @@ bool OutboundArea::FindBundleName(BundleRequest* request, std::string* name) {
       DirectoryFor(request->Destination, request->Flavour);
   FlowEntryList entries;
   ReadFlow(request->Destination, &entries);
+  FlowFileArea* flow_files = FlowFiles();
+  // The flow files are rewritten from these entries: from what is on the
+  // disk now, not from what was kept of them.
+  if (flow_files != nullptr && HasSentBundles(entries, request->Flavour)) {
+    entries.clear();
+    flow_files->ReadFlowAnew(request->Destination, &entries);
+  }
   const LocalDate today = CurrentDate();
   const FlowEntry* found = FindTodaysBundle(entries, request->Flavour, today);
   request->IsNewBundle = found == nullptr;
@@ -178,7 +197,6 @@ bool OutboundArea::FindBundleName(BundleRequest* request, std::string* name) {
   if (!SettleBundleName(directory, today, entries, request, name)) {
     return false;
   }
-  FlowFileArea* flow_files = FlowFiles();
   if (PurgeSentBundles(&entries, request->Flavour) &&
       (capabilities_ & kCapRewriteFlow) != 0 && flow_files != nullptr) {
     flow_files->WriteFlow(request->Destination, entries);

@@ -118,8 +118,8 @@ std::vector<std::string> RemoveLeftoversOfStoppedRuns(
          rc == 0; rc = search.Next(&entry)) {
       if ((entry.attributes & kAttrDirectory) == 0) {
         files.push_back(entry.name);
-      } else if (IsWorkDirName(entry.name, &pid) &&
-                 pid != CurrentProcessId() && !ProcessMayExist(pid)) {
+      } else if (IsWorkDirName(entry.name, &pid) && pid != CurrentProcessId() &&
+                 !ProcessMayExist(pid)) {
         work_dirs.push_back(AddBackslash(directory) + entry.name);
       }
     }

@@ -147,7 +147,7 @@ TEST_F(BundleUpdateFileTest, FlagTemporariesOfGoneProcessesGo) {
       {".139c0003.bsy." + gone + ".tmp", gone + "\n", false},  // not ours
       {".139c0004.bsy." + gone + ".tmp", "1\nbundor elsewhere\n", false},
       {".139c0005.bsy." + std::to_string(CurrentProcessId()) + ".tmp", "",
-       false},  // a live process
+       false},                            // a live process
       {".." + gone + ".tmp", "", false},  // no flag name
       {"139c0006.bsy." + gone + ".tmp", "", false},
       {".139c0007.bsy.x" + gone + ".tmp", "", false},
