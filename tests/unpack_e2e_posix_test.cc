@@ -1278,5 +1278,46 @@ TEST(UnpackTest, TwoRunsAtOnceWithBundleNamesThatDifferOnlyInCase) {
       << ::testing::PrintToString(ListDir(node.In()));
 }
 
+// Three runs at once over bundles whose packets all bear the same name, as
+// the packets of one sender often do: each bundle is unpacked by one run,
+// and a packet that another run delivered under the free name just found
+// is never taken for a copy of one's own. Every packet arrives once, and
+// no run meets a bundle that another one is at.
+TEST(UnpackTest, RunsAtOnceDeliverSameNamedPacketsOnceEach) {
+  Node node;
+  node.Configure();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "0000" + std::to_string(1000 + i) + ".mo0";
+    const Packet packet{"00000001.pkt", MakePacket(2, 5020, 999, 0) + name};
+    node.MakeBundle(kZip, {packet}, name);
+    expected.push_back(packet.content);
+  }
+  const std::vector<std::string> args = {"-C" + node.root() + "/bundor.ctl",
+                                         "UNPACK"};
+  const std::vector<std::string> outs = {"/1.out", "/2.out", "/3.out"};
+  std::vector<int> runs;
+  for (const std::string& out : outs) {
+    runs.push_back(testing::StartBundor(args, node.root(), node.root() + out));
+  }
+  for (int pid : runs) EXPECT_EQ(testing::WaitExitCode(pid), 0);
+  std::sort(expected.begin(), expected.end());
+  const std::vector<std::string> delivered = Contents(node.Pkt());
+  int missing = 0;
+  for (const std::string& content : expected) {
+    if (!std::binary_search(delivered.begin(), delivered.end(), content)) {
+      ++missing;
+    }
+  }
+  EXPECT_EQ(missing, 0) << "of " << expected.size() << " packets";
+  EXPECT_EQ(delivered.size(), expected.size());
+  EXPECT_TRUE(ListDir(node.In()).empty())
+      << ::testing::PrintToString(ListDir(node.In()));
+  for (const std::string& out : outs) {
+    const std::string text = ReadFile(node.root() + out);
+    EXPECT_EQ(text.find("failed to erase"), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 }  // namespace bundor

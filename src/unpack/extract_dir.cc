@@ -214,6 +214,10 @@ bool MoveIntoDirectory(const std::string& path, const std::string& name,
   for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
     if (!FindTarget(path, target_dir, name, &target)) return false;
     if (FileExists(target)) {
+      // Another process (a second run, a mailer receiving into the same
+      // directory) may have put a packet under the free name just found:
+      // only the same bytes make the copy redundant.
+      if (!SameContent(path, target)) continue;
       // The same packet is there already: the copy goes.
       if (RemoveFile(path) != 0) return false;
       *moved_to = target;

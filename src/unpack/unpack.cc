@@ -255,6 +255,9 @@ Outcome BundleUnpacker::Treat() {
 }
 
 bool BundleUnpacker::Unpack() {
+  FileClaim claim;
+  // Another run at this very bundle delivers it; this one leaves it.
+  if (claim.Acquire(bundle_) == ClaimResult::kTaken) return true;
   if (!Recognise()) {
     Log(kMarkUnpack, ExtractFileName(bundle_) + ": unable to open, rc=#" +
                          std::to_string(kOpenFailedStatus));

@@ -50,9 +50,12 @@ void FinishDelivery(const Config& config, const std::string& work_dir,
     return;
   }
   DeliveryNote now;
+  FileClaim claim;
+  // A run at the bundle right now erases it itself once it has delivered.
+  const bool taken = claim.Acquire(note.bundle) == ClaimResult::kTaken;
   // Only the very bundle that was extracted goes; a new file of the same
   // name that arrived since stays to be unpacked.
-  if (ReadFileIdentity(note.bundle, &now) && now.size == note.size &&
+  if (!taken && ReadFileIdentity(note.bundle, &now) && now.size == note.size &&
       now.time == note.time && !EraseFile(note.bundle)) {
     LogLine(log_file, kMarkUnpack,
             display + ": failed to erase \"" + note.bundle + "\"");

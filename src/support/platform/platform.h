@@ -381,6 +381,33 @@ class DirectoryLock {
   std::unique_ptr<State> state_;
 };
 
+// What became of a claim on a file (FileClaim).
+enum class ClaimResult {
+  kClaimed,  // the file is this process's until the claim ends
+  kTaken,    // another process holds it, or the name no longer means it
+  kFailed,   // the file cannot be opened, or claimed on its volume
+};
+
+// Marks a file as handled by this process until Release, the object's end
+// or the end of the process, whichever comes first, so that two runs never
+// handle the same file at once. Other programs are not hindered: the
+// programs this process starts still read the file, and it can still be
+// renamed or removed while it is claimed.
+class FileClaim {
+ public:
+  FileClaim();
+  ~FileClaim();
+  FileClaim(const FileClaim&) = delete;
+  FileClaim& operator=(const FileClaim&) = delete;
+
+  ClaimResult Acquire(const std::string& path);
+  void Release();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // ---------------------------------------------------------------------------
 // Telling the user why (terminal.cc, error_text.cc and dir_check.cc of each
 // platform).
