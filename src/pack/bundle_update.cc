@@ -36,7 +36,7 @@ bool RemoveWorkDir(const std::string& dir) {
 
 BundleUpdate::~BundleUpdate() { Abandon(); }
 
-int BundleUpdate::Begin(const std::string& bundle) {
+int BundleUpdate::Begin(const std::string& bundle, bool is_new) {
   Abandon();
   bundle_ = bundle;
   work_dir_ = WorkDirName(ExtractDirectory(bundle), CurrentProcessId());
@@ -45,6 +45,8 @@ int BundleUpdate::Begin(const std::string& bundle) {
   if (rc != 0) return rc;
   work_ = AddBackslash(work_dir_) + ExtractFileName(bundle);
   active_ = true;
+  existed_ = false;
+  if (is_new) return 0;
   rc = CopyFileForUpdate(bundle, work_, &stamp_);
   if (rc != 0 && FileExists(bundle)) {
     Abandon();

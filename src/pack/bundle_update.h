@@ -31,10 +31,12 @@ class BundleUpdate {
   BundleUpdate(const BundleUpdate&) = delete;
   BundleUpdate& operator=(const BundleUpdate&) = delete;
 
-  // Prepares the copy of `bundle`; when the bundle does not exist yet, the
-  // archiver makes a new one under the copy's name. Non-zero (the
-  // platform's error code) when no copy could be made.
-  [[nodiscard]] int Begin(const std::string& bundle);
+  // Prepares the copy of `bundle`; when the bundle does not exist yet, or
+  // `is_new` says that its name was found free for a new one, the archiver
+  // makes a new one under the copy's name: a file that took a new bundle's
+  // name meanwhile is another run's and is never copied or replaced.
+  // Non-zero (the platform's error code) when no copy could be made.
+  [[nodiscard]] int Begin(const std::string& bundle, bool is_new = false);
 
   // The file the archiver is given for %a.
   const std::string& WorkPath() const { return work_; }

@@ -88,6 +88,23 @@ TEST_F(BundleUpdateFileTest, ANewBundleNeverReplacesAFileMadeMeanwhile) {
   EXPECT_EQ(ReadFile(Path("5f000000.mo1")), "mine");
 }
 
+// The name was free when it was chosen for a new bundle; another run, for
+// another node, made its own bundle under it before the copy was begun.
+// That bundle is neither added to nor replaced.
+TEST_F(BundleUpdateFileTest, ANewBundleNeverAddsToAFileThatTookItsName) {
+  const std::string bundle = Path("5f000000.mo0");
+  WriteFile(bundle, "another run's");
+  BundleUpdate update;
+  ASSERT_EQ(update.Begin(bundle, /*is_new=*/true), 0);
+  EXPECT_TRUE(update.Created());
+  EXPECT_FALSE(Exists(update.WorkPath()));
+  WriteFile(update.WorkPath(), "mine");
+  EXPECT_EQ(update.Commit(), "");
+  EXPECT_EQ(update.Bundle(), Path("5f000000.mo1"));
+  EXPECT_EQ(ReadFile(bundle), "another run's");
+  EXPECT_EQ(ReadFile(Path("5f000000.mo1")), "mine");
+}
+
 TEST_F(BundleUpdateFileTest, ABundleChangedMeanwhileIsLeftAsItIs) {
   const std::string bundle = Path("b09d72d7.mo0");
   WriteFile(bundle, "old");

@@ -140,7 +140,9 @@ bool DestinationPacker::ChooseBundle() {
     return false;
   }
   bundle_ = BundleOnDisk(found);
-  existed_ = FileExists(bundle_);
+  // A name found free stays new: a file that appeared under it since is
+  // another run's bundle for another node (time names of one second).
+  existed_ = !request_.IsNewBundle && FileExists(bundle_);
   return true;
 }
 
@@ -202,7 +204,7 @@ void DestinationPacker::UndoFreshNames(const ReadyPackets& packets,
 std::string DestinationPacker::RunArchiver(
     const std::vector<std::string>& files) {
   BundleUpdate update;
-  if (const int rc = update.Begin(bundle_)) {
+  if (const int rc = update.Begin(bundle_, !existed_)) {
     return "unable to copy " + bundle_ + ", rc=#" + std::to_string(rc);
   }
   std::string command;
