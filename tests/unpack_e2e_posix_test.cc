@@ -4,9 +4,11 @@
 // a user without root's rights.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,10 +16,12 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/command_line.h"
 #include "support/clock.h"
+#include "support/paths.h"
 #include "support/platform/platform.h"
 #include "testing/test_util.h"
 #include "unpack/extract_dir.h"
@@ -1317,6 +1321,60 @@ TEST(UnpackTest, RunsAtOnceDeliverSameNamedPacketsOnceEach) {
     const std::string text = ReadFile(node.root() + out);
     EXPECT_EQ(text.find("failed to erase"), std::string::npos) << text;
   }
+}
+
+// The id of a process that has ended.
+int DeadProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A run was killed after it had delivered the packets of a bundle and
+// before it erased the bundle; the tosser has taken the packets since. A
+// run that started before that one died comes to the bundle afterwards: it
+// finishes the stopped delivery instead of delivering the packets again.
+TEST(UnpackTest, RunAtTheBundleOfAKilledRunNeverDeliversItTwice) {
+  Node node;
+  const std::string gate = node.root() + "/gate";
+  // Holds the run at its first bundle until the gate opens.
+  WriteFile(node.root() + "/gate.sh",
+            "echo \"$1\" >>'" + gate + ".at'\nwhile [ ! -e '" + gate +
+                "' ]; do sleep 0.02; done\nexec unzip -o -j -qq \"$1\"\n");
+  node.Configure("", "ARCHIVER GATE\n  IDENT 0,504B0304\n  EXTRACT sh " +
+                         node.root() + "/gate.sh %a\nEND\n");
+  const std::vector<Packet> first = {
+      {"00000001.pkt", MakePacket(2, 5020, 999, 0, "first\r\n")}};
+  const std::vector<Packet> second = {
+      {"00000002.pkt", MakePacket(2, 5020, 999, 0, "second\r\n")}};
+  const std::string bundles[] = {node.MakeBundle(kZip, first, "00000001.mo0"),
+                                 node.MakeBundle(kZip, second, "00000002.mo0")};
+  const int run =
+      testing::StartBundor({"-C" + node.root() + "/bundor.ctl", "UNPACK"},
+                           node.root(), node.root() + "/run.out");
+  for (int i = 0; i < 500 && !Exists(gate + ".at"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const bool first_held = ReadFile(gate + ".at") == bundles[0] + "\n";
+  const std::string& stopped = bundles[first_held ? 1 : 0];
+  // What the killed run left: its note, and the bundle.
+  DeliveryNote note;
+  ASSERT_TRUE(ReadFileIdentity(stopped, &note));
+  const std::string work = node.Pkt(".bundor-" + std::to_string(DeadProcess()) +
+                                    "-0123456789abcdef.tmp");
+  MakeDirs(work);
+  ASSERT_TRUE(WriteDeliveryNote(work, note));
+  WriteFile(gate, "");
+  EXPECT_EQ(testing::WaitExitCode(run), 0);
+  ExpectPackets(node.Pkt(), first_held ? first : second);
+  EXPECT_TRUE(ListDir(node.In()).empty())
+      << ::testing::PrintToString(ListDir(node.In()));
+  EXPECT_NE(ReadFile(node.LogPath())
+                .find(ExtractFileName(stopped) +
+                      ": delivery of a stopped run finished"),
+            std::string::npos)
+      << ReadFile(node.LogPath());
 }
 
 }  // namespace

@@ -258,6 +258,9 @@ bool BundleUnpacker::Unpack() {
   FileClaim claim;
   // Another run at this very bundle delivers it; this one leaves it.
   if (claim.Acquire(bundle_) == ClaimResult::kTaken) return true;
+  // A run killed at this bundle since this one began may have delivered
+  // its packets already.
+  if (FinishStoppedDelivery(config_, bundle_)) return true;
   if (!Recognise()) {
     Log(kMarkUnpack, ExtractFileName(bundle_) + ": unable to open, rc=#" +
                          std::to_string(kOpenFailedStatus));

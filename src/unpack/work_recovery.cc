@@ -33,9 +33,10 @@ std::vector<std::string> OrphanedWorkDirs(const std::string& unpack_dir) {
   return found;
 }
 
-// Finishes the delivery the note of a killed run tells of.
+// Finishes the delivery the note of a killed run tells of. `claimed`: this
+// run holds the claim on the note's bundle.
 void FinishDelivery(const Config& config, const std::string& work_dir,
-                    const DeliveryNote& note) {
+                    const DeliveryNote& note, bool claimed) {
   const std::string log_file = config.LogFile.value_or("");
   const std::string display = ExtractFileName(note.bundle);
   std::string failed;
@@ -52,7 +53,8 @@ void FinishDelivery(const Config& config, const std::string& work_dir,
   DeliveryNote now;
   FileClaim claim;
   // A run at the bundle right now erases it itself once it has delivered.
-  const bool taken = claim.Acquire(note.bundle) == ClaimResult::kTaken;
+  const bool taken =
+      !claimed && claim.Acquire(note.bundle) == ClaimResult::kTaken;
   // Only the very bundle that was extracted goes; a new file of the same
   // name that arrived since stays to be unpacked.
   if (!taken && ReadFileIdentity(note.bundle, &now) && now.size == note.size &&
@@ -66,6 +68,19 @@ void FinishDelivery(const Config& config, const std::string& work_dir,
           display + ": delivery of a stopped run finished");
 }
 
+// Finishes the delivery in the locked work directory and removes the
+// directory, unless the delivery waits for a later run.
+void FinishAndRemove(const Config& config, const std::string& work_dir,
+                     const DeliveryNote& note, bool claimed,
+                     DirectoryLock* lock) {
+  FinishDelivery(config, work_dir, note, claimed);
+  DeliveryNote left;
+  // A delivery that could not be finished waits for the next run.
+  if (ReadDeliveryNote(work_dir, &left)) return;
+  lock->Release();
+  (void)RemoveTree(work_dir);
+}
+
 }  // namespace
 
 void RecoverWorkDirs(const Config& config) {
@@ -74,14 +89,31 @@ void RecoverWorkDirs(const Config& config) {
     if (lock.Acquire(work_dir) != 0) continue;
     DeliveryNote note;
     if (ReadDeliveryNote(work_dir, &note)) {
-      FinishDelivery(config, work_dir, note);
-      // A delivery that could not be finished waits for the next run.
-      if (ReadDeliveryNote(work_dir, &note)) continue;
+      FinishAndRemove(config, work_dir, note, /*claimed=*/false, &lock);
+      continue;
     }
     lock.Release();
     // A directory that stays is tried again by the next run.
     (void)RemoveTree(work_dir);
   }
+}
+
+bool FinishStoppedDelivery(const Config& config, const std::string& bundle) {
+  DeliveryNote now;
+  if (!ReadFileIdentity(bundle, &now)) return false;
+  bool found = false;
+  for (const std::string& work_dir : OrphanedWorkDirs(config.UnpackDir)) {
+    DirectoryLock lock;
+    DeliveryNote note;
+    if (lock.Acquire(work_dir) != 0 || !ReadDeliveryNote(work_dir, &note) ||
+        note.bundle != bundle || note.size != now.size ||
+        note.time != now.time) {
+      continue;
+    }
+    FinishAndRemove(config, work_dir, note, /*claimed=*/true, &lock);
+    found = true;
+  }
+  return found;
 }
 
 }  // namespace bundor
