@@ -233,6 +233,10 @@ bool MoveIntoDirectory(const std::string& path, const std::string& name,
   return false;
 }
 
+std::string WorkDirPattern() {
+  return std::string(kWorkPrefix) + "*" + kWorkSuffix;
+}
+
 bool ParseWorkDirName(const std::string& name, int* pid) {
   const size_t prefix = sizeof kWorkPrefix - 1;
   const size_t suffix = sizeof kWorkSuffix - 1;

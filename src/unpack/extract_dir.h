@@ -41,6 +41,9 @@ bool NextFreeKeepingExtension(std::string* path);
 bool MoveIntoDirectory(const std::string& path, const std::string& name,
                        const std::string& target_dir, std::string* moved_to);
 
+// The directory search pattern that finds the work directories' names.
+std::string WorkDirPattern();
+
 // True when the name is that of a work directory (".bundor-<pid>-<16 hex
 // digits>.tmp"); *pid is the process that made it.
 bool ParseWorkDirName(const std::string& name, int* pid);

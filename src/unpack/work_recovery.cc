@@ -19,7 +19,9 @@ std::vector<std::string> OrphanedWorkDirs(const std::string& unpack_dir) {
   std::vector<std::string> found;
   DirSearch search;
   DirEntry entry;
-  int rc = search.First(unpack_dir + "*.*", kAllEntriesMask, &entry);
+  // Only their names are looked at closer: a run looks here once per
+  // bundle, and UnpackDir may hold many packets.
+  int rc = search.First(unpack_dir + WorkDirPattern(), kAllEntriesMask, &entry);
   for (; rc == 0; rc = search.Next(&entry)) {
     int pid = 0;
     if ((entry.attributes & kAttrDirectory) == 0 ||
