@@ -1,6 +1,7 @@
 #include "pack/bundle_update.h"
 
 #include "outbound/busy_flags.h"
+#include "support/file_tree.h"
 #include "support/files.h"
 #include "support/paths.h"
 
@@ -13,25 +14,6 @@ constexpr size_t kWorkDirPrefixSize = sizeof kWorkDirPrefix - 1;
 
 std::string RcText(int rc) { return ", rc=#" + std::to_string(rc); }
 
-// Removes the plain files of a work directory and then the directory.
-// Everything in it was made by one run and its archivers.
-bool RemoveWorkDir(const std::string& dir) {
-  std::vector<std::string> files;
-  {
-    DirSearch search;
-    DirEntry entry;
-    for (int rc =
-             search.First(AddBackslash(dir) + "*.*", kAllEntriesMask, &entry);
-         rc == 0; rc = search.Next(&entry)) {
-      if ((entry.attributes & kAttrDirectory) == 0) files.push_back(entry.name);
-    }
-  }
-  for (const std::string& name : files) {
-    (void)RemoveFile(AddBackslash(dir) + name);
-  }
-  return RemoveEmptyDir(dir) == 0;
-}
-
 }  // namespace
 
 BundleUpdate::~BundleUpdate() { Abandon(); }
@@ -40,7 +22,7 @@ int BundleUpdate::Begin(const std::string& bundle, bool is_new) {
   Abandon();
   bundle_ = bundle;
   work_dir_ = WorkDirName(ExtractDirectory(bundle), CurrentProcessId());
-  (void)RemoveWorkDir(work_dir_);  // of an earlier process of our id
+  (void)RemoveTree(work_dir_);  // of an earlier process of our id
   int rc = CreateDir(work_dir_);
   if (rc != 0) return rc;
   work_ = AddBackslash(work_dir_) + ExtractFileName(bundle);
@@ -89,7 +71,7 @@ std::string BundleUpdate::Publish() {
 
 void BundleUpdate::Abandon() {
   if (!active_) return;
-  (void)RemoveWorkDir(work_dir_);
+  (void)RemoveTree(work_dir_);
   active_ = false;
 }
 
@@ -128,7 +110,7 @@ std::vector<std::string> RemoveLeftoversOfStoppedRuns(
   }
   std::vector<std::string> removed;
   for (const std::string& dir : work_dirs) {
-    if (RemoveWorkDir(dir)) removed.push_back(dir);
+    if (RemoveTree(dir)) removed.push_back(dir);
   }
   // A flag's temporary file stays when its writer dies before naming it.
   for (const std::string& name : files) {

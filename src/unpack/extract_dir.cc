@@ -11,6 +11,7 @@
 
 #include "support/build.h"
 #include "support/clock.h"
+#include "support/file_tree.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
@@ -97,27 +98,6 @@ bool FindTarget(const std::string& path, const std::string& target_dir,
   return false;
 }
 
-// The entries of a directory, all read before any of them is moved. False
-// when the directory cannot be read.
-bool ReadEntries(const std::string& directory,
-                 std::vector<std::filesystem::directory_entry>* entries) {
-  std::error_code error;
-  std::filesystem::directory_iterator it(directory, error);
-  for (; !error && it != std::filesystem::directory_iterator();
-       it.increment(error)) {
-    entries->push_back(*it);
-  }
-  return !error;
-}
-
-// A directory the archiver made without permissions for its owner (as a
-// bundle may ask) is opened up before it is read or emptied.
-void OpenUp(const std::string& directory) {
-  std::error_code error;
-  std::filesystem::permissions(directory, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, error);
-}
-
 bool EndsInPkt(const std::string& name) {
   return name.size() >= 4 &&
          LowerString(name.substr(name.size() - 4)) == ".pkt";
@@ -133,9 +113,9 @@ bool ReadyName(const std::string& to, const std::string& name,
 
 bool GatherTree(const std::string& from, const std::string& to,
                 std::string* failed) {
-  OpenUp(from);
+  OpenUpDirectory(from);
   std::vector<std::filesystem::directory_entry> entries;
-  if (!ReadEntries(from, &entries)) {
+  if (!ReadDirectoryEntries(from, &entries)) {
     *failed = from;
     return false;
   }
@@ -162,7 +142,7 @@ bool GatherTree(const std::string& from, const std::string& to,
 std::vector<std::string> ReadyPackets(const std::string& directory) {
   std::vector<std::filesystem::directory_entry> entries;
   std::vector<std::string> names;
-  if (!ReadEntries(directory, &entries)) return names;
+  if (!ReadDirectoryEntries(directory, &entries)) return names;
   for (const auto& entry : entries) {
     std::error_code error;
     const std::string name = entry.path().filename().string();
@@ -259,41 +239,16 @@ bool ParseWorkDirName(const std::string& name, int* pid) {
 
 namespace {
 
-bool IsPlainDirectory(const std::string& path) {
-  return std::filesystem::is_directory(std::filesystem::symlink_status(path));
-}
-
-// Removes what a plain directory holds; true when all of it went.
-bool RemoveContents(const std::string& directory) {
-  OpenUp(directory);
-  std::vector<std::filesystem::directory_entry> entries;
-  bool ok = ReadEntries(directory, &entries);
-  for (const auto& entry : entries) {
-    ok = RemoveTree(AddBackslash(directory) +
-                    entry.path().filename().string()) &&
-         ok;
-  }
-  return ok;
-}
-
 // Empties the archiver's directory for the next bundle. The directory
 // itself stays, as removing and making it again costs more than the run of
 // a small bundle; one the archiver replaced (by a link, say) is made anew.
 bool EmptyArchiverDir(const std::string& directory) {
-  if (IsPlainDirectory(directory) && RemoveContents(directory)) return true;
+  if (IsPlainDirectory(directory) && RemoveDirectoryContents(directory))
+    return true;
   return RemoveTree(directory) && CreateDir(directory) == 0;
 }
 
 }  // namespace
-
-bool RemoveTree(const std::string& path) {
-  std::error_code error;
-  // What cannot be listed or removed below makes the removal of `path`
-  // itself fail, and that result is the one given.
-  if (IsPlainDirectory(path)) (void)RemoveContents(path);
-  std::filesystem::remove(path, error);
-  return !error;
-}
 
 bool GatherPackets(const std::string& from, const std::string& to,
                    std::string* failed) {

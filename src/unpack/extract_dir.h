@@ -48,11 +48,6 @@ std::string WorkDirPattern();
 // digits>.tmp"); *pid is the process that made it.
 bool ParseWorkDirName(const std::string& name, int* pid);
 
-// Removes the directory and everything below it, never following a link;
-// directories the archiver left without permissions are opened first.
-// False when something stays.
-bool RemoveTree(const std::string& path);
-
 // Moves every regular file below `from` (at any depth) whose name ends in
 // ".pkt" in any case into `to` under its name in lower case, advanced when
 // that is taken (packets of the same name in different directories of one

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_tree.h"
 #include "testing/test_util.h"
 #include "unpack/extract_dir.h"
 

@@ -88,6 +88,7 @@ class BundleUnpacker {
   std::string RefusalMessage() const;
   std::string ArchiverFailure(const ArchiverRunResult& run) const;
   Outcome FailedRun(const ArchiverRunResult& run) const;
+  Outcome Prepare();
   Outcome Deliver();
   bool Report(Outcome outcome) const;
   std::string SetAside() const;
@@ -157,10 +158,10 @@ Outcome BundleUnpacker::FailedRun(const ArchiverRunResult& run) const {
   return SetAsideFor(reason);
 }
 
-// Moves the packets of a good extraction into UnpackDir, all or none (a
-// run killed on the way is finished by the next one, see DeliveryNote),
-// and deletes the bundle.
-Outcome BundleUnpacker::Deliver() {
+// Gathers the packets of a good extraction in the work directory, on the
+// disk, with the note that tells a later run which bundle they came from;
+// an empty message when all is ready for the move.
+Outcome BundleUnpacker::Prepare() {
   std::string failed;
   const int64_t free = FreeDiskSpace(work_->Path());
   if (free >= 0 && free < kMinFreeAfterExtraction) {
@@ -176,12 +177,22 @@ Outcome BundleUnpacker::Deliver() {
       !WriteDeliveryNote(work_->Path(), note)) {
     return KeptFor("unable to write in " + work_->Path());
   }
+  return {Fate::kDone, "", false};
+}
+
+// Moves the packets of a good extraction into UnpackDir, all or none (a
+// run killed on the way is finished by the next one, see DeliveryNote),
+// and deletes the bundle.
+Outcome BundleUnpacker::Deliver() {
+  const Outcome prepared = Prepare();
+  if (prepared.fate != Fate::kDone) return prepared;
+  std::string failed;
   if (!DeliverPackets(work_->Path(), config_.UnpackDir, &failed)) {
     // The note stays with the rest: the next run delivers it.
     work_->Keep();
     return KeptFor("failed to move \"" + failed + "\"");
   }
-  why = SyncDelivered(config_.UnpackDir);
+  const std::string why = SyncDelivered(config_.UnpackDir);
   if (!why.empty()) {
     // The note stays: the next run erases the bundle once the packets are
     // surely on disk, and delivers none of them twice.

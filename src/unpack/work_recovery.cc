@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "support/file_tree.h"
 #include "support/files.h"
 #include "support/log.h"
 #include "support/paths.h"
