@@ -1377,5 +1377,36 @@ TEST(UnpackTest, RunAtTheBundleOfAKilledRunNeverDeliversItTwice) {
       << ReadFile(node.LogPath());
 }
 
+// A run killed as it erases a bundle whose packets it has delivered (the
+// kill comes with the erasure's system call, so the bundle stays); the
+// tosser has taken the packets since. The next run erases the bundle and
+// delivers none of them a second time.
+TEST(UnpackTest, RunKilledAsItErasesTheBundleDeliversNothingTwice) {
+  if (!testing::HaveProgram("strace") ||
+      Shell("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  Node node;
+  node.Configure();
+  const std::string bundle =
+      node.MakeBundle(kZip, TwoPackets(), "0000abcd.th0");
+  node.Run(
+      {"UNPACK"}, {},
+      {"strace", "-f", "-qq", "-o", "/dev/null", "-P", bundle, "-e",
+       "trace=unlink,unlinkat", "-e", "inject=unlink,unlinkat:signal=KILL"});
+  ASSERT_TRUE(Exists(bundle));
+  for (const Packet& p : TwoPackets()) {
+    ASSERT_EQ(ReadFile(node.Pkt(p.name)), p.content);
+    ASSERT_EQ(std::remove(node.Pkt(p.name).c_str()), 0);
+  }
+  const RunResult r = node.Run();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ListDir(node.Pkt()), std::vector<std::string>{}) << r.out;
+  EXPECT_FALSE(Exists(bundle));
+  EXPECT_EQ(Events(r), (std::vector<std::string>{
+                           "u 0000abcd.th0: delivery of a stopped run finished",
+                           "u Nothing to unpack."}));
+}
+
 }  // namespace
 }  // namespace bundor

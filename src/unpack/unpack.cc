@@ -199,8 +199,11 @@ Outcome BundleUnpacker::Deliver() {
     work_->Keep();
     return KeptFor(why);
   }
+  const bool erased = EraseFile(bundle_);
+  // The note goes only after the bundle: a run killed in between leaves it
+  // to the next run, which erases the bundle instead of unpacking it again.
   RemoveDeliveryNote(work_->Path());
-  if (!EraseFile(bundle_)) {
+  if (!erased) {
     return {Fate::kDone, "failed to erase \"" + bundle_ + "\"", false};
   }
   return {Fate::kDone, "", false};
