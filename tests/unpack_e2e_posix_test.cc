@@ -3,6 +3,7 @@
 // names that the shell must never interpret, links, and failures that need
 // a user without root's rights.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1406,6 +1407,68 @@ TEST(UnpackTest, RunKilledAsItErasesTheBundleDeliversNothingTwice) {
   EXPECT_EQ(Events(r), (std::vector<std::string>{
                            "u 0000abcd.th0: delivery of a stopped run finished",
                            "u Nothing to unpack."}));
+}
+
+// The single line a shell command prints, without its newline.
+std::string OutputOf(const std::string& command) {
+  const RunResult r = testing::RunProgram({"sh", "-c", command}, "");
+  return r.out.substr(0, r.out.find('\n'));
+}
+
+// A run at its start finishes what a killed run left: one packet of a
+// bundle still to deliver (the other went to the tosser already). It is
+// held just before it moves that packet, and meanwhile a second run comes
+// to the bundle. Only one of them finishes the delivery; the packet the
+// tosser has is not delivered again.
+TEST(UnpackTest, RecoveryAndARunAtTheBundleFinishItOnce) {
+  if (!testing::HaveProgram("strace") || !testing::HaveProgram("pgrep") ||
+      Shell("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  Node node;
+  node.Configure();
+  const std::vector<Packet> packets = TwoPackets();
+  const std::string bundle = node.MakeBundle(kZip, packets, "0000abcd.th0");
+  DeliveryNote note;
+  ASSERT_TRUE(ReadFileIdentity(bundle, &note));
+  const std::string work = node.Pkt(".bundor-" + std::to_string(DeadProcess()) +
+                                    "-0123456789abcdef.tmp");
+  MakeDirs(work);
+  WriteFile(work + "/" + packets[0].name, packets[0].content);
+  ASSERT_TRUE(WriteDeliveryNote(work, note));
+  const std::vector<std::string> words = {"UNPACK"};
+  std::thread first([&] {
+    node.Run(words, {},
+             {"strace", "-f", "-qq", "-o", "/dev/null", "-P",
+              work + "/" + packets[0].name, "-e",
+              "trace=rename,renameat,renameat2,link,linkat", "-e",
+              "inject=rename,renameat,renameat2,link,linkat:signal=STOP"});
+  });
+  // The first run, stopped by strace at the move.
+  std::string held;
+  for (int i = 0; i < 500 && held.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string strace =
+        OutputOf("pgrep -x strace -P $(pgrep -x timeout -P " +
+                 std::to_string(getpid()) + ")");
+    const std::string pid =
+        strace.empty() ? "" : OutputOf("pgrep -P " + strace);
+    if (!pid.empty() &&
+        OutputOf("cut -d' ' -f3 /proc/" + pid + "/stat").find_first_of("tT") !=
+            std::string::npos) {
+      held = pid;
+    }
+  }
+  if (!held.empty()) {
+    const RunResult second = node.Run();
+    EXPECT_EQ(second.exit_code, 0) << second.out;
+    kill(std::stoi(held), SIGCONT);
+  }
+  first.join();
+  ASSERT_FALSE(held.empty()) << "the first run was never held";
+  EXPECT_EQ(ListDir(node.Pkt()), std::vector<std::string>{packets[0].name});
+  EXPECT_EQ(ReadFile(node.Pkt(packets[0].name)), packets[0].content);
+  EXPECT_FALSE(Exists(bundle));
 }
 
 }  // namespace

@@ -36,10 +36,10 @@ std::vector<std::string> OrphanedWorkDirs(const std::string& unpack_dir) {
   return found;
 }
 
-// Finishes the delivery the note of a killed run tells of. `claimed`: this
-// run holds the claim on the note's bundle.
+// Finishes the delivery the note of a killed run tells of; the caller holds
+// the claim on the note's bundle, unless the bundle cannot be claimed.
 void FinishDelivery(const Config& config, const std::string& work_dir,
-                    const DeliveryNote& note, bool claimed) {
+                    const DeliveryNote& note) {
   const std::string log_file = config.LogFile.value_or("");
   const std::string display = ExtractFileName(note.bundle);
   std::string failed;
@@ -54,13 +54,9 @@ void FinishDelivery(const Config& config, const std::string& work_dir,
     return;
   }
   DeliveryNote now;
-  FileClaim claim;
-  // A run at the bundle right now erases it itself once it has delivered.
-  const bool taken =
-      !claimed && claim.Acquire(note.bundle) == ClaimResult::kTaken;
   // Only the very bundle that was extracted goes; a new file of the same
   // name that arrived since stays to be unpacked.
-  if (!taken && ReadFileIdentity(note.bundle, &now) && now.size == note.size &&
+  if (ReadFileIdentity(note.bundle, &now) && now.size == note.size &&
       now.time == note.time && !EraseFile(note.bundle)) {
     LogLine(log_file, kMarkUnpack,
             display + ": failed to erase \"" + note.bundle + "\"");
@@ -74,9 +70,8 @@ void FinishDelivery(const Config& config, const std::string& work_dir,
 // Finishes the delivery in the locked work directory and removes the
 // directory, unless the delivery waits for a later run.
 void FinishAndRemove(const Config& config, const std::string& work_dir,
-                     const DeliveryNote& note, bool claimed,
-                     DirectoryLock* lock) {
-  FinishDelivery(config, work_dir, note, claimed);
+                     const DeliveryNote& note, DirectoryLock* lock) {
+  FinishDelivery(config, work_dir, note);
   DeliveryNote left;
   // A delivery that could not be finished waits for the next run.
   if (ReadDeliveryNote(work_dir, &left)) return;
@@ -88,11 +83,19 @@ void FinishAndRemove(const Config& config, const std::string& work_dir,
 
 void RecoverWorkDirs(const Config& config) {
   for (const std::string& work_dir : OrphanedWorkDirs(config.UnpackDir)) {
+    // The bundle a note names is claimed before the directory is locked,
+    // in the order of a run that comes to the bundle (FinishStoppedDelivery),
+    // so that one of the two finishes the delivery and the other leaves it.
+    DeliveryNote note;
+    FileClaim claim;
+    if (ReadDeliveryNote(work_dir, &note) &&
+        claim.Acquire(note.bundle) == ClaimResult::kTaken) {
+      continue;
+    }
     DirectoryLock lock;
     if (lock.Acquire(work_dir) != 0) continue;
-    DeliveryNote note;
     if (ReadDeliveryNote(work_dir, &note)) {
-      FinishAndRemove(config, work_dir, note, /*claimed=*/false, &lock);
+      FinishAndRemove(config, work_dir, note, &lock);
       continue;
     }
     lock.Release();
@@ -113,7 +116,7 @@ bool FinishStoppedDelivery(const Config& config, const std::string& bundle) {
         note.time != now.time) {
       continue;
     }
-    FinishAndRemove(config, work_dir, note, /*claimed=*/true, &lock);
+    FinishAndRemove(config, work_dir, note, &lock);
     found = true;
   }
   return found;
