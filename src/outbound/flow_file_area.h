@@ -42,7 +42,8 @@ class FlowFileArea : public OutboundArea {
   // Reads the flow files from the disk, whatever is kept.
   void ReadFlowAnew(const DomainAddress& address, FlowEntryList* entries);
   // Rewrites the flow files of the address from the entries; each file is
-  // replaced whole, so a reader never sees it half-written.
+  // replaced whole, so a reader never sees it half-written. The entries
+  // come from ReadFlowAnew: a rewrite never rests on what was kept.
   void WriteFlow(const DomainAddress& address, const FlowEntryList& entries);
 
  protected:

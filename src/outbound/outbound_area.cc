@@ -139,7 +139,8 @@ void OutboundArea::RemoveFromFlow(const DomainAddress& address,
   FlowFileArea* flow_files = FlowFiles();
   if ((capabilities_ & needed) != needed || flow_files == nullptr) return;
   FlowEntryList entries;
-  ReadFlow(address, &entries);
+  // Rewritten from what is on the disk now, as a purge is.
+  flow_files->ReadFlowAnew(address, &entries);
   const std::string target = UpperString(FullPath(file));
   FlowEntryList kept;
   for (FlowEntry& entry : entries) {
