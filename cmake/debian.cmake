@@ -33,8 +33,6 @@ install(FILES ${debian_out}/bundor.1.gz DESTINATION share/man/man1)
 install(FILES ${debian_out}/bundor.ctl.5.gz DESTINATION share/man/man5)
 install(FILES ${debian_src}/copyright ${debian_out}/changelog.gz
         DESTINATION share/doc/bundor)
-install(FILES ${debian_src}/lintian-overrides DESTINATION share/lintian/overrides
-        RENAME bundor)
 install(FILES etc/bundor.ctl etc/compress.cfg DESTINATION /etc/ftn)
 file(GLOB units ${CMAKE_SOURCE_DIR}/packaging/systemd/*.service
      ${CMAKE_SOURCE_DIR}/packaging/systemd/*.timer

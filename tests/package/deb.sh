@@ -38,7 +38,6 @@ cat >"$W/files.expected" <<'LIST'
 /usr/share/doc/bundor/copyright
 /usr/share/doc/bundor/examples/bundor.ctl
 /usr/share/doc/bundor/examples/compress.cfg
-/usr/share/lintian/overrides/bundor
 /usr/share/man/man1/bundor.1.gz
 /usr/share/man/man5/bundor.ctl.5.gz
 LIST
@@ -91,7 +90,7 @@ for script in postinst prerm postrm; do
   sh -n "$W/control/$script" || fail "$script is no shell script"
 done
 
-# lintian: no error and no warning (the overrides are in the package).
+# lintian: no error and no warning.
 lintian --fail-on error,warning "$DEB" >"$W/lintian" 2>&1 ||
   fail "lintian: $(grep -v 'root privileges' "$W/lintian")"
 
