@@ -78,7 +78,7 @@ within() {
 
 # agree UNIT-DIR: the units and the default configuration agree.
 agree() {
-  local d=$1 inbound writable dir kind bad=0
+  local d=$1 inbound writable dir kind setting bad=0
   inbound=$(value "$d/bundor-unpack.path" PathChanged)
   [ "$inbound" = "$(ctl INCOMINGDIR)" ] || {
     echo "bundor-unpack.path watches \"$inbound\", INCOMINGDIR is $(ctl INCOMINGDIR)"
@@ -106,6 +106,13 @@ agree() {
       *) echo "bundor-$kind.service does not run bundor -q -C/etc/ftn/bundor.ctl ${kind^^}"
          bad=1 ;;
     esac
+    for setting in Type=oneshot NoNewPrivileges=yes ProtectSystem=strict \
+                   PrivateTmp=yes; do
+      [ "$(value "$d/bundor-$kind.service" "${setting%%=*}")" = "${setting#*=}" ] || {
+        echo "bundor-$kind.service lacks $setting"
+        bad=1
+      }
+    done
     [ "/var/log/$(value "$d/bundor-$kind.service" LogsDirectory)" = "$(dirname "$(ctl LOGFILE)")" ] || {
       echo "bundor-$kind.service does not make the directory of LOGFILE writable"
       bad=1
@@ -131,6 +138,8 @@ broken inbound 's|^PathChanged=.*|PathChanged=/var/spool/ftn/inbound|' bundor-un
 agree "$W/inbound" >/dev/null && fail "a path unit watching another directory passed"
 broken readonly 's|^ReadWritePaths=.*|ReadWritePaths=/var/spool/ftn/outb|' bundor-.service.d/directories.conf
 agree "$W/readonly" >/dev/null && fail "a read-only inbound passed"
+broken unhardened '/^ProtectSystem=/d' bundor-unpack.service
+agree "$W/unhardened" >/dev/null && fail "a service without ProtectSystem passed"
 
 [ $status -eq 0 ] && echo "PASS: the units verify and agree with etc/bundor.ctl"
 exit $status
