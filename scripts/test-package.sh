@@ -13,7 +13,9 @@ cd "$(dirname "$0")/.."
 deb=$(./scripts/package.sh "$@" | tail -n 1)
 echo "== $deb"
 tests/package/deb.sh "$deb"
-bundor_apt_get install -y --reinstall "$deb"
+# An edited /etc/ftn/bundor.ctl stays as it is, without a question.
+bundor_apt_get install -y --reinstall -o Dpkg::Options::=--force-confdef \
+  -o Dpkg::Options::=--force-confold "$deb"
 /usr/bin/bundor --version
 getent passwd ftn >/dev/null || { echo "FAIL: no user ftn"; exit 1; }
 [ "$(stat -c %U /var/log/ftn)" = ftn ] || { echo "FAIL: /var/log/ftn is not ftn's"; exit 1; }
