@@ -4,7 +4,8 @@
 # installed on this machine with apt-get (as root, or through sudo), and
 # then tested as installed: bundor --version, the user ftn and the log
 # directory, systemd-analyze verify on the installed units, and the binkd
-# and crashmail mail flow run with /usr/bin/bundor and /etc/ftn/compress.cfg.
+# and crashmail mail flow run with /usr/bin/bundor and /etc/ftn/compress.cfg,
+# and the demo with /usr/bin/bundor.
 #
 # Usage: scripts/test-package.sh [BUILD_DIR [CMAKE_ARGS...]]
 set -e
@@ -26,3 +27,4 @@ out=$(systemd-analyze verify --man=no /lib/systemd/system/bundor-pack.service \
   [ -z "$out" ] || { echo "FAIL: systemd-analyze verify: $out"; exit 1; }
 echo "PASS: the installed units verify"
 MAILFLOW_COMPRESS=/etc/ftn/compress.cfg tests/mailflow/mailflow.sh /usr/bin/bundor BSO deliver
+BUNDOR_PROGRAM=/usr/bin/bundor ./scripts/demo.sh
