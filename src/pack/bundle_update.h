@@ -17,6 +17,7 @@
 #ifndef BUNDOR_PACK_BUNDLE_UPDATE_H_
 #define BUNDOR_PACK_BUNDLE_UPDATE_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,10 @@ class BundleUpdate {
   // meanwhile; `bundle` is then that name. The new name is on disk only
   // once the caller has synced the bundle's directory (once for this and a
   // flow line). Empty on success, else why the bundle was left as it was.
-  std::string Commit();
+  // `before_rename`, when given, is called with the name the copy is about
+  // to take, before each try; an error it gives ends the commit there.
+  using BeforeRename = std::function<std::string(const std::string& bundle)>;
+  std::string Commit(const BeforeRename& before_rename = nullptr);
 
   // The bundle as it is named after Commit.
   const std::string& Bundle() const { return bundle_; }
@@ -57,7 +61,7 @@ class BundleUpdate {
   void Abandon();
 
  private:
-  std::string Publish();
+  std::string Publish(const BeforeRename& before_rename);
 
   std::string work_dir_;
   std::string bundle_;
@@ -77,7 +81,9 @@ bool IsWorkDirName(const std::string& name, int* pid);
 
 // Removes what stopped runs left in `directory`, those whose process is
 // gone: work directories (and whatever they hold) and the temporary files
-// of busy flags. Gives the paths removed.
+// of busy flags. A work directory stays while a record of an add of its
+// process (AddRecord) lies beside it: the record is finished by the copy.
+// Gives the paths removed.
 std::vector<std::string> RemoveLeftoversOfStoppedRuns(
     const std::string& directory);
 

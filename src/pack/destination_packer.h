@@ -63,6 +63,7 @@ class DestinationPacker {
 
  private:
   bool ChooseBundle();
+  bool KnowMembers();
   bool WithinSizeLimit(const ReadyPackets& packets) const;
   PacketOutcome AddEachAlone(const ReadyPackets& packets);
   std::string NameMembers(const ReadyPackets& packets,
@@ -76,8 +77,15 @@ class DestinationPacker {
   std::string Announce() const;
   FlowFileArea* ListingFlowFiles() const;
   std::string SyncBundleDirectory() const;
+  std::string NextRecordPath() const;
+  std::string WriteRecord(const std::string& path, const std::string& bundle,
+                          const std::string& work,
+                          const std::vector<std::string>& files) const;
   void Finish(const ReadyPackets& packets,
               const std::vector<std::string>& files, const std::string& error);
+  void Complete(const ReadyPackets& packets,
+                const std::vector<std::string>& files,
+                const std::string& unfinished);
   void RestoreOutName(const PacketNames& names) const;
   void Log(char mark, const std::string& message) const;
 
@@ -92,6 +100,7 @@ class DestinationPacker {
   // it is named once the archiver's copy has taken its place.
   std::string bundle_;
   bool existed_ = false;  // whether it was there before the add
+  std::string record_;    // the record of the add in hand (AddRecord)
 };
 
 }  // namespace bundor
