@@ -32,6 +32,7 @@ int BundleUpdate::Begin(const std::string& bundle, bool is_new) {
   work_ = AddBackslash(work_dir_) + ExtractFileName(bundle);
   active_ = true;
   existed_ = false;
+  opened_ = false;
   if (is_new) return 0;
   rc = CopyFileForUpdate(bundle, work_, &stamp_);
   if (rc != 0 && FileExists(bundle)) {
@@ -40,6 +41,10 @@ int BundleUpdate::Begin(const std::string& bundle, bool is_new) {
   }
   existed_ = rc == 0;
   return 0;
+}
+
+WatchStart BundleUpdate::Watch(int* error) {
+  return watch_.Begin(bundle_, error);
 }
 
 std::string BundleUpdate::Commit(const BeforeRename& before_rename) {
@@ -65,6 +70,12 @@ std::string BundleUpdate::Publish(const BeforeRename& before_rename) {
     }
     const std::string error = prepare(bundle_);
     if (!error.empty()) return error;
+    if (watch_.Opened()) {
+      opened_ = true;
+      return bundle_ + " was opened by another process while the packet " +
+             "was added; left as it is";
+    }
+    watch_.End();
     const int rc = ReplaceFile(work_, bundle_);
     return rc == 0 ? "" : "unable to replace " + bundle_ + RcText(rc);
   }
@@ -81,6 +92,7 @@ std::string BundleUpdate::Publish(const BeforeRename& before_rename) {
 }
 
 void BundleUpdate::Abandon() {
+  watch_.End();
   if (!active_) return;
   (void)RemoveTree(work_dir_);
   active_ = false;

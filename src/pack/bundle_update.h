@@ -42,6 +42,15 @@ class BundleUpdate {
   // The file the archiver is given for %a.
   const std::string& WorkPath() const { return work_; }
 
+  // Watches the existing bundle that Begin copied from now until Commit
+  // replaces it (UpdateWatch): kInUse when another process has it open.
+  // Commit then never replaces a bundle that another process opened
+  // meanwhile (a mailer that would send the old one and then erase the
+  // name, and so the new bundle).
+  WatchStart Watch(int* error);
+  // True when Commit gave up because another process opened the bundle.
+  bool OpenedMeanwhile() const { return opened_; }
+
   // Puts the archiver's result, written to disk, in the bundle's place. A
   // new bundle takes the next free name when another process took its name
   // meanwhile; `bundle` is then that name. The new name is on disk only
@@ -68,6 +77,8 @@ class BundleUpdate {
   std::string work_;
   bool existed_ = false;
   bool active_ = false;
+  bool opened_ = false;
+  UpdateWatch watch_;
   FileStamp stamp_;  // of the bundle that was copied
 };
 

@@ -162,13 +162,9 @@ bool DestinationPacker::KnowMembers() {
   if (why.empty()) return true;
   Log(kMarkError, ExtractFileName(bundle_) + ": " + why +
                       "; a new bundle is started beside it");
-  if (!NextFreeLastChar(&bundle_)) {
-    Log(kMarkPack, "Unable to think out bundle name");
-    return false;
-  }
-  existed_ = false;
-  request_.IsNewBundle = true;
-  return true;
+  if (StartNewBundle()) return true;
+  Log(kMarkPack, "Unable to think out bundle name");
+  return false;
 }
 
 // With a size limit, the bundle takes several packets in one run only when
@@ -225,12 +221,30 @@ void DestinationPacker::UndoFreshNames(const ReadyPackets& packets,
 
 // Runs the ADD command on a copy of the bundle and puts the copy in the
 // bundle's place (see BundleUpdate); "" on success, else the error. A new
-// bundle that had to take another name is announced under that name.
+// bundle that had to take another name is announced under that name. An
+// existing bundle that another process has open, or opens meanwhile, is
+// left as it is, and the packets go into a new bundle beside it.
 std::string DestinationPacker::RunArchiver(
     const std::vector<std::string>& files) {
+  for (;;) {
+    bool in_use = false;
+    const std::string error = UpdateBundle(files, &in_use);
+    if (!in_use) return error;
+    if (!StartNewBundle()) return "no free name beside " + bundle_;
+  }
+}
+
+// One update of the bundle in hand; *in_use when it was given up because
+// another process has the bundle open.
+std::string DestinationPacker::UpdateBundle(
+    const std::vector<std::string>& files, bool* in_use) {
   BundleUpdate update;
   if (const int rc = update.Begin(bundle_, !existed_)) {
     return "unable to copy " + bundle_ + ", rc=#" + std::to_string(rc);
+  }
+  if (existed_ && !Watched(&update)) {
+    *in_use = true;
+    return "";
   }
   std::string command;
   std::string error = AddCommand(update.WorkPath(), files, &command);
@@ -248,12 +262,47 @@ std::string DestinationPacker::RunArchiver(
     // The record goes before the copy: a record without its copy says
     // that the bundle is in place.
     (void)RemoveFile(record);
+    *in_use = update.OpenedMeanwhile();
+    if (*in_use) Log(kMarkError, error + "; a new bundle is started beside it");
     return error;
   }
   record_ = record;
   if (update.Bundle() != bundle_) request_.IsNewBundle = true;
   bundle_ = update.Bundle();
   return "";
+}
+
+// Watches the existing bundle during its update; false when it must not be
+// replaced: another process has it open, or no one can tell here (said
+// once per run: such bundles are never replaced, new ones are started).
+bool DestinationPacker::Watched(BundleUpdate* update) {
+  int error = 0;
+  switch (update->Watch(&error)) {
+    case WatchStart::kWatching:
+      return true;
+    case WatchStart::kInUse:
+      Log(kMarkError, ExtractFileName(bundle_) +
+                          " is open in another process; a new bundle is "
+                          "started beside it");
+      return false;
+    case WatchStart::kCannotTell:
+      break;
+  }
+  const std::string told =
+      "Unable to tell here whether another process has a bundle open (" +
+      ErrorText(error) +
+      "): bundles are not replaced, packets go into new bundles";
+  if (config_->FirstTelling(told)) Log(kMarkError, told);
+  return false;
+}
+
+// Makes the bundle in hand a new one under the next free name beside the
+// one chosen; false when there is none.
+bool DestinationPacker::StartNewBundle() {
+  if (!NextFreeLastChar(&bundle_)) return false;
+  existed_ = false;
+  request_.IsNewBundle = true;
+  return true;
 }
 
 // A record path of this process that no earlier add of the run has used.

@@ -13,6 +13,7 @@ namespace bundor {
 
 struct ArchiverDef;
 class BundleMembers;
+class BundleUpdate;
 class Config;
 struct Destination;
 
@@ -71,6 +72,10 @@ class DestinationPacker {
   void UndoFreshNames(const ReadyPackets& packets,
                       const std::vector<std::string>& files);
   std::string RunArchiver(const std::vector<std::string>& files);
+  std::string UpdateBundle(const std::vector<std::string>& files,
+                           bool* in_use);
+  bool Watched(BundleUpdate* update);
+  bool StartNewBundle();
   std::string AddCommand(const std::string& bundle_copy,
                          const std::vector<std::string>& files,
                          std::string* command) const;
