@@ -87,9 +87,9 @@ DestinationPacker::DestinationPacker(Config* config,
 
 PacketOutcome DestinationPacker::PackPacket(const std::string& path) {
   const PacketNames names = NamesOf(path);
-  const std::string not_ready = MakeReady(names);
+  const NotReady not_ready = MakeReady(names);
   if (!not_ready.empty()) {
-    Log(kMarkPack, not_ready);
+    LogNotReady(not_ready);
     return PacketOutcome::kGoOn;
   }
   return Add({names});
@@ -143,7 +143,7 @@ bool DestinationPacker::ChooseBundle() {
     Log(kMarkError, notice);
   }
   if (!found_name) {
-    Log(kMarkPack, "Unable to think out bundle name");
+    Trouble(kMarkPack, "Unable to think out bundle name");
     return false;
   }
   bundle_ = BundleOnDisk(found);
@@ -160,10 +160,10 @@ bool DestinationPacker::ChooseBundle() {
 bool DestinationPacker::KnowMembers() {
   const std::string why = members_->Learn(bundle_);
   if (why.empty()) return true;
-  Log(kMarkError, ExtractFileName(bundle_) + ": " + why +
-                      "; a new bundle is started beside it");
+  Trouble(kMarkError, ExtractFileName(bundle_) + ": " + why +
+                          "; a new bundle is started beside it");
   if (StartNewBundle()) return true;
-  Log(kMarkPack, "Unable to think out bundle name");
+  Trouble(kMarkPack, "Unable to think out bundle name");
   return false;
 }
 
@@ -214,7 +214,7 @@ void DestinationPacker::UndoFreshNames(const ReadyPackets& packets,
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& work = packets[i].work;
     if (files[i] != work && RenameFile(files[i], work) != 0) {
-      Log(kMarkPack, "Unable to rename " + files[i] + " to " + work);
+      Trouble(kMarkPack, "Unable to rename " + files[i] + " to " + work);
     }
   }
 }
@@ -263,7 +263,9 @@ std::string DestinationPacker::UpdateBundle(
     // that the bundle is in place.
     (void)RemoveFile(record);
     *in_use = update.OpenedMeanwhile();
-    if (*in_use) Log(kMarkError, error + "; a new bundle is started beside it");
+    if (*in_use) {
+      Trouble(kMarkError, error + "; a new bundle is started beside it");
+    }
     return error;
   }
   record_ = record;
@@ -281,9 +283,9 @@ bool DestinationPacker::Watched(BundleUpdate* update) {
     case WatchStart::kWatching:
       return true;
     case WatchStart::kInUse:
-      Log(kMarkError, ExtractFileName(bundle_) +
-                          " is open in another process; a new bundle is "
-                          "started beside it");
+      Trouble(kMarkError, ExtractFileName(bundle_) +
+                              " is open in another process; a new bundle is "
+                              "started beside it");
       return false;
     case WatchStart::kCannotTell:
       break;
@@ -292,7 +294,7 @@ bool DestinationPacker::Watched(BundleUpdate* update) {
       "Unable to tell here whether another process has a bundle open (" +
       ErrorText(error) +
       "): bundles are not replaced, packets go into new bundles";
-  if (config_->FirstTelling(told)) Log(kMarkError, told);
+  if (config_->FirstTelling(told)) Trouble(kMarkError, told);
   return false;
 }
 
@@ -413,7 +415,7 @@ void DestinationPacker::Finish(const ReadyPackets& packets,
                                const std::string& error) {
   UndoFreshNames(packets, files);
   for (const PacketNames& packet : packets) {
-    Log(kMarkPack, ExtractFileName(packet.path) + ": " + error);
+    Trouble(kMarkPack, ExtractFileName(packet.path) + ": " + error);
     if (packet.is_out) RestoreOutName(packet);
   }
 }
@@ -427,12 +429,12 @@ void DestinationPacker::Complete(const ReadyPackets& packets,
                                  const std::string& unfinished) {
   bool finished = unfinished.empty();
   if (!finished) {
-    Log(kMarkError, ExtractFileName(bundle_) + ": " + unfinished +
-                        "; the next run finishes the add");
+    Trouble(kMarkError, ExtractFileName(bundle_) + ": " + unfinished +
+                            "; the next run finishes the add");
   }
   for (std::size_t i = 0; i < packets.size(); ++i) {
     if (unfinished.empty() && !EraseFile(files[i])) {
-      Log(kMarkError, "Unable to erase \"" + files[i] + "\"");
+      Trouble(kMarkError, "Unable to erase \"" + files[i] + "\"");
       finished = false;
     }
     members_->Added(bundle_, ExtractFileName(files[i]), !existed_);
@@ -450,12 +452,24 @@ void DestinationPacker::RestoreOutName(const PacketNames& names) const {
     return;
   }
   if (RenameFile(names.work, names.path) != 0) {
-    Log(kMarkPack, "Unable to rename " + names.work + " to " + names.path);
+    Trouble(kMarkPack, "Unable to rename " + names.work + " to " + names.path);
   }
 }
 
 void DestinationPacker::Log(char mark, const std::string& message) const {
   LogLine(config_->LogFile.value_or(""), mark, message);
+}
+
+void DestinationPacker::Trouble(char mark, const std::string& message) const {
+  LogTrouble(config_->LogFile.value_or(""), mark, message);
+}
+
+void DestinationPacker::LogNotReady(const NotReady& not_ready) const {
+  if (not_ready.trouble) {
+    Trouble(kMarkPack, not_ready.text);
+  } else {
+    Log(kMarkPack, not_ready.text);
+  }
 }
 
 }  // namespace bundor

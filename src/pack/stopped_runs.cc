@@ -103,7 +103,11 @@ std::vector<std::string> OutboundDirectories(const Config& config) {
 bool FinishAdds(Config* config, const std::string& directory, bool own_too) {
   StoppedAdds adds = FinishStoppedAdds(directory, own_too);
   for (const AddLogLine& line : adds.lines) {
-    LogLine(LogFileOf(*config), line.mark, line.text);
+    if (line.mark == kMarkError) {
+      LogTrouble(LogFileOf(*config), line.mark, line.text);
+    } else {
+      LogLine(LogFileOf(*config), line.mark, line.text);
+    }
   }
   config->HeldPackets.insert(adds.held.begin(), adds.held.end());
   return !adds.in_hand_elsewhere;
