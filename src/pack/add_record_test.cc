@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/paths.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -60,7 +61,7 @@ TEST(AddRecordTest, CutRecordIsNoRecord) {
 }
 
 TEST(AddRecordTest, NamesSayTheirProcess) {
-  EXPECT_EQ(AddRecordPath("/o", 123, 4), "/o/.bundor-123-4.add");
+  EXPECT_EQ(AddRecordPath("o", 123, 4), AddBackslash("o") + ".bundor-123-4.add");
   const struct {
     const char* name;
     bool is_record;
