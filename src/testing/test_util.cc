@@ -327,6 +327,18 @@ void StopProcess(int pid) {
   waitpid(pid, nullptr, 0);
 }
 
+int DeadProcessId() {
+  std::ifstream pid_max("/proc/sys/kernel/pid_max");
+  long largest = 0;
+  if (pid_max >> largest && largest > 0 && largest < 0x7FFFFFFF) {
+    return static_cast<int>(largest + 1);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
 }  // namespace testing
 }  // namespace bundor
 

@@ -109,6 +109,11 @@ int HoldFileOpen(const std::string& path, int flags);
 // Kills the process of that id and waits for it.
 void StopProcess(int pid);
 
+// The id of a process that is gone and stays gone while the test runs: one
+// above the largest id the system gives out (on Linux), so that no new
+// process can take it; elsewhere a child that has ended and been waited for.
+int DeadProcessId();
+
 }  // namespace testing
 }  // namespace bundor
 

@@ -862,8 +862,7 @@ TEST(PlatformInitTest, InterruptsAreRecordedAndTheProgramGoesOn) {
   struct Case {
     int signal_number;
     bool stops;  // whether the run is asked to stop
-  } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGHUP, true},
-               {SIGIO, false}};
+  } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGIO, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(strsignal(c.signal_number));
     EXPECT_EXIT(
