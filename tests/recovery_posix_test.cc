@@ -311,8 +311,7 @@ TEST_F(RecoveryTest, NextRunAloneFinishesTheWorkOfAKilledRun) {
     if (round % 3 == 2) {
       usleep(std::uniform_int_distribution<int>(0, 60000)(random));
     } else {
-      for (int i = 0; i < 500 && !testing::Exists(dir_.Sub("mark")); ++i)
-        usleep(2000);
+      testing::WaitForFile(dir_.Sub("mark"), pid);
     }
     kill(-pid, SIGKILL);
     testing::WaitExitCode(pid);

@@ -327,6 +327,19 @@ void StopProcess(int pid) {
   waitpid(pid, nullptr, 0);
 }
 
+bool WaitForFile(const std::string& path, int pid) {
+  for (;;) {
+    if (Exists(path)) return true;
+    siginfo_t info = {};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info,
+               WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == pid) {
+      return Exists(path);
+    }
+    usleep(2000);
+  }
+}
+
 int DeadProcessId() {
   std::ifstream pid_max("/proc/sys/kernel/pid_max");
   long largest = 0;

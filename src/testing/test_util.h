@@ -140,6 +140,11 @@ int StartBundor(const std::vector<std::string>& args, const std::string& dir,
 // Waits for the process; gives its exit code, or 128 + signal.
 int WaitExitCode(int pid);
 
+// Waits until the file exists or the child process `pid` has ended (it is
+// left to be waited for); true when the file is there. No time limit: the
+// test's own limit ends a wait for something that never comes.
+bool WaitForFile(const std::string& path, int pid);
+
 }  // namespace testing
 }  // namespace bundor
 
