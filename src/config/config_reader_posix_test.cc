@@ -245,6 +245,12 @@ TEST_F(ConfigReaderPosixTest, MinimalConfigurationGetsItsDefaults) {
   EXPECT_EQ("outbound", config_.MainDomainAddress.OutboundName);
   EXPECT_EQ(2, config_.MainDomainAddress.MainZone);
   EXPECT_EQ(Flavour::kImmediate, config_.DefaultFlavour);
+  EXPECT_EQ(OutboundMode::kBso, config_.Mode);
+  EXPECT_EQ(NameFormat::kCrc, config_.NameFormat);
+  EXPECT_EQ(SentBehavior::kKill, config_.BinkSentBehavior);
+  EXPECT_EQ(0, config_.MaxArchive);
+  EXPECT_EQ(nullptr, config_.DefaultArchiver);
+  EXPECT_EQ(nullptr, config_.CurrentOutbound);
   EXPECT_TRUE(Exists(base_ + "/in"));
   EXPECT_TRUE(Exists(base_ + "/pkt"));
 
