@@ -250,8 +250,8 @@ ConfigStatus FindArchiver(const Config& config, const std::string& name,
                           const ArchiverDef** archiver) {
   *archiver = FindArchiverByName(config.Archivers, name);
   if (*archiver != nullptr) return Ok();
-  return ConfigError(config, "unknown archiver " + Quoted(name) +
-                                 kUnknownArchiverDetail);
+  return ConfigError(
+      config, "unknown archiver " + Quoted(name) + kUnknownArchiverDetail);
 }
 
 ConfigStatus HandleArchiver(Config* config, const std::string& value) {
@@ -540,10 +540,10 @@ ConfigStatus CheckAndResolveConfig(Config* config) {
   if (config->CurrentOutbound == nullptr) {
     status.exit_code = 255;
     // The line of its own names the keyword the outbound lacks.
-    status.console =
-        std::string(ModeName(config->Mode)) +
-        " was not correctly defined.\r\n" + "no " +
-        FindLayout(config->Mode)->root_keyword + " line names its outbound\r\n";
+    status.console = std::string(ModeName(config->Mode)) +
+                     " was not correctly defined.\r\n" + "no " +
+                     FindLayout(config->Mode)->root_keyword +
+                     " line names its outbound\r\n";
     return status;
   }
   for (auto& entry : config->Destinations) {

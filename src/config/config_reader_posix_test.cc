@@ -234,7 +234,9 @@ TEST_F(ConfigReaderPosixTest, DefaultFileNameIsTheProgramPathWithCtl) {
   // The test program has no extension of its own, so ".ctl" is added.
   EXPECT_EQ(ProgramPath() + ".ctl", config_.ConfigFile);
   EXPECT_EQ(ProgramPath() + ".ctl", DefaultConfigFileName());
-  EXPECT_EQ(ProgramPath() + ".ctl(0): failed to open: No such file or directory\r\n", status.console);
+  EXPECT_EQ(
+      ProgramPath() + ".ctl(0): failed to open: No such file or directory\r\n",
+      status.console);
 }
 
 TEST_F(ConfigReaderPosixTest, MinimalConfigurationGetsItsDefaults) {
@@ -254,8 +256,10 @@ TEST_F(ConfigReaderPosixTest, MinimalConfigurationGetsItsDefaults) {
   // Mode BSO without a BSO root cannot be used.
   status = CheckAndResolveConfig(&config_);
   EXPECT_EQ(255, status.exit_code);
-  EXPECT_EQ("BSO was not correctly defined.\r\nno BSOROOT line names its outbound\r\n",
-            status.console);
+  EXPECT_EQ(
+      "BSO was not correctly defined.\r\nno BSOROOT line names its "
+      "outbound\r\n",
+      status.console);
 }
 
 TEST_F(ConfigReaderPosixTest, WorkingDirectoriesAreCreatedWithTheirParents) {

@@ -39,7 +39,9 @@ TEST_F(ConfigReaderTest, ConfigFileThatCannotBeOpened) {
   config_.ConfigFile = base_ + "/none.ctl";
   ConfigStatus status = ReadConfigFile(&config_);
   EXPECT_EQ(255, status.exit_code);
-  EXPECT_EQ(base_ + "/none.ctl(0): failed to open: " + ErrorText(kMissingFileError) + "\r\n", status.console);
+  EXPECT_EQ(base_ + "/none.ctl(0): failed to open: " +
+                ErrorText(kMissingFileError) + "\r\n",
+            status.console);
 }
 
 // Every mode selects its own outbound, and a mode whose root is missing is
