@@ -93,9 +93,12 @@ bool ReadDirectoryPlace(ByteSource* source, int64_t end_at, Directory* dir) {
     if (!ReadZip64Directory(source, end_at, dir)) return false;
   }
   // Bytes before the archive (a self-extracting stub) move it as a whole.
-  const int64_t shift = dir->end - dir->start - dir->size;
-  if (dir->size < 0 || dir->start < 0 || shift < 0) return false;
-  dir->start += shift;
+  // Checked one by one, so that damaged fields cannot overflow the sum.
+  if (dir->size < 0 || dir->start < 0 || dir->start > dir->end ||
+      dir->size > dir->end - dir->start) {
+    return false;
+  }
+  dir->start += dir->end - dir->start - dir->size;
   return true;
 }
 
