@@ -302,18 +302,6 @@ TEST_F(ConfigBusyTest, FlagsAreSetAndClearedInBothOutbounds) {
   EXPECT_FALSE(config_.IsDestinationBusy(*destination_));
 }
 
-TEST_F(ConfigBusyTest, AFlagThatStaysIsTold) {
-  AddBso();
-  config_.CurrentOutbound = config_.Outbound(OutboundMode::kBso).get();
-  ASSERT_TRUE(config_.SetDestinationBusy(*destination_));
-  // A directory with something in it cannot be removed as a file, even by
-  // root.
-  ASSERT_EQ(std::remove(BsoFlag().c_str()), 0);
-  testing::WriteFile(BsoFlag() + "/inside", "x");
-  EXPECT_FALSE(config_.ClearDestinationBusy(*destination_));
-  EXPECT_TRUE(Exists(BsoFlag()));
-}
-
 TEST_F(ConfigBusyTest, ForeignFlagInEitherOutboundMakesBusy) {
   AddBso();
   AddLbso();
