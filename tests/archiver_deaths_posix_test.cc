@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "listed_bundles.h"
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 
 namespace bundor {

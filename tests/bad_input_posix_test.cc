@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/platform.h"
+#include "testing/line_ends.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -117,7 +119,7 @@ TEST_F(BadInputTest, BrokenConfigurationsAreRefusedByFileAndLine) {
     EXPECT_EQ(run.exit_code, 255) << run.out;
     EXPECT_NE(run.out.find(ConfigAt(c.line) + c.message), std::string::npos)
         << run.out;
-    EXPECT_EQ(run.out.substr(run.out.size() - 2), "\r\n");
+    EXPECT_TRUE(testing::EndsInLineEnd(run.out)) << run.out;
     EXPECT_EQ(run.out.find("Memory leak"), std::string::npos);
     EXPECT_EQ(run.err, "");
   }

@@ -24,57 +24,57 @@ class DriverTest : public testing::DriverFixture {};
 
 TEST_F(DriverTest, NoWordsPrintBannerAndUsage) {
   testing::RunResult r = RunBundor({});
-  EXPECT_EQ(r.out, std::string(kBannerText) + kUsageText);
+  EXPECT_EQ(r.out, BannerText() + UsageText());
   EXPECT_EQ(r.exit_code, 255);
 }
 
 TEST_F(DriverTest, BannerAndUsageAreByteExact) {
-  const std::string expected = testing::kExpectedBannerAndUsage;
+  const std::string expected = WithLineEnds(testing::kExpectedBannerAndUsage);
   EXPECT_EQ(RunBundor({}).out, expected);
 }
 
 // --help and --version answer at once, with exit 0, and read no
 // configuration: none exists where these runs look for one.
 TEST_F(DriverTest, HelpAndVersionNeedNoConfiguration) {
-  const std::string help = std::string(kBannerText) + kUsageText;
+  const std::string help = BannerText() + UsageText();
   const struct {
     std::vector<std::string> args;
     std::string out;
   } cases[] = {
       {{"--help"}, help},
-      {{"--version"}, "Bundor v2.0rc1\r\n"},
+      {{"--version"}, WithLineEnds("Bundor v2.0rc1\n")},
       {{"--HELP"}, help},
       {{"-Cnone.ctl", "PACK", "--help"}, help},
-      {{"--version", "--help"}, "Bundor v2.0rc1\r\n"},
-      {{"-Mfoo", "--version"}, "Bundor v2.0rc1\r\n"},
+      {{"--version", "--help"}, WithLineEnds("Bundor v2.0rc1\n")},
+      {{"-Mfoo", "--version"}, WithLineEnds("Bundor v2.0rc1\n")},
   };
   for (const auto& c : cases) {
     testing::RunResult r = RunBundor(c.args, dir_.path());
     EXPECT_EQ(r.out, c.out) << c.args.back();
     EXPECT_EQ(r.exit_code, 0) << c.args.back();
   }
-  EXPECT_EQ(std::string(kBannerText), std::string(kVersionText) + "\r\n");
+  EXPECT_EQ(BannerText(), VersionText() + kLineEnd);
 }
 
 TEST_F(DriverTest, OnlySwitchesValidateThenPrintUsage) {
   testing::RunResult r = RunBundor({"-C" + Config("")});
-  EXPECT_EQ(r.out, std::string(kBannerText) + kUsageText);
+  EXPECT_EQ(r.out, BannerText() + UsageText());
   EXPECT_EQ(r.exit_code, 255);
 }
 
 TEST_F(DriverTest, ConfigurationErrorComesBeforeUsage) {
   std::string ctl = Config("BOGUS 1\n");
   testing::RunResult r = RunBundor({"-C" + ctl});
-  EXPECT_EQ(r.out, std::string(kBannerText) + ctl +
-                       "(8): unrecognized keyword \"BOGUS\"\r\n");
+  EXPECT_EQ(r.out, BannerText() + ctl +
+                       WithLineEnds("(8): unrecognized keyword \"BOGUS\"\n"));
   EXPECT_EQ(r.exit_code, 255);
 }
 
 TEST_F(DriverTest, MissingConfigurationFile) {
   testing::RunResult r = RunBundor({"-Cnone.ctl", "PACK"}, dir_.path());
-  EXPECT_EQ(r.out, std::string(kBannerText) + dir_.Sub("none.ctl") +
+  EXPECT_EQ(r.out, BannerText() + dir_.Sub("none.ctl") +
                        "(0): failed to open: " + ErrorText(kMissingFileError) +
-                       "\r\n");
+                       kLineEnd);
   EXPECT_EQ(r.exit_code, 255);
 }
 
@@ -82,20 +82,20 @@ TEST_F(DriverTest, SecondPassRefusals) {
   std::string c = "-C" + Config("");
   struct Case {
     std::vector<std::string> args;
-    const char* line;
+    std::string line;
   } cases[] = {
-      {{c, "-Mfoo", "-Z"}, "unrecognized mode \"FOO\"\r\n"},
-      {{c, "-Z", "-Mfoo"}, "unknown switch \"Z\"\r\n"},
-      {{c, "PACK", "-"}, "unknown switch \"-\"\r\n"},
-      {{c, "-Nx", "PACK"}, "unknown switch \"NX\"\r\n"},
-      {{c, "frobnicate"}, "unknown switch \"FROBNICATE\"\r\n"},
+      {{c, "-Mfoo", "-Z"}, WithLineEnds("unrecognized mode \"FOO\"\n")},
+      {{c, "-Z", "-Mfoo"}, WithLineEnds("unknown switch \"Z\"\n")},
+      {{c, "PACK", "-"}, WithLineEnds("unknown switch \"-\"\n")},
+      {{c, "-Nx", "PACK"}, WithLineEnds("unknown switch \"NX\"\n")},
+      {{c, "frobnicate"}, WithLineEnds("unknown switch \"FROBNICATE\"\n")},
       {{c, "-Mtbox", "PACK"},
-       "TBOX was not correctly defined.\r\n"
-       "no TBOXES line names its outbound\r\n"},
+       WithLineEnds("TBOX was not correctly defined.\n") +
+           WithLineEnds("no TBOXES line names its outbound\n")},
   };
   for (const Case& k : cases) {
     testing::RunResult r = RunBundor(k.args);
-    EXPECT_EQ(r.out, std::string(kBannerText) + k.line) << k.args[1];
+    EXPECT_EQ(r.out, BannerText() + k.line) << k.args[1];
     EXPECT_EQ(r.exit_code, 255) << k.args[1];
   }
 }
@@ -104,9 +104,9 @@ TEST_F(DriverTest, LbsoWithSquishIsRefusedAfterValidation) {
   std::string c = "-C" + Config("LBSOROOT " + dir_.Sub("lbso") +
                                 "\nMODE LBSO\nNAMEFORMAT SQUISH\n");
   testing::RunResult r = RunBundor({c, "PACK"});
-  EXPECT_EQ(r.out, std::string(kBannerText) +
-                       "Tarvo told that LBSO and Squish nameformat is "
-                       "incompatible.\r\n");
+  EXPECT_EQ(r.out, BannerText() +
+                       "Tarvo told that LBSO and Squish nameformat is " +
+                       WithLineEnds("incompatible.\n"));
   EXPECT_EQ(r.exit_code, 255);
 }
 

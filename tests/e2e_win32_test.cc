@@ -207,10 +207,10 @@ class Win32E2eTest : public ::testing::Test {
 };
 
 TEST_F(Win32E2eTest, BannerAndUsageAreByteExact) {
-  const std::string expected = testing::kExpectedBannerAndUsage;
+  const std::string expected = WithLineEnds(testing::kExpectedBannerAndUsage);
   RunResult r = RunBundor({});
   EXPECT_EQ(expected, r.out);
-  EXPECT_EQ(std::string(kBannerText) + kUsageText, r.out);
+  EXPECT_EQ(BannerText() + UsageText(), r.out);
   EXPECT_EQ(255, r.exit_code);
 }
 
@@ -219,7 +219,7 @@ TEST_F(Win32E2eTest, ProgramStartedInTheBackgroundGivesItsExitCode) {
   int pid = testing::StartBundor({}, dir_.Sub("cwd"), out);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(255, testing::WaitExitCode(pid));
-  EXPECT_EQ(std::string(kBannerText) + kUsageText, ReadFile(out));
+  EXPECT_EQ(BannerText() + UsageText(), ReadFile(out));
   EXPECT_EQ(-1, testing::WaitExitCode(pid));
 }
 
@@ -245,7 +245,7 @@ TEST_F(Win32E2eTest, ConfigurationErrorsNameTheWindowsPath) {
   };
   for (const Case& c : cases) {
     RunResult r = RunBundor(c.args, dir_.Sub("cwd"));
-    EXPECT_EQ(std::string(kBannerText) + c.line, r.out) << c.args[0];
+    EXPECT_EQ(BannerText() + c.line, r.out) << c.args[0];
     EXPECT_EQ(c.exit_code, r.exit_code) << c.args[0];
   }
   // The path starts with a drive letter.
@@ -258,8 +258,7 @@ TEST_F(Win32E2eTest, CompressFileSyntaxErrorEndsWith253) {
             "ARCHIVER X\r\n  W32 IDENT 0,00\r\nEND\r\n");
   Configure("");
   RunResult r = RunBundor({"-C" + dir_.Sub("bundor.ctl"), "PACK"});
-  EXPECT_EQ(std::string(kBannerText) + dir_.Sub("compress.cfg") +
-                "(2): syntax error\r\n",
+  EXPECT_EQ(BannerText() + dir_.Sub("compress.cfg") + "(2): syntax error\r\n",
             r.out);
   EXPECT_EQ(253, r.exit_code);
 }
@@ -270,7 +269,7 @@ TEST_F(Win32E2eTest, DefaultConfigurationIsBesideTheProgram) {
                         dir_.Sub("bin\\bundor.exe").c_str(), FALSE));
   RunResult r = testing::RunProgram({dir_.Sub("bin\\bundor.exe"), "PACK"},
                                     dir_.Sub("cwd"));
-  EXPECT_EQ(std::string(kBannerText) + dir_.Sub("bin\\bundor.ctl") +
+  EXPECT_EQ(BannerText() + dir_.Sub("bin\\bundor.ctl") +
                 "(0): failed to open: " + ErrorText(ERROR_FILE_NOT_FOUND) +
                 "\r\n",
             r.out);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/platform.h"
+#include "testing/line_ends.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -151,10 +153,9 @@ class KillTest : public ::testing::Test {
     for (const std::string& flow :
          SplitLines(ReadFile(dir_.Sub("flows")), "\n")) {
       const std::string text = ReadFile(flow);
-      EXPECT_TRUE(text.empty() ||
-                  (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n"))
+      EXPECT_TRUE(text.empty() || testing::EndsInLineEnd(text))
           << flow << " ends in a half line: " << text;
-      for (std::string line : SplitLines(text, "\r\n")) {
+      for (std::string line : SplitLines(text, kLineEnd)) {
         if (!line.empty() &&
             std::string("^#~").find(line[0]) != std::string::npos) {
           line.erase(0, 1);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -19,7 +20,8 @@ inline std::vector<std::string> ListedBundles(const std::string& flow) {
   if (!Exists(flow)) return bundles;
   const std::string text = ReadFile(flow);
   for (size_t start = 0, end;
-       (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+       (end = text.find(kLineEnd, start)) != std::string::npos;
+       start = end + std::string(kLineEnd).size()) {
     std::string line = text.substr(start, end - start);
     if (!line.empty() &&
         std::string("^#~").find(line[0]) != std::string::npos) {

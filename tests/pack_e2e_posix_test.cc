@@ -17,7 +17,9 @@
 #include "driver/command_line.h"
 #include "outbound/outbound_area.h"
 #include "support/paths.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
+#include "testing/line_ends.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -40,8 +42,8 @@ Lines ConsoleEvents(const std::string& out) {
   static const std::regex kLine("(.) [0-9]{2}:[0-9]{2}:[0-9]{2} (.*)");
   Lines events;
   size_t start = 0;
-  for (size_t end; (end = out.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
+  for (size_t end; (end = out.find(kLineEnd, start)) != std::string::npos;
+       start = end + std::string(kLineEnd).size()) {
     std::string line = out.substr(start, end - start);
     const size_t cr = line.rfind('\r');
     if (cr != std::string::npos) line = line.substr(cr + 1);
@@ -58,8 +60,8 @@ Lines LogEvents(const std::string& text) {
       "(.) [0-9]{2} [A-Z][a-z]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} BNDR (.*)");
   Lines events;
   size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
+  for (size_t end; (end = text.find(kLineEnd, start)) != std::string::npos;
+       start = end + std::string(kLineEnd).size()) {
     const std::string line = text.substr(start, end - start);
     std::smatch m;
     if (std::regex_match(line, m, kLine)) {
@@ -239,7 +241,7 @@ TEST_F(PackE2eTest, RealPacketsGoIntoOneAnnouncedZipBundle) {
   EXPECT_EQ(LogEvents(ReadFile(log_)), events);
 
   EXPECT_EQ(Extract("ZIP", Bundle()), packets);
-  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
+  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + kLineEnd);
   EXPECT_TRUE(ListDir(pkt_).empty());
   EXPECT_EQ(ListDir(outbound_), (Lines{"139c0002.flo", BundleName()}));
 
@@ -258,7 +260,7 @@ TEST_F(PackE2eTest, RealPacketsGoIntoOneAnnouncedZipBundle) {
   EXPECT_EQ(members.begin()->second, later);
   EXPECT_EQ(members.begin()->first.size(), 12u);
   EXPECT_EQ(members.begin()->first.substr(8), ".pkt");
-  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
+  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + kLineEnd);
 }
 
 // Only regular files are packets: a link would send the file it points to
@@ -305,10 +307,10 @@ TEST_F(PackE2eTest, ConsoleOutputIsExact) {
   Packet("0000abcd.pkt", 2, 5020, 2);
   RunResult r = Pack(Standard());
   EXPECT_EQ(WithoutTimes(r.out),
-            std::string(kBannerText) +
-                "p TT:TT:TT Packing for 2:5020/2@fidonet\r\n"
-                "p TT:TT:TT 0000abcd.pkt -> " +
-                BundleName() + " (ZIP)\r\n");
+            BannerText() +
+                WithLineEnds("p TT:TT:TT Packing for 2:5020/2@fidonet\n") +
+                "p TT:TT:TT 0000abcd.pkt -> " + BundleName() +
+                WithLineEnds(" (ZIP)\n"));
   EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -316,7 +318,7 @@ TEST_F(PackE2eTest, EmptyPacketDirectory) {
   WriteFile(pkt_ + "readme.txt", MakePacket(2, 5020, 2, 0));
   RunResult r = Pack(Standard());
   EXPECT_EQ(WithoutTimes(r.out),
-            std::string(kBannerText) + "p TT:TT:TT Nothing to pack.\r\n");
+            BannerText() + WithLineEnds("p TT:TT:TT Nothing to pack.\n"));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(LogEvents(ReadFile(log_)), Lines{"p Nothing to pack."});
 }
@@ -336,7 +338,7 @@ TEST_F(PackE2eTest, OtherArchiversHoldThePacketsByteForByte) {
         (Lines{"p 0000abcd.pkt -> " + BundleName() + " (" + archiver + ")",
                "p 0000abce.pkt -> " + BundleName() + " (" + archiver + ")"}));
     EXPECT_EQ(Extract(archiver, Bundle()), packets);
-    EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
+    EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + kLineEnd);
     EXPECT_TRUE(ListDir(pkt_).empty());
   }
 }
@@ -362,7 +364,7 @@ TEST_F(PackE2eTest, FlavourPicksTheFlowFileAndBehaviourTheMark) {
     PackEvents(Standard() + c.lines);
     EXPECT_EQ(ListDir(outbound_), (Lines{c.flow, BundleName()}));
     EXPECT_EQ(ReadFile(outbound_ + c.flow),
-              std::string(c.mark) + Bundle() + "\r\n");
+              std::string(c.mark) + Bundle() + kLineEnd);
     EXPECT_EQ(Extract("ZIP", Bundle())["0000abcd.pkt"], packet);
   }
 }
@@ -385,7 +387,7 @@ TEST_F(PackE2eTest, DestinationsInAscendingAddressOrder) {
   ASSERT_EQ(zone1.size(), 2u);
   EXPECT_EQ(zone1[0], "00010001.flo");
   EXPECT_EQ(ReadFile(dir_.Sub("ftn/outbound.001/00010001.flo")),
-            "^" + dir_.Sub("ftn/outbound.001/") + zone1[1] + "\r\n");
+            "^" + dir_.Sub("ftn/outbound.001/") + zone1[1] + kLineEnd);
   Lines point = ListDir(outbound_ + "139c0001.pnt");
   ASSERT_EQ(point.size(), 2u);
   EXPECT_EQ(point[0], "00000005.flo");
@@ -600,8 +602,9 @@ TEST_F(PackE2eTest, LockedBundleStopsItsDestinationOnly) {
   EXPECT_EQ(Sorted({events[1], events[2]}),
             (Lines{"p a.pkt -> " + second + " (ZIP)",
                    "p b.pkt -> " + second + " (ZIP)"}));
-  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"),
-            "^" + Bundle() + "\r\n^" + outbound_ + second + "\r\n");
+  EXPECT_EQ(
+      ReadFile(outbound_ + "139c0002.flo"),
+      "^" + Bundle() + WithLineEnds("\n^") + outbound_ + second + kLineEnd);
   EXPECT_EQ(Extract("ZIP", outbound_ + second),
             (Contents{{"a.pkt", a}, {"b.pkt", b}}));
 }
@@ -636,7 +639,7 @@ TEST_F(PackE2eTest, EveryOutboundModeGetsTheBundleWhereItsMailerLooks) {
     const Lines flows = FindFiles("-iname '*.?lo' -o -name '*.List'");
     if (*c.flow) {
       EXPECT_EQ(flows, Lines{root + c.flow});
-      EXPECT_EQ(ReadFile(root + c.flow), "^" + bundle + "\r\n");
+      EXPECT_EQ(ReadFile(root + c.flow), "^" + bundle + kLineEnd);
     } else {
       EXPECT_TRUE(flows.empty()) << flows[0];
     }
@@ -998,8 +1001,9 @@ TEST_F(PackE2eTest, RewrittenFlowFilesKeepOwnerGroupAndMode) {
       EXPECT_FALSE(Exists(sent));
       const std::string text = ReadFile(flow);
       ASSERT_EQ(text.substr(0, 1), "^");
-      ASSERT_EQ(text.find("\r\n"), text.size() - 2) << text;
-      const std::string bundle = text.substr(1, text.size() - 3);
+      ASSERT_EQ(text.find(kLineEnd), text.size() - std::string(kLineEnd).size())
+          << text;
+      const std::string bundle = testing::WithoutLineEnd(text).substr(1);
       EXPECT_EQ(Extract("ZIP", bundle), packets);
       EXPECT_TRUE(ListDir(pkt_).empty());
     }(row);
@@ -1112,7 +1116,8 @@ TEST_F(PackE2eTest, NoPacketIsLostWhenSomeFail) {
     const std::string text = ReadFile(dir_.Sub("ftn/") + flow);
     ASSERT_FALSE(text.empty()) << flow;
     ASSERT_EQ(text.substr(0, 1), "^");
-    for (const auto& member : Extract("ZIP", text.substr(1, text.size() - 3))) {
+    for (const auto& member :
+         Extract("ZIP", testing::WithoutLineEnd(text).substr(1))) {
       found.insert(member);
     }
   }

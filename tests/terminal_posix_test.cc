@@ -18,6 +18,7 @@
 
 #include "driver/command_line.h"
 #include "outbound/outbound_area.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
 #include "testing/test_util.h"
 
@@ -117,23 +118,22 @@ class TerminalTest : public ::testing::Test {
 TEST_F(TerminalTest, ProgressLineShowsThePacketAndIsCleared) {
   WriteFile(pkt_ + "0000abcd.pkt", MakePacket(2, 5020, 2, 0));
   const std::string bundle = "b09d72d7." + LowerString(DaySuffix()) + "0";
-  EXPECT_EQ(Pack(), std::string(kBannerText) +
-                        "\r0000abcd.pkt\r            \r"
-                        "p TT:TT:TT Packing for 2:5020/2@fidonet\r\n"
-                        "p TT:TT:TT 0000abcd.pkt -> " +
-                        bundle + " (ZIP)\r\n");
+  EXPECT_EQ(Pack(),
+            BannerText() + "\r0000abcd.pkt\r            \r" +
+                WithLineEnds("p TT:TT:TT Packing for 2:5020/2@fidonet\n") +
+                "p TT:TT:TT 0000abcd.pkt -> " + bundle +
+                WithLineEnds(" (ZIP)\n"));
 }
 
 TEST_F(TerminalTest, ProblemLineNeverLandsOnTheProgressLine) {
   WriteFile(pkt_ + "short.pkt", "0123456789");
-  EXPECT_EQ(Pack(), std::string(kBannerText) +
+  EXPECT_EQ(Pack(), BannerText() +
                         "\rshort.pkt\r         \r"
                         "! TT:TT:TT Packet \"" +
-                        pkt_ +
-                        "short.pkt\" is shorter than a packet header "
-                        "(10 of 58 bytes), left in PktDir\r\n"
-                        "\r         \r"
-                        "p TT:TT:TT Nothing to pack.\r\n");
+                        pkt_ + "short.pkt\" is shorter than a packet header " +
+                        WithLineEnds("(10 of 58 bytes), left in PktDir\n") +
+                        "\r         \r" +
+                        WithLineEnds("p TT:TT:TT Nothing to pack.\n"));
   EXPECT_EQ(ReadFile(pkt_ + "short.pkt"), "0123456789");
 }
 

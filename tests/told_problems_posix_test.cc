@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -30,8 +31,8 @@ using Lines = std::vector<std::string>;
 Lines Events(const std::string& text, const std::regex& line) {
   Lines events;
   size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
+  for (size_t end; (end = text.find(kLineEnd, start)) != std::string::npos;
+       start = end + std::string(kLineEnd).size()) {
     const std::string one = text.substr(start, end - start);
     std::smatch m;
     if (std::regex_match(one, m, line)) {

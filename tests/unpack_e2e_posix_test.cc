@@ -165,12 +165,12 @@ class Node {
 std::vector<std::string> Events(const RunResult& result) {
   static const std::regex kLine("([up!]) \\d\\d:\\d\\d:\\d\\d (.*)");
   std::string out = result.out;
-  std::string banner = kBannerText;
+  std::string banner = BannerText();
   if (out.compare(0, banner.size(), banner) == 0) out.erase(0, banner.size());
   std::vector<std::string> events;
   size_t start = 0;
   while (start < out.size()) {
-    size_t end = out.find("\r\n", start);
+    size_t end = out.find(kLineEnd, start);
     if (end == std::string::npos) end = out.size();
     std::string line = out.substr(start, end - start);
     std::smatch match;
@@ -179,7 +179,7 @@ std::vector<std::string> Events(const RunResult& result) {
     } else {
       events.push_back("? " + line);
     }
-    start = end + 2;
+    start = end + std::string(kLineEnd).size();
   }
   return events;
 }
@@ -236,7 +236,7 @@ TEST_P(RealArchiverTest, ExtractsIntoUnpackDirAndDeletesTheBundle) {
       ReadFile(node.LogPath()),
       std::regex("u \\d\\d [A-Z][a-z][a-z] \\d\\d:\\d\\d:\\d\\d BNDR " +
                  std::regex_replace(line, std::regex("[()]"), "\\$&") +
-                 "\r\n")))
+                 kLineEnd)))
       << ReadFile(node.LogPath());
 }
 
@@ -332,7 +332,7 @@ TEST(UnpackTest, FailedBundlesAreSetAside) {
     EXPECT_EQ(ReadFile(node.In("0000abcd.bad")), content);
     EXPECT_TRUE(ListDir(node.Pkt()).empty());
     std::string log = ReadFile(node.LogPath());
-    EXPECT_NE(log.find(" BNDR 0000abcd.mo0: " + reason + "\r\nu "),
+    EXPECT_NE(log.find(" BNDR 0000abcd.mo0: " + reason + WithLineEnds("\nu ")),
               std::string::npos)
         << log;
   }
@@ -691,8 +691,8 @@ TEST(UnpackTest, NothingToUnpack) {
   EXPECT_EQ(Events(r), std::vector<std::string>{"u Nothing to unpack."});
   EXPECT_TRUE(std::regex_match(
       ReadFile(node.LogPath()),
-      std::regex("u \\d\\d [A-Z][a-z][a-z] \\d\\d:\\d\\d:\\d\\d BNDR "
-                 "Nothing to unpack\\.\r\n")));
+      std::regex("u \\d\\d [A-Z][a-z][a-z] \\d\\d:\\d\\d:\\d\\d BNDR " +
+                 WithLineEnds("Nothing to unpack\\.\n"))));
 }
 
 TEST(UnpackTest, NoUnpackMaskAndTheSwitchThatEmptiesTheMasks) {

@@ -11,6 +11,7 @@
 
 #include "driver/command_line.h"
 #include "support/build.h"
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -102,11 +103,12 @@ class UnpackTinyTest : public ::testing::Test {
     EXPECT_EQ(r.out.find("Memory leak"), std::string::npos) << r.out;
     static const std::regex kLine("([up!]) \\d\\d:\\d\\d:\\d\\d (.*)");
     std::string out = r.out;
-    const std::string banner = kBannerText;
+    const std::string banner = BannerText();
     if (out.compare(0, banner.size(), banner) == 0) out.erase(0, banner.size());
     std::vector<std::string> events;
-    for (size_t start = 0, end; start < out.size(); start = end + 2) {
-      end = out.find("\r\n", start);
+    for (size_t start = 0, end; start < out.size();
+         start = end + std::string(kLineEnd).size()) {
+      end = out.find(kLineEnd, start);
       if (end == std::string::npos) end = out.size();
       std::string line = out.substr(start, end - start);
       std::smatch m;
@@ -139,8 +141,8 @@ TEST_F(UnpackTinyTest, ExtractsIntoUnpackDirAndDeletesTheBundle) {
   EXPECT_TRUE(ListDir(In()).empty());
   EXPECT_TRUE(std::regex_match(
       ReadFile(dir_.Sub("bundor.log")),
-      std::regex("u \\d\\d [A-Z][a-z][a-z] \\d\\d:\\d\\d:\\d\\d BNDR "
-                 "0000abcd\\.mo0 \\(TINY\\)\r\n")));
+      std::regex("u \\d\\d [A-Z][a-z][a-z] \\d\\d:\\d\\d:\\d\\d BNDR " +
+                 WithLineEnds("0000abcd\\.mo0 \\(TINY\\)\n"))));
 }
 
 TEST_F(UnpackTinyTest, SamePacketNameFromTwoBundlesKeepsBoth) {

@@ -1,6 +1,7 @@
-// The banner and usage text as the program must print them, byte for byte,
-// written out here apart from the program's own constants so that a change
-// to those shows in the end-to-end tests of every build.
+// The banner and usage text as the program must print them, byte for byte
+// once each "\n" is the build's line end (WithLineEnds), written out here
+// apart from the program's own constants so that a change to those shows in
+// the end-to-end tests of every build.
 #ifndef BUNDOR_TESTS_USAGE_TESTING_H_
 #define BUNDOR_TESTS_USAGE_TESTING_H_
 
@@ -8,25 +9,25 @@ namespace bundor {
 namespace testing {
 
 inline constexpr char kExpectedBannerAndUsage[] =
-    "Bundor v2.0rc1\r\n\r\n"
-    "syntax: bundor [switch1 [switch2 ...]] command1 [command2 ...]\r\n"
-    "\r\n"
-    "switches:\r\n"
-    " -Cfname          use another configuration file \"fname\"\r\n"
-    " -Lfname          use another log file \"fname\"\r\n"
-    " -Sfname          use another compress file \"fname\"\r\n"
-    " -Idir            redefine IncomingDir\r\n"
-    " -Udir            redefine UnpackDir\r\n"
-    " -Pdir\\           redefine PktDir\r\n"
+    "Bundor v2.0rc1\n\n"
+    "syntax: bundor [switch1 [switch2 ...]] command1 [command2 ...]\n"
+    "\n"
+    "switches:\n"
+    " -Cfname          use another configuration file \"fname\"\n"
+    " -Lfname          use another log file \"fname\"\n"
+    " -Sfname          use another compress file \"fname\"\n"
+    " -Idir            redefine IncomingDir\n"
+    " -Udir            redefine UnpackDir\n"
+    " -Pdir\\           redefine PktDir\n"
     " -Mmode           set another outbound mode "
-    "(BSO/LBSO/LBOX/TBOX/TLBOX)\r\n"
-    " -NP              ignore keyword \"NoPack\"\r\n"
-    " -NU              ignore keyword \"NoUnpack\"\r\n"
-    "\r\n"
-    "commands:\r\n"
-    " UNPACK           unpack bundles from IncomingDir to UnpackDir\r\n"
-    " PACK             pack bundles from PktDir\r\n"
-    "\r\n";
+    "(BSO/LBSO/LBOX/TBOX/TLBOX)\n"
+    " -NP              ignore keyword \"NoPack\"\n"
+    " -NU              ignore keyword \"NoUnpack\"\n"
+    "\n"
+    "commands:\n"
+    " UNPACK           unpack bundles from IncomingDir to UnpackDir\n"
+    " PACK             pack bundles from PktDir\n"
+    "\n";
 
 }  // namespace testing
 }  // namespace bundor

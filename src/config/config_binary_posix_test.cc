@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -18,7 +19,7 @@ using testing::ScopedTempDir;
 using testing::Shell;
 using testing::WriteFile;
 
-constexpr char kBanner[] = "Bundor v2.0rc1\r\n\r\n";
+const std::string kBanner = WithLineEnds("Bundor v2.0rc1\n\n");
 
 constexpr char kCompressText[] =
     "ARCHIVER ZIP\n"
@@ -66,20 +67,20 @@ TEST_F(ConfigBinaryTest, ErrorsAreReportedWithFileAndLine) {
     const char* expected;  // after "<file>"
   } cases[] = {
       {"; node\nMAINADDRESS 2:5020/1\nPKTDIR pkt\nPKTDIR other\n",
-       "(4): redifinition of path\r\n"},
-      {"\n\nMaxArchive 15\n", "(3): number GE 16 expected\r\n"},
-      {"DOMAIN fido 2 MAIN\n", "(1): NOMAINZONE expected\r\n"},
-      {"; nothing but comments\n\n", "(2): mainaddress is undefined\r\n"},
+       "(4): redifinition of path\n"},
+      {"\n\nMaxArchive 15\n", "(3): number GE 16 expected\n"},
+      {"DOMAIN fido 2 MAIN\n", "(1): NOMAINZONE expected\n"},
+      {"; nothing but comments\n\n", "(2): mainaddress is undefined\n"},
       {"MAINADDRESS 2:5020/1\r\nCOMPRESSFILE @T@/compress.cfg\r\n"
        "INCOMINGDIR in\r\n",
-       "(3): PktDir is undefined\r\n"},
+       "(3): PktDir is undefined\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string file = WriteConfig("bundor.ctl", c.text);
     RunResult run = RunBundor({"-C" + file, "PACK"}, base_);
     EXPECT_EQ(255, run.exit_code);
-    EXPECT_EQ(kBanner + file + c.expected, run.out);
+    EXPECT_EQ(kBanner + file + WithLineEnds(c.expected), run.out);
   }
 }
 
@@ -87,16 +88,19 @@ TEST_F(ConfigBinaryTest, RelativeConfigFileNameIsShownAsFullPath) {
   WriteConfig("my.ctl", "FOO bar\n");
   RunResult run = RunBundor({"-cmy.ctl", "UNPACK"}, base_);
   EXPECT_EQ(255, run.exit_code);
-  EXPECT_EQ(kBanner + base_ + "/my.ctl(1): unrecognized keyword \"FOO\"\r\n",
+  EXPECT_EQ(kBanner + base_ +
+                WithLineEnds("/my.ctl(1): unrecognized keyword \"FOO\"\n"),
             run.out);
 }
 
 TEST_F(ConfigBinaryTest, MissingConfigFile) {
   RunResult run = RunBundor({"-C" + base_ + "/none.ctl", "PACK"}, base_);
   EXPECT_EQ(255, run.exit_code);
-  EXPECT_EQ(kBanner + base_ +
-                "/none.ctl(0): failed to open: No such file or directory\r\n",
-            run.out);
+  EXPECT_EQ(
+      kBanner + base_ +
+          WithLineEnds(
+              "/none.ctl(0): failed to open: No such file or directory\n"),
+      run.out);
 }
 
 TEST_F(ConfigBinaryTest, CompressFileErrors) {
@@ -105,13 +109,15 @@ TEST_F(ConfigBinaryTest, CompressFileErrors) {
       WriteConfig("bundor.ctl", "MAINADDRESS 2:5020/1\nCOMPRESSFILE bad.cfg\n");
   RunResult run = RunBundor({"-C" + file, "PACK"}, base_);
   EXPECT_EQ(253, run.exit_code);
-  EXPECT_EQ(kBanner + base_ + "/bad.cfg(3): syntax error\r\n", run.out);
+  EXPECT_EQ(kBanner + base_ + WithLineEnds("/bad.cfg(3): syntax error\n"),
+            run.out);
 
   file = WriteConfig("bundor.ctl",
                      "MAINADDRESS 2:5020/1\n\nCOMPRESSFILE gone.cfg\n");
   run = RunBundor({"-C" + file, "PACK"}, base_);
   EXPECT_EQ(255, run.exit_code);
-  EXPECT_EQ(kBanner + file + "(3): failed to open " + base_ + "/gone.cfg\r\n",
+  EXPECT_EQ(kBanner + file + "(3): failed to open " + base_ +
+                WithLineEnds("/gone.cfg\n"),
             run.out);
 }
 
@@ -123,8 +129,8 @@ TEST_F(ConfigBinaryTest, CompressFileSwitchWins) {
   RunResult run = RunBundor({"-C" + file, "-Scompress.cfg", "PACK"}, base_);
   EXPECT_EQ(255, run.exit_code);
   EXPECT_EQ(std::string(kBanner) +
-                "TBOX was not correctly defined.\r\n"
-                "no TBOXES line names its outbound\r\n",
+                WithLineEnds("TBOX was not correctly defined.\n") +
+                WithLineEnds("no TBOXES line names its outbound\n"),
             run.out);
 }
 
@@ -136,9 +142,8 @@ TEST_F(ConfigBinaryTest, DefaultConfigFileBesideTheProgram) {
   WriteFile(base_ + "/bin/bundor.ctl", "\nFOO\n");
   RunResult run = testing::RunProgram({base_ + "/bin/bundor", "PACK"}, base_);
   EXPECT_EQ(255, run.exit_code);
-  EXPECT_EQ(kBanner + base_ +
-                "/bin/bundor.ctl(2): unrecognized keyword "
-                "\"FOO\"\r\n",
+  EXPECT_EQ(kBanner + base_ + "/bin/bundor.ctl(2): unrecognized keyword " +
+                WithLineEnds("\"FOO\"\n"),
             run.out);
 }
 
@@ -161,8 +166,8 @@ TEST_F(ConfigBinaryTest, ModeWithoutItsOutbound) {
   RunResult run = RunBundor({"-C" + file, "PACK"}, base_);
   EXPECT_EQ(255, run.exit_code);
   EXPECT_EQ(std::string(kBanner) +
-                "LBSO was not correctly defined.\r\n"
-                "no LBSOROOT line names its outbound\r\n",
+                WithLineEnds("LBSO was not correctly defined.\n") +
+                WithLineEnds("no LBSOROOT line names its outbound\n"),
             run.out);
 }
 

@@ -166,7 +166,7 @@ ConfigStatus LoadArchivers(Config* config) {
   }
   ConfigStatus status;
   status.exit_code = kCompressSyntaxExit;
-  status.console = path + "(" + IntToText(line) + "): " + problem + "\r\n";
+  status.console = path + "(" + IntToText(line) + "): " + problem + kLineEnd;
   return status;
 }
 
@@ -471,14 +471,15 @@ void EndOnFailure(const ConfigStatus& status) {
 
 }  // namespace
 
-const char kInternalErrorText[] =
-    "BRAIN IS DEAD, BABY.\r\n\r\nBrain is dead...\r\n";
+std::string InternalErrorText() {
+  return WithLineEnds("BRAIN IS DEAD, BABY.\n\nBrain is dead...\n");
+}
 
 ConfigStatus ConfigError(const Config& config, const std::string& message) {
   ConfigStatus status;
   status.exit_code = 255;
   status.console = config.ConfigFile + "(" + IntToText(config.LineNumber) +
-                   "): " + message + "\r\n";
+                   "): " + message + kLineEnd;
   return status;
 }
 
@@ -533,7 +534,7 @@ ConfigStatus CheckAndResolveConfig(Config* config) {
   ConfigStatus status;
   if (FindLayout(config->Mode) == nullptr) {
     status.exit_code = 255;
-    status.console = kInternalErrorText;
+    status.console = InternalErrorText();
     return status;
   }
   config->CurrentOutbound = config->Outbound(config->Mode).get();
@@ -541,9 +542,9 @@ ConfigStatus CheckAndResolveConfig(Config* config) {
     status.exit_code = 255;
     // The line of its own names the keyword the outbound lacks.
     status.console = std::string(ModeName(config->Mode)) +
-                     " was not correctly defined.\r\n" + "no " +
+                     " was not correctly defined." + kLineEnd + "no " +
                      FindLayout(config->Mode)->root_keyword +
-                     " line names its outbound\r\n";
+                     " line names its outbound" + kLineEnd;
     return status;
   }
   for (auto& entry : config->Destinations) {

@@ -22,9 +22,9 @@ struct ConfigStatus {
 
 // The three lines of an internal error: a state that the program's own
 // checks should have made impossible (the driver's and the reader's).
-extern const char kInternalErrorText[];
+std::string InternalErrorText();
 
-// "<ConfigFile>(<LineNumber>): <message>\r\n" with exit code 255.
+// "<ConfigFile>(<LineNumber>): <message>" and the line end, exit code 255.
 ConfigStatus ConfigError(const Config& config, const std::string& message);
 
 // The program's own full path with the extension "ctl".

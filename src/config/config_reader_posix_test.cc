@@ -33,19 +33,17 @@ struct ErrorCase {
 };
 
 TEST_F(ConfigReaderPosixTest, WorkedExample) {
-  ConfigStatus status =
-      Load(Expand("; main configuration\r\n"
-                  "MAINADDRESS 2:5020/1\r\n"
-                  "LOGFILE @T@/LOG/PACKER.LOG\r\n"
-                  "COMPRESSFILE @CF@\r\n"
-                  "INCOMINGDIR @T@/IN\r\n"
-                  "PKTDIR pkt\r\n"
-                  "BSOROOT @T@\r\n"
-                  "DOMAIN fidonet 2,1,3,4,5,6 #outbound\r\n"
-                  "DEFAULTDOMAIN fidonet\r\n"
-                  "DEFAULTARCHIVER ZIP\r\n"
-                  "FLAVOUR crash 2:5020/2 5020/3\r\n"
-                  "NOPACK 7\r\n"));
+  ConfigStatus status = Load(Expand(
+      "; main configuration\r\n" + WithLineEnds("MAINADDRESS 2:5020/1\n") +
+      WithLineEnds("LOGFILE @T@/LOG/PACKER.LOG\n") +
+      WithLineEnds("COMPRESSFILE @CF@\n") +
+      WithLineEnds("INCOMINGDIR @T@/IN\n") + WithLineEnds("PKTDIR pkt\n") +
+      WithLineEnds("BSOROOT @T@\n") +
+      WithLineEnds("DOMAIN fidonet 2,1,3,4,5,6 #outbound\n") +
+      WithLineEnds("DEFAULTDOMAIN fidonet\n") +
+      WithLineEnds("DEFAULTARCHIVER ZIP\n") +
+      WithLineEnds("FLAVOUR crash 2:5020/2 5020/3\n") +
+      WithLineEnds("NOPACK 7\n")));
   ASSERT_TRUE(status.ok()) << status.console;
   EXPECT_EQ(12, config_.LineNumber);
   EXPECT_EQ("2:5020/1", FormatAddress(config_.MainAddress));
@@ -202,7 +200,7 @@ TEST_F(ConfigReaderPosixTest, ErrorMessages) {
     ConfigStatus status = ReadConfigText(&config, Expand(c.text));
     EXPECT_EQ(255, status.exit_code);
     EXPECT_EQ(std::string(kReaderConfigName) + "(" + std::to_string(c.line) +
-                  "): " + Expand(c.message) + "\r\n",
+                  "): " + Expand(c.message) + kLineEnd,
               status.console);
   }
 }
@@ -213,7 +211,7 @@ TEST_F(ConfigReaderPosixTest, CompressFileSyntaxErrorHasItsOwnLineAndCode) {
   ConfigStatus status =
       Read("MAINADDRESS 2:5020/1\n\nCOMPRESSFILE " + bad + "\n");
   EXPECT_EQ(253, status.exit_code);
-  EXPECT_EQ(bad + "(3): syntax error\r\n", status.console);
+  EXPECT_EQ(bad + WithLineEnds("(3): syntax error\n"), status.console);
 }
 
 TEST_F(ConfigReaderPosixTest, UnsafeCompressCommandIsRefusedWithItsLine) {
@@ -222,10 +220,10 @@ TEST_F(ConfigReaderPosixTest, UnsafeCompressCommandIsRefusedWithItsLine) {
   ConfigStatus status =
       Read("MAINADDRESS 2:5020/1\n\nCOMPRESSFILE " + bad + "\n");
   EXPECT_EQ(253, status.exit_code);
-  EXPECT_EQ(bad +
-                "(3): archiver ZIP: EXTRACT command refused, file names "
-                "cannot be quoted safely (a macro right after a $)\r\n",
-            status.console);
+  EXPECT_EQ(
+      bad + "(3): archiver ZIP: EXTRACT command refused, file names " +
+          WithLineEnds("cannot be quoted safely (a macro right after a $)\n"),
+      status.console);
 }
 
 TEST_F(ConfigReaderPosixTest, DefaultFileNameIsTheProgramPathWithCtl) {
@@ -235,7 +233,8 @@ TEST_F(ConfigReaderPosixTest, DefaultFileNameIsTheProgramPathWithCtl) {
   EXPECT_EQ(ProgramPath() + ".ctl", config_.ConfigFile);
   EXPECT_EQ(ProgramPath() + ".ctl", DefaultConfigFileName());
   EXPECT_EQ(
-      ProgramPath() + ".ctl(0): failed to open: No such file or directory\r\n",
+      ProgramPath() +
+          WithLineEnds(".ctl(0): failed to open: No such file or directory\n"),
       status.console);
 }
 
@@ -262,10 +261,10 @@ TEST_F(ConfigReaderPosixTest, MinimalConfigurationGetsItsDefaults) {
   // Mode BSO without a BSO root cannot be used.
   status = CheckAndResolveConfig(&config_);
   EXPECT_EQ(255, status.exit_code);
-  EXPECT_EQ(
-      "BSO was not correctly defined.\r\nno BSOROOT line names its "
-      "outbound\r\n",
-      status.console);
+  EXPECT_EQ(WithLineEnds(
+                "BSO was not correctly defined.\nno BSOROOT line names its ") +
+                WithLineEnds("outbound\n"),
+            status.console);
 }
 
 TEST_F(ConfigReaderPosixTest, WorkingDirectoriesAreCreatedWithTheirParents) {

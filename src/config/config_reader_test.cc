@@ -40,7 +40,7 @@ TEST_F(ConfigReaderTest, ConfigFileThatCannotBeOpened) {
   ConfigStatus status = ReadConfigFile(&config_);
   EXPECT_EQ(255, status.exit_code);
   EXPECT_EQ(base_ + "/none.ctl(0): failed to open: " +
-                ErrorText(kMissingFileError) + "\r\n",
+                ErrorText(kMissingFileError) + kLineEnd,
             status.console);
 }
 
@@ -84,9 +84,10 @@ TEST_F(ConfigReaderTest, ValidateSelectsTheOutboundOfTheMode) {
     FinishLoading(&without_root);
     status = CheckAndResolveConfig(&without_root);
     EXPECT_EQ(255, status.exit_code);
-    EXPECT_EQ(std::string(c.mode) + " was not correctly defined.\r\nno " +
+    EXPECT_EQ(std::string(c.mode) +
+                  WithLineEnds(" was not correctly defined.\nno ") +
                   FindLayout(c.outbound)->root_keyword +
-                  " line names its outbound\r\n",
+                  WithLineEnds(" line names its outbound\n"),
               status.console);
   }
 }
@@ -189,8 +190,9 @@ TEST_F(ConfigReaderTest, TreatOutAsPktValues) {
     Config config;
     ConfigStatus status = ReadConfigText(&config, c.lines);
     // Only the end check fails: the lines themselves were accepted.
-    ASSERT_NE(std::string::npos,
-              status.console.find("): mainaddress is undefined\r\n"))
+    ASSERT_NE(
+        std::string::npos,
+        status.console.find(WithLineEnds("): mainaddress is undefined\n")))
         << status.console;
     EXPECT_EQ(c.treat, config.TreatOutAsPkt);
     EXPECT_EQ(c.limit, config.TreatOutAsPktLimit);
@@ -260,7 +262,7 @@ TEST_F(ConfigReaderTest, CompressFileFromTheCommandLine) {
   ConfigStatus status =
       Read("MAINADDRESS 2:5020/1\nINCOMINGDIR in\nPKTDIR pkt\n");
   EXPECT_EQ(std::string(kReaderConfigName) +
-                "(3): at least one archived must be defined\r\n",
+                WithLineEnds("(3): at least one archived must be defined\n"),
             status.console);
 
   // Set by -S, the line's own file is ignored and the -S file is loaded.

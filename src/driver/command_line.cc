@@ -2,34 +2,40 @@
 
 #include "outbound/outbound_layout.h"
 #include "support/numbers.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
 
 namespace bundor {
 
 // The one place that names the version.
-#define BUNDOR_VERSION_LINE "Bundor v2.0rc1\r\n"
-const char kBannerText[] = BUNDOR_VERSION_LINE "\r\n";
-const char kVersionText[] = BUNDOR_VERSION_LINE;
-#undef BUNDOR_VERSION_LINE
+const char kVersionLine[] = "Bundor v2.0rc1\n";
 
-const char kUsageText[] =
-    "syntax: bundor [switch1 [switch2 ...]] command1 [command2 ...]\r\n"
-    "\r\n"
-    "switches:\r\n"
-    " -Cfname          use another configuration file \"fname\"\r\n"
-    " -Lfname          use another log file \"fname\"\r\n"
-    " -Sfname          use another compress file \"fname\"\r\n"
-    " -Idir            redefine IncomingDir\r\n"
-    " -Udir            redefine UnpackDir\r\n"
-    " -Pdir\\           redefine PktDir\r\n"
-    " -Mmode           set another outbound mode (BSO/LBSO/LBOX/TBOX/TLBOX)\r\n"
-    " -NP              ignore keyword \"NoPack\"\r\n"
-    " -NU              ignore keyword \"NoUnpack\"\r\n"
-    "\r\n"
-    "commands:\r\n"
-    " UNPACK           unpack bundles from IncomingDir to UnpackDir\r\n"
-    " PACK             pack bundles from PktDir\r\n"
-    "\r\n";
+const char kUsageLines[] =
+    "syntax: bundor [switch1 [switch2 ...]] command1 [command2 ...]\n"
+    "\n"
+    "switches:\n"
+    " -Cfname          use another configuration file \"fname\"\n"
+    " -Lfname          use another log file \"fname\"\n"
+    " -Sfname          use another compress file \"fname\"\n"
+    " -Idir            redefine IncomingDir\n"
+    " -Udir            redefine UnpackDir\n"
+    " -Pdir\\           redefine PktDir\n"
+    " -Mmode           set another outbound mode (BSO/LBSO/LBOX/TBOX/TLBOX)\n"
+    " -NP              ignore keyword \"NoPack\"\n"
+    " -NU              ignore keyword \"NoUnpack\"\n"
+    "\n"
+    "commands:\n"
+    " UNPACK           unpack bundles from IncomingDir to UnpackDir\n"
+    " PACK             pack bundles from PktDir\n"
+    "\n";
+
+std::string UsageText() { return WithLineEnds(kUsageLines); }
+
+std::string BannerText() {
+  return WithLineEnds(std::string(kVersionLine) + "\n");
+}
+
+std::string VersionText() { return WithLineEnds(kVersionLine); }
 
 void SplitArgument(const std::string& word, std::string* name,
                    std::string* argument) {
@@ -81,7 +87,8 @@ bool ApplySecondPassWord(const std::string& name, const std::string& argument,
   } else if (name == "M") {
     OutboundMode mode;
     if (!ParseModeName(UpperString(argument), &mode)) {
-      pass->error = "unrecognized mode \"" + UpperString(argument) + "\"\r\n";
+      pass->error =
+          "unrecognized mode \"" + UpperString(argument) + "\"" + kLineEnd;
       return false;
     }
     pass->mode = mode;
@@ -94,7 +101,7 @@ bool ApplySecondPassWord(const std::string& name, const std::string& argument,
       pass->command_list += name == "PACK" ? 'P' : 'U';
     }
   } else {
-    pass->error = "unknown switch \"" + name + "\"\r\n";
+    pass->error = "unknown switch \"" + name + "\"" + kLineEnd;
     return false;
   }
   return true;
@@ -114,7 +121,7 @@ SecondPass ReadSecondPass(const std::vector<std::string>& words) {
 
 std::string LeakReport(int64_t baseline, int64_t now) {
   if (now == baseline) return "";
-  return "Memory leak: " + IntToTextGrouped(now - baseline) + "\r\n";
+  return "Memory leak: " + IntToTextGrouped(now - baseline) + kLineEnd;
 }
 
 }  // namespace bundor

@@ -16,14 +16,14 @@
 
 namespace bundor {
 
-// The usage text, every line ending in CR LF.
-extern const char kUsageText[];
+// The usage text.
+std::string UsageText();
 
 // The banner printed first by every run.
-extern const char kBannerText[];
+std::string BannerText();
 
 // The line that --version prints: the banner's first line.
-extern const char kVersionText[];
+std::string VersionText();
 
 // The words --help and --version (in any letter case, anywhere on the
 // command line) ask for the usage or the version alone; the first of them
@@ -62,7 +62,7 @@ struct SecondPass {
 SecondPass ReadSecondPass(const std::vector<std::string>& words);
 
 // The leak report line for a difference of allocated bytes, or "" for none:
-// "Memory leak: 1,234\r\n".
+// "Memory leak: 1,234" and the line end.
 std::string LeakReport(int64_t baseline, int64_t now);
 
 }  // namespace bundor

@@ -14,13 +14,16 @@ namespace {
 TEST(ModeCheckTest, DosTableRefusesTheModesItLacks) {
   struct Case {
     OutboundMode mode;
-    const char* line;
+    std::string line;
   } cases[] = {
       {OutboundMode::kBso, ""},
       {OutboundMode::kTbox, ""},
-      {OutboundMode::kLbso, "LBSO is not supported in Bundor/DOS\r\n"},
-      {OutboundMode::kLbox, "LBOX is not supported in Bundor/DOS\r\n"},
-      {OutboundMode::kTlbox, "TLBOX is not supported in Bundor/DOS\r\n"},
+      {OutboundMode::kLbso,
+       WithLineEnds("LBSO is not supported in Bundor/DOS\n")},
+      {OutboundMode::kLbox,
+       WithLineEnds("LBOX is not supported in Bundor/DOS\n")},
+      {OutboundMode::kTlbox,
+       WithLineEnds("TLBOX is not supported in Bundor/DOS\n")},
   };
   for (const Case& c : cases) {
     std::string line = IsModeSupported(kDosBuild, c.mode)

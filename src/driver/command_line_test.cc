@@ -91,17 +91,17 @@ TEST(SecondPassTest, SwitchesApplyAndRepeatedOnesWin) {
 TEST(SecondPassTest, FirstBadWordWins) {
   struct Case {
     std::vector<std::string> words;
-    const char* error;
+    std::string error;
   } cases[] = {
-      {{"-Mfoo", "-Z"}, "unrecognized mode \"FOO\"\r\n"},
-      {{"-Z", "-Mfoo"}, "unknown switch \"Z\"\r\n"},
-      {{"pack", "fetch"}, "unknown switch \"FETCH\"\r\n"},
-      {{"-"}, "unknown switch \"-\"\r\n"},
-      {{"/"}, "unknown switch \"/\"\r\n"},
-      {{"-n"}, "unknown switch \"N\"\r\n"},
-      {{"-Nx"}, "unknown switch \"NX\"\r\n"},
-      {{"-M"}, "unrecognized mode \"\"\r\n"},
-      {{"-Mbsox"}, "unrecognized mode \"BSOX\"\r\n"},
+      {{"-Mfoo", "-Z"}, WithLineEnds("unrecognized mode \"FOO\"\n")},
+      {{"-Z", "-Mfoo"}, WithLineEnds("unknown switch \"Z\"\n")},
+      {{"pack", "fetch"}, WithLineEnds("unknown switch \"FETCH\"\n")},
+      {{"-"}, WithLineEnds("unknown switch \"-\"\n")},
+      {{"/"}, WithLineEnds("unknown switch \"/\"\n")},
+      {{"-n"}, WithLineEnds("unknown switch \"N\"\n")},
+      {{"-Nx"}, WithLineEnds("unknown switch \"NX\"\n")},
+      {{"-M"}, WithLineEnds("unrecognized mode \"\"\n")},
+      {{"-Mbsox"}, WithLineEnds("unrecognized mode \"BSOX\"\n")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadSecondPass(c.words).error, c.error) << c.words[0];
@@ -114,11 +114,11 @@ TEST(SecondPassTest, CommandListHoldsAtMost255Letters) {
 }
 
 TEST(UsageTest, EveryLineBeginsWithItsTextAndDescriptionsAtColumn19) {
-  std::string usage = kUsageText;
+  std::string usage = UsageText();
   size_t start = 0;
   int checked = 0;
   while (start < usage.size()) {
-    size_t end = usage.find("\r\n", start);
+    size_t end = usage.find(kLineEnd, start);
     ASSERT_NE(end, std::string::npos);
     std::string line = usage.substr(start, end - start);
     if (!line.empty() && line[0] == ' ') {
@@ -126,7 +126,7 @@ TEST(UsageTest, EveryLineBeginsWithItsTextAndDescriptionsAtColumn19) {
       EXPECT_EQ(line[17], ' ') << line;
       ++checked;
     }
-    start = end + 2;
+    start = end + std::string(kLineEnd).size();
   }
   EXPECT_EQ(checked, 11);
 }
@@ -150,8 +150,8 @@ TEST(LeakReportTest, DeliberateLeakIsReportedWithGroupedDigits) {
   char* leaked = Escape(new char[1234567]);
   std::string report = LeakReport(before, HeapUsage());
   delete[] leaked;
-  EXPECT_EQ(report, "Memory leak: 1,234,567\r\n");
-  EXPECT_EQ(LeakReport(5000, 3766), "Memory leak: -1,234\r\n");
+  EXPECT_EQ(report, WithLineEnds("Memory leak: 1,234,567\n"));
+  EXPECT_EQ(LeakReport(5000, 3766), WithLineEnds("Memory leak: -1,234\n"));
 }
 
 }  // namespace

@@ -33,12 +33,12 @@ const CommandRow kCommands[] = {
 Config* volatile g_live_config = nullptr;
 
 [[noreturn]] void Usage() {
-  SayProblem(kUsageText);
+  SayProblem(UsageText());
   ExitProgram(255);
 }
 
 [[noreturn]] void InternalError() {
-  SayProblem(kInternalErrorText);
+  SayProblem(InternalErrorText());
   ExitProgram(255);
 }
 
@@ -106,10 +106,10 @@ void UseDirectoriesOnDisk(Config* config) {
 bool AnswerInfoRequest(const std::vector<std::string>& words) {
   switch (ReadInfoRequest(words)) {
     case InfoRequest::kHelp:
-      ConsoleWrite(std::string(kBannerText) + kUsageText);
+      ConsoleWrite(BannerText() + UsageText());
       return true;
     case InfoRequest::kVersion:
-      ConsoleWrite(kVersionText);
+      ConsoleWrite(VersionText());
       return true;
     case InfoRequest::kNone:
       break;
@@ -122,7 +122,7 @@ bool AnswerInfoRequest(const std::vector<std::string>& words) {
 int RunBundor(const std::vector<std::string>& words) {
   if (AnswerInfoRequest(words)) return 0;
   SetQuietConsole(ReadFirstPass(words).quiet);
-  SayNote(kBannerText);
+  SayNote(BannerText());
   if (words.empty()) Usage();
   const int64_t baseline = HeapUsage();
   {
@@ -137,8 +137,8 @@ int RunBundor(const std::vector<std::string>& words) {
     UseDirectoriesOnDisk(config.get());
     if (config->Mode == OutboundMode::kLbso &&
         config->NameFormat == NameFormat::kSquish) {
-      SayProblem(
-          "Tarvo told that LBSO and Squish nameformat is incompatible.\r\n");
+      SayProblem(WithLineEnds(
+          "Tarvo told that LBSO and Squish nameformat is incompatible.\n"));
       ExitProgram(255);
     }
     if (command_list.empty()) Usage();

@@ -126,7 +126,7 @@ TEST_F(BsoFlowPosixTest, ForeignUpperCaseFlowFileIsAppendedTo) {
   WriteFile(Out("139C0001.FLO"), "^/mail/old.mo0\r\n");
   EXPECT_EQ(0, area_.AppendToFlow(node_, "/mail/new.mo0", Flavour::kNormal,
                                   kSendMarkKill));
-  EXPECT_EQ("^/mail/old.mo0\r\n^/mail/new.mo0\r\n",
+  EXPECT_EQ("^/mail/old.mo0\r\n" + WithLineEnds("^/mail/new.mo0\n"),
             ReadFile(Out("139C0001.FLO")));
   EXPECT_FALSE(Exists(Out("139c0001.flo")));
 }
@@ -142,8 +142,8 @@ TEST_F(BsoFlowPosixTest, WriteFlowWritesEachFlavourToItsFile) {
   entries[2].SendMark = kSendMarkTruncate;
   entries[2].Name = "/d.mo1";
   area_.WriteFlow(node_, entries);
-  EXPECT_EQ("^/d.mo0\r\n#/d.mo1\r\n", ReadFile(Out("139c0001.dlo")));
-  EXPECT_EQ("/i.txt\r\n", ReadFile(Out("139c0001.ilo")));
+  EXPECT_EQ(WithLineEnds("^/d.mo0\n#/d.mo1\n"), ReadFile(Out("139c0001.dlo")));
+  EXPECT_EQ(WithLineEnds("/i.txt\n"), ReadFile(Out("139c0001.ilo")));
   EXPECT_EQ((std::vector<std::string>{"139c0001.dlo", "139c0001.ilo"}),
             ListDir(temp_.Sub("fido/outbound")));
 }

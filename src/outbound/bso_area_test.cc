@@ -140,16 +140,17 @@ TEST_F(BsoFlowTest, AppendCreatesThenAppends) {
                                   kSendMarkNone));
   EXPECT_EQ(0, area_.AppendToFlow(node_, "/mail/d.mo0", Flavour::kCrash,
                                   kSendMarkKill));
-  EXPECT_EQ("^/mail/a.mo0\r\n#/mail/b.mo0\r\n/mail/c.mo0\r\n",
+  EXPECT_EQ(WithLineEnds("^/mail/a.mo0\n#/mail/b.mo0\n/mail/c.mo0\n"),
             ReadFile(Out("139c0001.flo")));
-  EXPECT_EQ("^/mail/d.mo0\r\n", ReadFile(Out("139c0001.clo")));
+  EXPECT_EQ(WithLineEnds("^/mail/d.mo0\n"), ReadFile(Out("139c0001.clo")));
 }
 
 TEST_F(BsoFlowTest, AppendCreatesPointDirectory) {
   const DomainAddress point = MakeDomainAddress(2, 5020, 1, 5);
   EXPECT_EQ(0,
             area_.AppendToFlow(point, "/x.mo0", Flavour::kHold, kSendMarkKill));
-  EXPECT_EQ("^/x.mo0\r\n", ReadFile(Out("139c0001.pnt/00000005.hlo")));
+  EXPECT_EQ(WithLineEnds("^/x.mo0\n"),
+            ReadFile(Out("139c0001.pnt/00000005.hlo")));
 }
 
 TEST_F(BsoFlowTest, AppendFailureIsReported) {
@@ -215,7 +216,8 @@ TEST_F(BsoFlowTest, WriteFlowDropsSkippedLinesAndKeepsEmptyFiles) {
   FlowEntryList entries;
   area_.ReadFlow(node_, &entries);
   area_.WriteFlow(node_, entries);
-  EXPECT_EQ("^keep.mo0\r\n#trunc.tu1\r\n", ReadFile(Out("139c0001.flo")));
+  EXPECT_EQ(WithLineEnds("^keep.mo0\n#trunc.tu1\n"),
+            ReadFile(Out("139c0001.flo")));
   // An existing flow file that ends up empty stays, empty; no new flow
   // file appears for a flavour without lines.
   EXPECT_TRUE(Exists(Out("139c0001.hlo")));
@@ -231,7 +233,7 @@ TEST_F(BsoFlowTest, WriteFlowReplacesForeignUpperCaseFileInPlace) {
   ASSERT_EQ(2u, entries.size());
   entries.erase(entries.begin());
   area_.WriteFlow(node_, entries);
-  EXPECT_EQ("^b.mo0\r\n", ReadFile(Out("139C0001.FLO")));
+  EXPECT_EQ(WithLineEnds("^b.mo0\n"), ReadFile(Out("139C0001.FLO")));
   EXPECT_EQ(std::vector<std::string>{"139C0001.FLO"},
             ListDir(temp_.Sub("fido/outbound")));
 }

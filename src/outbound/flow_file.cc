@@ -64,7 +64,7 @@ int CreateTempBeside(const std::string& path, std::string* temp) {
   return rc;
 }
 
-// Writes the lines, each ended with CR LF, and makes sure they are on the
+// Writes the lines, each with its line end, and makes sure they are on the
 // disk before the file is closed.
 int WriteSynced(const std::string& path,
                 const std::vector<std::string>& lines) {

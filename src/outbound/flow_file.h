@@ -1,7 +1,7 @@
 // Reading, appending to and rewriting one flow file, and listing one file
 // box: the file work that the outbound types share.
 //
-// A flow file is a text file of lines "<mark><path>" ending in CR LF, where
+// A flow file is a text file of lines "<mark><path>" ending in kLineEnd, where
 // the optional mark is "^" (erase after sending) or "#" (truncate after
 // sending); a line starting with "~" has been sent and is skipped, as are
 // empty lines.

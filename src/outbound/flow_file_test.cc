@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -36,7 +37,7 @@ TEST(ReadFlowFileTest, WildcardAndEmptyNamesCountAsAbsent) {
   ScopedTempDir temp;
   WriteFile(temp.Sub("real.mo0"), "abc");
   WriteFile(temp.Sub("a.flo"), "^" + temp.Sub("*.mo0") + "\r\n^\r\n#" +
-                                   temp.Sub("real.mo0") + "\r\n");
+                                   temp.Sub("real.mo0") + kLineEnd);
   FlowEntryList entries;
   ReadFlowFile(temp.Sub("a.flo"), Flavour::kDirect, &entries);
   ASSERT_EQ(3u, entries.size());
@@ -68,7 +69,7 @@ TEST(RewriteFlowFileTest, WritesOnlyTheFlavourAndCreatesNoEmptyFile) {
   EXPECT_TRUE(owner_kept);
   EXPECT_EQ(0, RewriteFlowFile(temp.Sub("x.clo"), entries, Flavour::kCrash,
                                &owner_kept));
-  EXPECT_EQ("^/a.mo0\r\n#/c.tu0\r\n", ReadFile(temp.Sub("x.flo")));
+  EXPECT_EQ(WithLineEnds("^/a.mo0\n#/c.tu0\n"), ReadFile(temp.Sub("x.flo")));
   EXPECT_EQ(std::vector<std::string>{"x.flo"}, ListDir(temp.path()));
 }
 
@@ -93,7 +94,7 @@ TEST(AppendFlowLineTest, LongPathIsWrittenWhole) {
   ScopedTempDir temp;
   const std::string file = "/" + std::string(200, 'd') + "/b09d72d7.mo0";
   EXPECT_EQ(0, AppendFlowLine(temp.Sub("a.flo"), kSendMarkNone, file));
-  EXPECT_EQ(file + "\r\n", ReadFile(temp.Sub("a.flo")));
+  EXPECT_EQ(file + kLineEnd, ReadFile(temp.Sub("a.flo")));
 }
 
 }  // namespace

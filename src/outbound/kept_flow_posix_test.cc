@@ -129,8 +129,8 @@ TEST_F(KeptFlowTest, FlowFileInAnotherCaseIsReadEachTime) {
   ASSERT_EQ(area_.AppendToFlow(node_, Out("5b3f913f.mo1"), Flavour::kNormal,
                                kSendMarkKill),
             0);
-  EXPECT_EQ(ReadFile(Out("139C0002.FLO")),
-            "^" + Out("5b3f913f.mo9") + "\r\n^" + Out("5b3f913f.mo1") + "\r\n");
+  EXPECT_EQ(ReadFile(Out("139C0002.FLO")), "^" + Out("5b3f913f.mo9") + "\r\n^" +
+                                               Out("5b3f913f.mo1") + kLineEnd);
   EXPECT_EQ(Held(), OnDisk());
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "outbound/outbound_testing.h"
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -79,7 +80,7 @@ TEST(LbsoFlowTest, AppendReadAndRewrite) {
   EXPECT_EQ(
       0, area.AppendToFlow(node, "/b/y.mo0", Flavour::kCrash, kSendMarkKill));
   const std::string crash = temp.Sub("lbso/fidonet.2.5020.1.0.Crash.List");
-  EXPECT_EQ("#/b/x.mo0\r\n^/b/y.mo0\r\n", testing::ReadFile(crash));
+  EXPECT_EQ(WithLineEnds("#/b/x.mo0\n^/b/y.mo0\n"), testing::ReadFile(crash));
   FlowEntryList entries;
   area.ReadFlow(node, &entries);
   ASSERT_EQ(2u, entries.size());
@@ -88,8 +89,8 @@ TEST(LbsoFlowTest, AppendReadAndRewrite) {
   EXPECT_EQ("/b/x.mo0", entries[0].Name);
   entries[1].Flavour = Flavour::kHold;
   area.WriteFlow(node, entries);
-  EXPECT_EQ("#/b/x.mo0\r\n", testing::ReadFile(crash));
-  EXPECT_EQ("^/b/y.mo0\r\n",
+  EXPECT_EQ(WithLineEnds("#/b/x.mo0\n"), testing::ReadFile(crash));
+  EXPECT_EQ(WithLineEnds("^/b/y.mo0\n"),
             testing::ReadFile(temp.Sub("lbso/fidonet.2.5020.1.0.Hold.List")));
   EXPECT_EQ((std::vector<std::string>{"fidonet.2.5020.1.0.Crash.List",
                                       "fidonet.2.5020.1.0.Hold.List"}),

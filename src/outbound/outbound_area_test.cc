@@ -12,6 +12,7 @@
 #include "outbound/tbox_area.h"
 #include "support/clock.h"
 #include "support/numbers.h"
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -131,7 +132,7 @@ TEST(RemoveFromFlowTest, RemovesTheFileFromEveryFlowFile) {
   WriteFile(temp.Sub("fido/outbound/139c0001.hlo"),
             "#" + temp.Sub("fido/outbound/B09D72D7.MO0") + "\r\n");
   area.RemoveFromFlow(node, temp.Sub("fido/outbound/../outbound/b09d72d7.mo0"));
-  EXPECT_EQ("^/x/keep.mo0\r\n",
+  EXPECT_EQ(WithLineEnds("^/x/keep.mo0\n"),
             ReadFile(temp.Sub("fido/outbound/139c0001.flo")));
   EXPECT_EQ("", ReadFile(temp.Sub("fido/outbound/139c0001.hlo")));
 }
@@ -220,7 +221,7 @@ TEST_F(FindBundleNameTest, SentBundleIsPurgedAndFlowRewritten) {
   EXPECT_EQ(Out("b09d72d7.mo1"), name_);
   EXPECT_TRUE(request_.IsNewBundle);
   EXPECT_FALSE(Exists(Out("b09d72d7.mo0")));
-  EXPECT_EQ("#/x/file.txt\r\n", ReadFile(Out("139c0002.flo")));
+  EXPECT_EQ(WithLineEnds("#/x/file.txt\n"), ReadFile(Out("139c0002.flo")));
 }
 
 TEST_F(FindBundleNameTest, NothingPurgedLeavesFlowFileAlone) {

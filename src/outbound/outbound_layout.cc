@@ -4,6 +4,7 @@
 #include "outbound/lbso_area.h"
 #include "outbound/long_box_area.h"
 #include "outbound/tbox_area.h"
+#include "support/platform/platform.h"
 
 namespace bundor {
 
@@ -51,7 +52,7 @@ bool ParseModeName(const std::string& upper_name, OutboundMode* mode) {
 std::string UnsupportedModeLine(const BuildConstants& build,
                                 OutboundMode mode) {
   return std::string(ModeName(mode)) + " is not supported in Bundor/" +
-         build.platform_tag + "\r\n";
+         build.platform_tag + kLineEnd;
 }
 
 }  // namespace bundor

@@ -38,7 +38,7 @@ const char* ModeName(OutboundMode mode);
 bool ParseModeName(const std::string& upper_name, OutboundMode* mode);
 
 // The line the start-up check prints for a mode the build does not offer:
-// "<MODE> is not supported in Bundor/<TAG>\r\n".
+// "<MODE> is not supported in Bundor/<TAG>" and the line end.
 std::string UnsupportedModeLine(const BuildConstants& build, OutboundMode mode);
 
 }  // namespace bundor

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -70,9 +71,9 @@ TEST(OutboundLayoutTest, ParseModeNameTakesOnlyExactUpperCaseNames) {
 }
 
 TEST(OutboundLayoutTest, UnsupportedModeLineNamesModeAndBuild) {
-  EXPECT_EQ("LBOX is not supported in Bundor/DOS\r\n",
+  EXPECT_EQ(WithLineEnds("LBOX is not supported in Bundor/DOS\n"),
             UnsupportedModeLine(kDosBuild, OutboundMode::kLbox));
-  EXPECT_EQ("TLBOX is not supported in Bundor/W32\r\n",
+  EXPECT_EQ(WithLineEnds("TLBOX is not supported in Bundor/W32\n"),
             UnsupportedModeLine(kWin32Build, OutboundMode::kTlbox));
 }
 

@@ -12,6 +12,7 @@
 #include "outbound/bso_area.h"
 #include "outbound/flow_file.h"
 #include "outbound/outbound_testing.h"
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -39,7 +40,7 @@ FlowEntryList MakeEntries(Flavour flavour, const std::string& prefix,
 
 std::string FlowText(const FlowEntryList& entries) {
   std::string text;
-  for (const FlowEntry& entry : entries) text += "^" + entry.Name + "\r\n";
+  for (const FlowEntry& entry : entries) text += "^" + entry.Name + kLineEnd;
   return text;
 }
 
@@ -72,7 +73,8 @@ TEST(BsoLetterCaseTest, PosixBuildUsesLowerCase) {
 TEST(FlowAtomicityTest, FailedRewriteKeepsTheOldContent) {
   ScopedTempDir temp;
   const std::string flow = temp.Sub("fido/outbound/139c0001.flo");
-  const std::string old_content = "^/old/bundle.mo0\r\n#/old/file.tu0\r\n";
+  const std::string old_content =
+      WithLineEnds("^/old/bundle.mo0\n#/old/file.tu0\n");
   WriteFile(flow, old_content);
   const FlowEntryList entries = MakeEntries(Flavour::kNormal, "new", 40);
   pid_t pid = fork();

@@ -13,8 +13,9 @@
 #include "pack/pack_testing.h"
 #include "support/clock.h"
 #include "support/paths.h"
-#include "support/paths.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
+#include "testing/line_ends.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -53,7 +54,7 @@ TEST_F(PackPosixTest, UnlistableBundleIsListedByTheNextRun) {
   testing::Shell("rmdir '" + flow + "'");
   config = Load("");
   RunPack(config.get());
-  EXPECT_EQ(ReadFile(flow), "^" + Bundle() + "\r\n");
+  EXPECT_EQ(ReadFile(flow), "^" + Bundle() + kLineEnd);
   EXPECT_TRUE(ListDir(pkt_).empty());
   EXPECT_EQ(ListDir(outbound_), (Lines{"139c0002.flo", ExtractFileName(Bundle())}));
   EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
@@ -71,7 +72,7 @@ TEST_F(PackPosixTest, PacketThatCannotBeErasedCountsAsPacked) {
                    "p 0000abcd.out -> " + bundle_name + " (ZIPDIR)"}));
   // Packed: the packet keeps its PKT name and the bundle is listed.
   EXPECT_EQ(ListDir(pkt_), Lines{"0000abcd.pkt"});
-  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
+  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + kLineEnd);
   EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
   // The next run tries the erasure again and adds nothing a second time.
   RunPack(config.get());
@@ -95,12 +96,12 @@ TEST_F(PackPosixTest, SecondRunPacksWhatItsOwnScanFinds) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], "p Packing for 2:5020/9@fidonet");
   EXPECT_EQ(ListDir(pkt_), Lines{});
-  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
+  EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + kLineEnd);
   EXPECT_EQ(Unzipped("00000001.pkt"), first);
   // The node's own flow file lists a bundle holding its packet alone.
   std::string listed = ReadFile(outbound_ + "139c0009.flo");
-  ASSERT_GT(listed.size(), 3u);
-  listed = listed.substr(1, listed.size() - 3);
+  ASSERT_TRUE(testing::EndsInLineEnd(listed)) << listed;
+  listed = testing::WithoutLineEnd(listed).substr(1);
   EXPECT_NE(listed, Bundle());
   EXPECT_EQ(testing::Shell("unzip -Z1 '" + listed + "' >'" + dir_.Sub("list") +
                            "' && unzip -p '" + listed + "' >'" +
@@ -167,10 +168,11 @@ TEST_F(PackPosixTest, SameTimeNameNeverMixesTwoNodes) {
   const std::string flow3 = ReadFile(outbound_ + "139c0003.flo");
   ASSERT_EQ(flow2.size(), flow3.size());
   EXPECT_NE(flow2, flow3);
-  EXPECT_EQ(flow2.substr(0, flow2.size() - 3) + "1\r\n", flow3);
+  const std::string name2 = testing::WithoutLineEnd(flow2);
+  EXPECT_EQ(name2.substr(0, name2.size() - 1) + "1" + kLineEnd, flow3);
   for (const auto& [flow, packet] :
        {std::make_pair(flow2, for2), std::make_pair(flow3, for3)}) {
-    const std::string bundle = flow.substr(1, flow.size() - 3);
+    const std::string bundle = testing::WithoutLineEnd(flow).substr(1);
     EXPECT_EQ(
         testing::Shell("unzip -p '" + bundle + "' >'" + dir_.Sub("body") + "'"),
         0);

@@ -14,6 +14,7 @@
 #include "config/config_reader.h"
 #include "outbound/outbound_area.h"
 #include "pack/pack.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
 #include "testing/test_util.h"
 
@@ -41,8 +42,8 @@ inline std::vector<std::string> LogFileLines(const std::string& path) {
   const std::string tag = " BNDR ";
   std::vector<std::string> lines;
   size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
+  for (size_t end; (end = text.find(kLineEnd, start)) != std::string::npos;
+       start = end + std::string(kLineEnd).size()) {
     const std::string line = text.substr(start, end - start);
     const size_t at = line.find(tag);
     lines.push_back(at == std::string::npos

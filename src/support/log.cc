@@ -35,7 +35,7 @@ int WriteFileLine(const std::string& log_file, char mark,
   // The whole line goes out in one write at Close, so that lines of other
   // programs appending to the same log never land inside it; a failed write
   // is reported by Close.
-  (void)writer.Write(line + "\r\n");
+  (void)writer.Write(line + kLineEnd);
   return writer.Close();
 }
 
@@ -59,10 +59,10 @@ std::string EscapeControls(const std::string& message) {
 }
 
 std::string ConsoleLine(char mark, const std::string& message) {
-  if (message.empty()) return "\r\n";
+  if (message.empty()) return kLineEnd;
   // "DD Mon HH:MM:SS": the time is the part from the eighth character.
   std::string time = LogTimestamp().substr(7, 8);
-  return std::string(1, mark) + " " + time + " " + message + "\r\n";
+  return std::string(1, mark) + " " + time + " " + message + kLineEnd;
 }
 
 void WriteConsoleLine(char mark, const std::string& message, bool problem) {

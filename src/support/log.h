@@ -11,9 +11,9 @@ constexpr char kMarkPack = 'p';
 constexpr char kMarkUnpack = 'u';
 constexpr char kMarkError = '!';
 
-// Appends "<mark> DD Mon HH:MM:SS BNDR <message>\r\n" to the log file (when
+// Appends "<mark> DD Mon HH:MM:SS BNDR <message>" and kLineEnd to the log (when
 // `log_file` is not empty; the file is opened and closed for this one line)
-// and writes "<mark> HH:MM:SS <message>\r\n" to the console. An empty
+// and writes "<mark> HH:MM:SS <message>" and kLineEnd to the console. An empty
 // message gives an empty line in both. A log file that cannot be opened or
 // written loses the file line; the first such failure of the run is told on
 // the console with the mark "!", the path and the system's reason.

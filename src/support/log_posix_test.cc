@@ -6,6 +6,7 @@
 #include "support/clock.h"
 #include "support/log.h"
 #include "support/log_testing.h"
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -14,7 +15,7 @@ namespace {
 TEST_F(LogTest, AppendsToLogInOtherCase) {
   WriteFile(dir_.Sub("BUNDOR.LOG"), "old\r\n");
   Log(dir_.Sub("bundor.log"), kMarkPack, "new");
-  EXPECT_EQ("old\r\np 03 Mar 09:05:07 BNDR new\r\n",
+  EXPECT_EQ("old\r\n" + WithLineEnds("p 03 Mar 09:05:07 BNDR new\n"),
             ReadFile(dir_.Sub("BUNDOR.LOG")));
   EXPECT_FALSE(testing::Exists(dir_.Sub("bundor.log")));
 }
@@ -32,7 +33,7 @@ TEST_F(LogTest, LogFailureGivesTheSystemsReason) {
   for (const auto& c : cases) {
     ForgetLogFailureForTesting();
     EXPECT_EQ("! 09:05:07 Unable to write log file \"" + c.log +
-                  "\": " + c.reason + "\r\np 09:05:07 x\r\n",
+                  "\": " + c.reason + WithLineEnds("\np 09:05:07 x\n"),
               Log(c.log, kMarkPack, "x"))
         << c.log;
   }

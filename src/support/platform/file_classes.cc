@@ -84,7 +84,7 @@ int TextFileWriter::Write(const std::string& text) {
   return state_->writes.Add(text);
 }
 
-int TextFileWriter::WriteLineEnd() { return Write("\r\n"); }
+int TextFileWriter::WriteLineEnd() { return Write(kLineEnd); }
 
 int TextFileWriter::Sync() {
   if (!state_) return NotOpenError();

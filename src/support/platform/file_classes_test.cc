@@ -83,7 +83,7 @@ TEST_F(FileClassesTest, TextFileWriterCreatesTruncatesAndAppends) {
   ASSERT_EQ(0, writer.WriteLineEnd());
   ASSERT_EQ(0, writer.Sync());
   ASSERT_EQ(0, writer.Close());
-  EXPECT_EQ("^/out/b.su0\r\n", ReadFile(Sub("new.flo")));
+  EXPECT_EQ(WithLineEnds("^/out/b.su0\n"), ReadFile(Sub("new.flo")));
 
   // Appending goes to the end, also after another program appended.
   ASSERT_EQ(0, writer.OpenAppend(Sub("new.flo")));
@@ -92,7 +92,7 @@ TEST_F(FileClassesTest, TextFileWriterCreatesTruncatesAndAppends) {
   AppendAsAnotherWriter(Sub("new.flo"), "|x|");
   ASSERT_EQ(0, writer.WriteLineEnd());
   ASSERT_EQ(0, writer.Close());
-  EXPECT_EQ("^/out/b.su0\r\nsecond|x|\r\n", ReadFile(Sub("new.flo")));
+  EXPECT_EQ(WithLineEnds("^/out/b.su0\nsecond|x|\n"), ReadFile(Sub("new.flo")));
 
   ASSERT_EQ(0, writer.Create(Sub("new.flo")));
   ASSERT_EQ(0, writer.Close());
@@ -123,7 +123,7 @@ TEST_F(FileClassesTest, TextFileWriterLargeOutputIsComplete) {
     std::string line = "entry " + std::to_string(i);
     ASSERT_EQ(0, writer.Write(line));
     ASSERT_EQ(0, writer.WriteLineEnd());
-    expected += line + "\r\n";
+    expected += line + kLineEnd;
   }
   EXPECT_EQ(0, writer.Close());
   EXPECT_EQ(expected, ReadFile(Sub("big.txt")));

@@ -64,6 +64,13 @@ struct PackedTimeFields {
 // by main before anything else.
 void PlatformInit(int argc, char** argv);
 
+// The line end of every text this build writes: the console, the log, flow
+// files and lists ("\n" on POSIX, CR LF on Windows). Reading takes any.
+extern const char kLineEnd[];
+
+// Every "\n" of the text turned into kLineEnd.
+std::string WithLineEnds(const std::string& text);
+
 // Writes the characters unchanged to standard output in one write.
 void ConsoleWrite(const std::string& text);
 
@@ -222,8 +229,8 @@ class TextFileReader {
   std::unique_ptr<State> state_;
 };
 
-// Writes a text file. Nothing is translated: callers write CR LF line ends
-// with WriteLineEnd.
+// Writes a text file. Nothing is translated: callers end lines with
+// WriteLineEnd.
 class TextFileWriter {
  public:
   TextFileWriter();

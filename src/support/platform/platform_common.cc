@@ -1,5 +1,6 @@
 // The parts of the platform layer that every build shares: the packed date
-// and time of directory entries, and the heap measure behind the leak report.
+// and time of directory entries, line ends, and the heap measure behind the
+// leak report.
 #include "support/platform/platform.h"
 
 // Only the standard library here: every build shares this file.
@@ -39,6 +40,19 @@ uint32_t EncodePackedTime(const PackedTimeFields& fields) {
          (Clamp(fields.month, 0, 15) << 21) | (Clamp(fields.day, 0, 31) << 16) |
          (Clamp(fields.hour, 0, 31) << 11) |
          (Clamp(fields.minute, 0, 63) << 5) | Clamp(fields.second / 2, 0, 31);
+}
+
+std::string WithLineEnds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') {
+      out += kLineEnd;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 // The heap measure: every global allocation function is replaced by one that

@@ -198,6 +198,9 @@ void WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
+// Every Linux mail program ends its lines in LF alone.
+const char kLineEnd[] = "\n";
+
 void ConsoleWrite(const std::string& text) { WriteAll(1, text); }
 
 void ErrorWrite(const std::string& text) { WriteAll(2, text); }

@@ -78,6 +78,8 @@ void WriteAll(DWORD which, const std::string& text) {
 
 }  // namespace
 
+const char kLineEnd[] = "\r\n";
+
 void ConsoleWrite(const std::string& text) {
   WriteAll(STD_OUTPUT_HANDLE, text);
 }
