@@ -1,5 +1,7 @@
 #include "pack/bundle_update.h"
 
+#include <set>
+
 #include "outbound/busy_flags.h"
 #include "support/file_tree.h"
 #include "support/files.h"
@@ -14,6 +16,26 @@ constexpr size_t kWorkDirPrefixSize = sizeof kWorkDirPrefix - 1;
 
 std::string RcText(int rc) { return ", rc=#" + std::to_string(rc); }
 
+// The work directories this process holds: one per directory of bundles,
+// made at its first add and kept for the run (RemoveWorkDirs).
+std::set<std::string>& HeldWorkDirs() {
+  static std::set<std::string> dirs;
+  return dirs;
+}
+
+int HoldWorkDir(const std::string& dir) {
+  if (HeldWorkDirs().count(dir) != 0) return 0;
+  (void)RemoveTree(dir);  // of an earlier process of our id
+  const int rc = CreateDir(dir);
+  if (rc == 0) HeldWorkDirs().insert(dir);
+  return rc;
+}
+
+void DropWorkDir(const std::string& dir) {
+  (void)RemoveTree(dir);
+  HeldWorkDirs().erase(dir);
+}
+
 }  // namespace
 
 BundleUpdate::~BundleUpdate() { Abandon(); }
@@ -22,8 +44,7 @@ int BundleUpdate::Begin(const std::string& bundle, bool is_new) {
   Abandon();
   bundle_ = bundle;
   work_dir_ = WorkDirName(ExtractDirectory(bundle), CurrentProcessId());
-  (void)RemoveTree(work_dir_);  // of an earlier process of our id
-  int rc = CreateDir(work_dir_);
+  int rc = HoldWorkDir(work_dir_);
   if (rc != 0) return rc;
   work_ = AddBackslash(work_dir_) + ExtractFileName(bundle);
   active_ = true;
@@ -44,7 +65,8 @@ std::string BundleUpdate::Commit() {
   if (rc != 0) return "unable to write " + work_ + " to disk" + RcText(rc);
   std::string error = Publish();
   if (!error.empty()) return error;
-  Abandon();  // the work directory, empty or holding archiver leftovers
+  // The copy has left the work directory, which stays for the next add.
+  active_ = false;
   return "";
 }
 
@@ -69,10 +91,17 @@ std::string BundleUpdate::Publish() {
   }
 }
 
+// What a failed archiver left goes with the whole directory, so that the
+// next add starts in an empty one.
 void BundleUpdate::Abandon() {
   if (!active_) return;
-  (void)RemoveTree(work_dir_);
+  DropWorkDir(work_dir_);
   active_ = false;
+}
+
+void RemoveWorkDirs() {
+  for (const std::string& dir : HeldWorkDirs()) (void)RemoveTree(dir);
+  HeldWorkDirs().clear();
 }
 
 std::string WorkDirName(const std::string& directory, int pid) {

@@ -88,8 +88,18 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
 
 }  // namespace
 
+// The work directories of the run's adds go when the run ends, however.
+class HeldWorkDirs {
+ public:
+  HeldWorkDirs() = default;
+  ~HeldWorkDirs() { RemoveWorkDirs(); }
+  HeldWorkDirs(const HeldWorkDirs&) = delete;
+  HeldWorkDirs& operator=(const HeldWorkDirs&) = delete;
+};
+
 void Pack(Config* config) {
   if (InterruptRequested()) return;
+  const HeldWorkDirs work_dirs;
   // Each run packs what its own scan finds: a path an earlier run packed
   // may since name another packet, for another destination.
   for (auto& entry : config->Destinations) entry.second.Packets.clear();
