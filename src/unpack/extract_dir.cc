@@ -138,21 +138,23 @@ bool GatherTree(const std::string& from, const std::string& to,
   return true;
 }
 
-// The packets lying directly in the directory, in name order.
-std::vector<std::string> ReadyPackets(const std::string& directory) {
+// The packets lying directly in the directory, in name order; false when
+// the directory cannot be read, as an empty list then would have a bundle
+// erased whose packets were never delivered.
+bool ReadyPackets(const std::string& directory,
+                  std::vector<std::string>* names) {
   std::vector<std::filesystem::directory_entry> entries;
-  std::vector<std::string> names;
-  if (!ReadDirectoryEntries(directory, &entries)) return names;
+  if (!ReadDirectoryEntries(directory, &entries)) return false;
   for (const auto& entry : entries) {
     std::error_code error;
     const std::string name = entry.path().filename().string();
     if (std::filesystem::is_regular_file(entry.symlink_status(error)) &&
         EndsInPkt(name)) {
-      names.push_back(name);
+      names->push_back(name);
     }
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(names->begin(), names->end());
+  return true;
 }
 
 // The parts of a work directory name: ".bundor-", the owner's process id,
@@ -257,7 +259,12 @@ bool GatherPackets(const std::string& from, const std::string& to,
 
 bool SyncPackets(const std::string& work_dir, std::string* why) {
   const std::string from = AddBackslash(work_dir);
-  for (const std::string& name : ReadyPackets(work_dir)) {
+  std::vector<std::string> names;
+  if (!ReadyPackets(work_dir, &names)) {
+    *why = "unable to read " + work_dir;
+    return false;
+  }
+  for (const std::string& name : names) {
     if (const int rc = SyncFile(from + name)) {
       *why = "unable to write \"" + from + name + "\" to disk, rc=#" +
              std::to_string(rc);
@@ -333,7 +340,12 @@ bool ReadFileIdentity(const std::string& path, DeliveryNote* note) {
 bool DeliverPackets(const std::string& work_dir, const std::string& unpack_dir,
                     std::string* failed) {
   const std::string from = AddBackslash(work_dir);
-  for (const std::string& name : ReadyPackets(work_dir)) {
+  std::vector<std::string> names;
+  if (!ReadyPackets(work_dir, &names)) {
+    *failed = work_dir;
+    return false;
+  }
+  for (const std::string& name : names) {
     std::string moved_to;
     if (!MoveIntoDirectory(from + name, name, unpack_dir, &moved_to)) {
       *failed = from + name;
@@ -382,7 +394,9 @@ int ExtractionDir::Claim() {
 bool ExtractionDir::Clear() {
   if (path_.empty()) return true;
   bool ok = EmptyArchiverDir(ArchiverDir());
-  for (const std::string& name : ReadyPackets(path_)) {
+  std::vector<std::string> names;
+  ok = ReadyPackets(path_, &names) && ok;
+  for (const std::string& name : names) {
     ok = RemoveTree(AddBackslash(path_) + name) && ok;
   }
   RemoveDeliveryNote(path_);

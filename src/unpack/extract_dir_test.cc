@@ -250,6 +250,22 @@ TEST_F(ExtractDirTest, DeliverPacketsMovesAllOrStopsAtTheFirstFailure) {
   EXPECT_EQ(ReadFile(Sub("pkt/0000abce.pkt")), "new");
 }
 
+// A work directory that cannot be read is never taken for one without
+// packets: that would have the bundle erased with its packets undelivered.
+TEST_F(ExtractDirTest, AnUnreadableWorkDirectoryIsAFailureNotEmpty) {
+  MakeDirs(Sub("pkt"));
+  // A name that is a file gives the failure that root cannot bypass.
+  WriteFile(Sub("work"), "not a directory");
+  std::string failed, why;
+  EXPECT_FALSE(DeliverPackets(Sub("work"), Sub("pkt/"), &failed));
+  EXPECT_EQ(failed, Sub("work"));
+  EXPECT_FALSE(SyncPackets(Sub("work"), &why));
+  EXPECT_EQ(why, "unable to read " + Sub("work"));
+  EXPECT_FALSE(DeliverPackets(Sub("gone"), Sub("pkt/"), &failed));
+  EXPECT_EQ(failed, Sub("gone"));
+  EXPECT_TRUE(ListDir(Sub("pkt")).empty());
+}
+
 TEST_F(ExtractDirTest, MoveIntoDirectoryNeverReplaces) {
   WriteFile(Sub("work/0000abcd.pkt"), "new");
   WriteFile(Sub("pkt/0000abcd.pkt"), "old");
