@@ -73,7 +73,7 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
   Log(*config, "Packing for " + Config::DestinationText(d));
   RemoveLeftovers(config, d, cleaned);
   DestinationPacker packer(config, d, members);
-  if (AddTakesSeveralFiles(packer.archiver())) {
+  if (packer.AddsSeveralAtOnce()) {
     PackInBatches(&packer);
   } else {
     for (const std::string& path : d.Packets) {
