@@ -175,6 +175,17 @@ std::vector<StaleFlag> Config::RemoveStaleBusyFlags(
   return removed;
 }
 
+std::vector<StaleFlag> Config::RemoveStaleBusyFlagsIn(
+    const std::string& directory) {
+  std::vector<StaleFlag> removed;
+  for (FlowFileArea* area : BusyFlagOutbounds()) {
+    for (StaleFlag& stale : area->RemoveStaleBusyFlagsIn(directory)) {
+      removed.push_back(std::move(stale));
+    }
+  }
+  return removed;
+}
+
 void Config::ClearDestinationBusy(const Destination& destination) {
   for (FlowFileArea* area : BusyFlagOutbounds()) {
     area->SetBusyFlag(destination.DomainAddress, false);

@@ -16,6 +16,9 @@ namespace {
 constexpr int kNodeOffset = 2;
 constexpr int kNetOffset = 22;
 constexpr int kZoneOffset = 48;
+// The destination zone of the older FSC-0039 fields, which many tossers
+// fill while they leave the Type 2+ one at 0.
+constexpr int kOldZoneOffset = 36;
 constexpr int kPointOffset = 52;
 
 int16_t SignedWordAt(const unsigned char (&header)[kPacketHeaderSize],
@@ -74,6 +77,14 @@ void FilePacket(Config* config, const std::string& path,
     TellProblem(config, why, progress);
     return;
   }
+  if (address.Zone == 0) {
+    // No mailer sends to zone 0; the packet is most likely for our zone.
+    address.Zone = config->MainAddress.Zone;
+    TellProblem(config,
+                "Packet \"" + path + "\" names no destination zone, zone " +
+                    std::to_string(address.Zone) + " of MAINADDRESS taken",
+                progress);
+  }
   Destination* destination =
       config->FindOrCreateDestination(address, /*create=*/true);
   destination->Packets.push_back(path);
@@ -101,6 +112,7 @@ FtnAddress PacketHeaderDestination(
     const unsigned char (&header)[kPacketHeaderSize]) {
   FtnAddress address;
   address.Zone = SignedWordAt(header, kZoneOffset);
+  if (address.Zone == 0) address.Zone = SignedWordAt(header, kOldZoneOffset);
   address.Net = SignedWordAt(header, kNetOffset);
   address.Node = SignedWordAt(header, kNodeOffset);
   address.Point = SignedWordAt(header, kPointOffset);

@@ -358,13 +358,16 @@ bool DeliverPackets(const std::string& work_dir, const std::string& unpack_dir,
 ExtractionDir::ExtractionDir(const std::string& unpack_dir)
     : unpack_dir_(unpack_dir) {}
 
-ExtractionDir::~ExtractionDir() {
-  if (path_.empty()) return;
+ExtractionDir::~ExtractionDir() { (void)Remove(); }
+
+bool ExtractionDir::Remove() {
+  if (path_.empty()) return true;
   // The lock goes first (a lock file cannot be removed while it is held);
   // no other run touches the directory while this process lives.
   lock_.Release();
-  // A directory that stays is cleared by the recovery of a later run.
-  (void)RemoveTree(path_);
+  const bool removed = RemoveTree(path_);
+  path_.clear();
+  return removed;
 }
 
 int ExtractionDir::Claim() {

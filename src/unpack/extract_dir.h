@@ -115,6 +115,9 @@ class ExtractionDir {
   bool Clear();
   // Leaves the directory with what it holds for the next run.
   void Keep();
+  // Removes the directory with everything in it; false when something
+  // stays (the recovery of a later run clears it).
+  bool Remove();
 
   const std::string& Path() const { return path_; }
   std::string ArchiverDir() const;

@@ -163,6 +163,20 @@ TEST_F(ExtractDirTest, ClearEmptiesAndKeepLeavesForTheNextRun) {
   EXPECT_EQ(ReadFile(kept + "/0000beef.pkt"), "mail");
 }
 
+TEST_F(ExtractDirTest, RemoveTakesTheDirectoryWithWhatItHolds) {
+  MakeDirs(Sub("pkt"));
+  ExtractionDir work(Sub("pkt/"));
+  EXPECT_TRUE(work.Remove());
+  ASSERT_EQ(work.Claim(), 0);
+  WriteFile(work.ArchiverDir() + "/sub/0000abcd.pkt", "mail");
+  EXPECT_TRUE(work.Remove());
+  EXPECT_EQ(work.Path(), "");
+  EXPECT_EQ(ListDir(Sub("pkt")), std::vector<std::string>{});
+  // A new one can be claimed after.
+  ASSERT_EQ(work.Claim(), 0);
+  EXPECT_EQ(ListDir(Sub("pkt")).size(), 1u);
+}
+
 TEST_F(ExtractDirTest, WorkDirNames) {
   const struct {
     const char* name;

@@ -346,6 +346,10 @@ void Unpack(const Config& config) {
     if (InterruptRequested()) break;
     if (!BundleUnpacker(config, &work, bundle).Unpack()) break;
   }
+  const std::string work_dir = work.Path();
+  if (!work.Remove()) {
+    LogLine(LogFileOf(config), kMarkError, "unable to remove " + work_dir);
+  }
 }
 
 }  // namespace bundor
