@@ -28,11 +28,13 @@ bool MayPack(Config* config, const Destination& d, int* packed_count,
   if (d.Packets.empty() || !d.PackEnabled) return false;
   const std::string text = Config::DestinationText(d);
   if (d.Domain == nullptr) {
-    Log(*config, text + " undefined domain");
+    LogTrouble(config->LogFile.value_or(""), kMarkPack,
+               text + " undefined domain");
     return false;
   }
   if (config->EffectiveArchiver(d) == nullptr) {
-    Log(*config, text + " undefined archiver");
+    LogTrouble(config->LogFile.value_or(""), kMarkPack,
+               text + " undefined archiver");
     return false;
   }
   ++*packed_count;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "config/config.h"
+#include "support/console.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
@@ -45,7 +46,7 @@ void TellProblem(Config* config, const std::string& problem,
                  const ProgressLine* progress) {
   if (!config->FirstTelling(problem)) return;
   if (progress != nullptr) ConsoleWrite(progress->Clear());
-  LogLine(config->LogFile.value_or(""), kMarkError, problem);
+  LogTrouble(config->LogFile.value_or(""), kMarkError, problem);
 }
 
 // Why a file that has too few bytes for a header is not packed. It stays:
@@ -154,7 +155,8 @@ void ScanPacketDir(Config* config) {
   // A line rewritten in place is for a terminal only; in a pipe, a file or
   // the mail of a cron job its carriage returns would garble the lines.
   ProgressLine* progress =
-      StandardOutputIsTerminal() ? &ProcessProgressLine() : nullptr;
+      StandardOutputIsTerminal() && !IsQuietConsole() ? &ProcessProgressLine()
+                                                      : nullptr;
   DirSearch search;
   DirEntry entry;
   int rc = search.First(config->PktDir + "*.*", kAllEntriesMask, &entry);

@@ -276,8 +276,9 @@ bool BundleUnpacker::Unpack() {
   // its packets already.
   if (FinishStoppedDelivery(config_, bundle_)) return true;
   if (!Recognise()) {
-    Log(kMarkUnpack, ExtractFileName(bundle_) + ": unable to open, rc=#" +
-                         std::to_string(kOpenFailedStatus));
+    LogTrouble(LogFileOf(config_), kMarkUnpack,
+               ExtractFileName(bundle_) + ": unable to open, rc=#" +
+                   std::to_string(kOpenFailedStatus));
     return true;
   }
   return Report(Treat());
@@ -306,7 +307,8 @@ bool BundleUnpacker::Report(Outcome outcome) const {
   if (outcome.message.empty()) {
     Log(kMarkUnpack, display + " (" + archiver_->Name + ")");
   } else {
-    Log(kMarkUnpack, display + ": " + outcome.message);
+    LogTrouble(LogFileOf(config_), kMarkUnpack,
+               display + ": " + outcome.message);
   }
   return !outcome.stop;
 }
@@ -323,7 +325,7 @@ void TellUnreadableIncomingDir(const Config& config) {
   const std::string problem = "Unable to read IncomingDir \"" +
                               config.IncomingDir + "\": " + ErrorText(rc);
   if (config.FirstTelling(problem)) {
-    LogLine(LogFileOf(config), kMarkError, problem);
+    LogTrouble(LogFileOf(config), kMarkError, problem);
   }
 }
 
