@@ -79,43 +79,10 @@ const Tool k7z = {"7z", "7z", "7z a -y b.7z >/dev/null", "7Z"};
 
 void PrintTo(const Tool& tool, std::ostream* os) { *os << tool.program; }
 
-// The 16-bit CRC of LHA archives (CRC-16/ARC).
-uint16_t Crc16(const std::string& data) {
-  uint16_t crc = 0;
-  for (unsigned char byte : data) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001)
-                      : static_cast<uint16_t>(crc >> 1);
-    }
-  }
-  return crc;
-}
-
-std::string Le(uint32_t value, int bytes) {
-  std::string out;
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
-  return out;
-}
-
-// An LHA archive of stored (-lh0-) members with level-0 headers. No program
-// here creates LHA archives (lhasa only extracts), and a stored member needs
-// nothing but a header in front of the bytes.
 std::string StoredLhaArchive(const std::vector<Packet>& packets) {
-  const uint32_t kDosTime = ((2024u - 1980u) << 25) | (1u << 21) | (1u << 16);
-  std::string archive;
-  for (const Packet& p : packets) {
-    std::string header =
-        "-lh0-" + Le(p.content.size(), 4) + Le(p.content.size(), 4) +
-        Le(kDosTime, 4) + std::string(1, '\x20') + std::string(1, '\0') +
-        static_cast<char>(p.name.size()) + p.name + Le(Crc16(p.content), 2);
-    unsigned sum = 0;
-    for (unsigned char c : header) sum += c;
-    archive += static_cast<char>(header.size());
-    archive += static_cast<char>(sum & 0xFF);
-    archive += header + p.content;
-  }
-  return archive + std::string(1, '\0');
+  std::vector<testing::StoredMember> members;
+  for (const Packet& p : packets) members.push_back({p.name, p.content});
+  return testing::StoredLhaArchive(members);
 }
 
 // A mail node's directories in a fresh temporary tree, with its

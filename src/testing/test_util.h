@@ -121,6 +121,23 @@ std::string TinyarcBinary();
 }  // namespace testing
 }  // namespace bundor
 
+namespace bundor {
+namespace testing {
+
+// One member of a hand-made archive.
+struct StoredMember {
+  std::string name;
+  std::string content;
+};
+
+// An LHA archive of stored (-lh0-) members with level-0 headers. No program
+// here creates LHA archives (lhasa only extracts), and a stored member needs
+// nothing but a header in front of the bytes. POSIX tests only.
+std::string StoredLhaArchive(const std::vector<StoredMember>& members);
+
+}  // namespace testing
+}  // namespace bundor
+
 // The built program started in the background, for tests that signal or
 // kill it while it works.
 namespace bundor {
