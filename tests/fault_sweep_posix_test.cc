@@ -407,8 +407,8 @@ TEST_P(FaultSweepTest, EveryFailingCallLosesNothingAndDoublesNothing) {
               scenario.name, learned.points.size(), GetParam().error, pending);
 }
 
-const Scenario kPack = {"Pack",       "PACK",        PreparePack,
-                        FoundAfterPack, PackPackets(), {"twice ", "unlisted ", "not told"}};
+const Scenario kPack = {"Pack",         "PACK",        PreparePack,
+                        FoundAfterPack, PackPackets(), {"not told"}};
 const Scenario kUnpack = {"Unpack", "UNPACK", PrepareUnpack, FoundAfterUnpack,
                           UnpackPackets(), {}};
 

@@ -80,6 +80,10 @@ class Config {
   Flavour DefaultFlavour = Flavour::kImmediate;
   const bundor::Domain* DefaultDomain = nullptr;
 
+  // Packets in PktDir that a bundle holds already but that could not be
+  // erased (PACK): they are not packets to add.
+  std::set<std::string> HeldPackets;
+
   // Lists. Domains are held by pointer so that references to them stay
   // valid while more are added.
   std::vector<std::unique_ptr<bundor::Domain>> Domains;

@@ -62,7 +62,6 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
       if (InterruptRequested()) break;
     }
   }
-  members->LetTheClockPassTheLastName();
   config->ClearDestinationBusy(d);
 }
 
@@ -83,6 +82,8 @@ void Pack(Config* config) {
   // Each run packs what its own scan finds: a path an earlier run packed
   // may since name another packet, for another destination.
   for (auto& entry : config->Destinations) entry.second.Packets.clear();
+  // Before the scan: the adds of stopped runs are finished first, so that
+  // the packets they put in bundles are not seen again.
   SweptDirectories swept;  // directories freed of what stopped runs left
   SweepStoppedRuns(config, &swept);
   ScanPacketDir(config);

@@ -632,6 +632,38 @@ TEST_F(PlatformTest, ByteFileExclusiveWithoutLeasesScansProcesses) {
   EXPECT_EQ(0, rc);
 }
 
+// A watch tells a file another process has open, notices a process that
+// opens it while the watch lasts (and lets that process go on at once), and
+// says where it cannot tell: a file of another owner without CAP_LEASE.
+TEST_F(PlatformTest, UpdateWatchTellsOpenersBeforeAndDuring) {
+  const std::string path = Sub("b09d72d7.mo0");
+  WriteFile(path, "bundle");
+  int error = 0;
+  UpdateWatch watch;
+  ASSERT_EQ(WatchStart::kWatching, watch.Begin(path, &error));
+  EXPECT_FALSE(watch.Opened());
+  pid_t holder = HoldFileOpen(path, O_RDONLY);  // returns once it has it
+  ASSERT_GT(holder, 0);
+  EXPECT_TRUE(watch.Opened());
+  watch.End();
+  EXPECT_EQ(WatchStart::kInUse, watch.Begin(path, &error));
+  StopProcess(holder);
+  ASSERT_EQ(WatchStart::kWatching, watch.Begin(path, &error));
+  EXPECT_FALSE(watch.Opened());
+  watch.End();
+  EXPECT_EQ("bundle", ReadFile(path));
+
+  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0777));
+  ASSERT_EQ(0, chmod(path.c_str(), 0666));
+  const int rc = RunAsNobody([&path]() {
+    int why = 0;
+    UpdateWatch other;
+    return other.Begin(path, &why) == WatchStart::kCannotTell && why != 0 ? 0
+                                                                          : 1;
+  });
+  EXPECT_EQ(0, rc);
+}
+
 TEST_F(PlatformTest, ByteFileExclusiveFailsForUnwritableFile) {
   ASSERT_EQ(0, chmod(dir_.path().c_str(), 0755));
   std::string path = Sub("readonly.pkt");
