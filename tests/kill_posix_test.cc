@@ -296,16 +296,19 @@ int KillTest::PackUnderKills(int rounds, const std::vector<KillKind>& kinds) {
   return twice;
 }
 
-TEST_F(KillTest, PackLosesNoPacket) {
-  PackUnderKills(32, {KillKind::kAtRandom, KillKind::kBeforeArchiver,
-                      KillKind::kAfterArchiver, KillKind::kGroupAtRandom});
+TEST_F(KillTest, PackLosesNoPacketAndSendsNoneTwice) {
+  EXPECT_EQ(PackUnderKills(32, {KillKind::kAtRandom, KillKind::kBeforeArchiver,
+                                KillKind::kAfterArchiver,
+                                KillKind::kGroupAtRandom}),
+            0);
 }
 
 // The built-in engine adds in the packer's own process: the program is
 // killed alone or with its group at random moments of its adds.
-TEST_F(KillTest, PackWithTheBuiltinEngineLosesNoPacket) {
+TEST_F(KillTest, PackWithTheBuiltinEngineLosesNoPacketAndSendsNoneTwice) {
   builtin_ = true;
-  PackUnderKills(24, {KillKind::kAtRandom, KillKind::kGroupAtRandom});
+  EXPECT_EQ(PackUnderKills(24, {KillKind::kAtRandom, KillKind::kGroupAtRandom}),
+            0);
 }
 
 TEST_F(KillTest, UnpackLosesNoBundle) {

@@ -1236,21 +1236,27 @@ TEST_F(PackE2eTest, BuiltinAddsAreReadBackByteForByteByUnzipAnd7z) {
   }
 }
 
-// A bundle that the engine cannot read is left as it is, and so are the
-// packets, each with the reason.
-TEST_F(PackE2eTest, BuiltinAddToABrokenBundleLeavesEverything) {
+// A bundle whose members cannot be read is left as it is: the built-in
+// engine puts the packet into a new bundle beside it, which the flow file
+// lists and unzip reads.
+TEST_F(PackE2eTest, BuiltinAddBesideABrokenBundleLeavesItAsItIs) {
   Packet("00000001.pkt", 2, 5020, 2);
   PackEvents(Standard());
   const std::string broken = "PK\3\4 and then nothing a zip reader takes";
   WriteFile(Bundle(), broken);
   const std::string packet = Packet("00000002.pkt", 2, 5020, 2);
   const Lines events = PackEvents(Standard());
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1].rfind("p 00000002.pkt: unable to open ", 0), 0u)
-      << events[1];
+  const std::string beside = "b09d72d7." + day_ + "1";
+  ASSERT_EQ(events.size(), 3u) << ::testing::PrintToString(events);
+  EXPECT_EQ(events[1].rfind("! " + BundleName() + ": ", 0), 0u) << events[1];
+  EXPECT_EQ(events[2], "p 00000002.pkt -> " + beside + " (ZIP)");
   EXPECT_EQ(ReadFile(Bundle()), broken);
-  EXPECT_EQ(ReadFile(pkt_ + "00000002.pkt"), packet);
-  EXPECT_EQ(ListDir(outbound_), (Lines{"139c0002.flo", BundleName()}));
+  EXPECT_TRUE(ListDir(pkt_).empty());
+  EXPECT_EQ(ListDir(outbound_), (Lines{"139c0002.flo", BundleName(), beside}));
+  EXPECT_NE(ReadFile(outbound_ + "139c0002.flo").find("^" + outbound_ + beside),
+            std::string::npos);
+  EXPECT_EQ(Extract("ZIP", outbound_ + beside),
+            (Contents{{"00000002.pkt", packet}}));
 }
 
 // A size limit starts a new bundle as it does with zip run as a program.
