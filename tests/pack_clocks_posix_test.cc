@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,11 +46,20 @@ class PackClockTest : public ::testing::Test {
                   "DEFAULTFLAVOUR NORMAL\nQUIET YES\n");
   }
 
+  // The sanitizer build's runtime must accept libfaketime loaded ahead of
+  // it; other builds ignore the variable.
+  static std::string AsanOptions() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string options = given != nullptr ? given : "";
+    return "ASAN_OPTIONS=" + options + (options.empty() ? "" : ":") +
+           "verify_asan_link_order=0";
+  }
+
   // A run under the fake clock; `timeout` only bounds a run that would wait
   // for the clock for ever.
   testing::RunResult Pack(const std::string& faketime) {
     return testing::RunProgram(
-        {"env", std::string("LD_PRELOAD=") + kFakeTime,
+        {"env", std::string("LD_PRELOAD=") + kFakeTime, AsanOptions(),
          "FAKETIME=" + faketime, "FAKETIME_NO_CACHE=1", "timeout", "300",
          testing::BundorBinary(), "-C" + dir_.Sub("t/bundor.ctl"), "PACK"},
         dir_.Sub("t/run"));

@@ -161,8 +161,9 @@ class Config {
   // returns false, and the caller treats the destination as busy. A flag
   // that cannot be written is ignored. True otherwise.
   [[nodiscard]] bool SetDestinationBusy(const Destination& destination);
-  // Removes the packer's flags.
-  void ClearDestinationBusy(const Destination& destination);
+  // Removes the packer's flags; false when one of them stays (a mailer
+  // would then take the destination for busy until someone removes it).
+  bool ClearDestinationBusy(const Destination& destination);
   // Removes the flags of the destination that a packer on this machine left
   // in a process that has died; gives them, for the log.
   std::vector<StaleFlag> RemoveStaleBusyFlags(const Destination& destination);

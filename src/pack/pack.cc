@@ -62,7 +62,10 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
       if (InterruptRequested()) break;
     }
   }
-  config->ClearDestinationBusy(d);
+  if (!config->ClearDestinationBusy(d)) {
+    LogLine(config->LogFile.value_or(""), kMarkError,
+            "unable to remove the busy flag of " + Config::DestinationText(d));
+  }
 }
 
 }  // namespace
