@@ -835,7 +835,11 @@ TEST_F(PackE2eTest, NamesOnDiskInAnotherCaseAreUsedAsTheyAre) {
       }
       if (!c.flow.empty()) {
         EXPECT_EQ(flows, Lines{root + c.flow});
-        EXPECT_EQ(ReadFile(root + c.flow), "^" + bundle + "\r\n");
+        // A line another program wrote stays as it was written.
+        const bool listed_before =
+            c.mode != std::string("LBSO") && !c.bundle.empty();
+        EXPECT_EQ(ReadFile(root + c.flow),
+                  "^" + bundle + (listed_before ? "\r\n" : kLineEnd));
       } else {
         EXPECT_TRUE(flows.empty()) << flows[0];
       }
