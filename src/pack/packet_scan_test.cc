@@ -272,8 +272,9 @@ TEST_F(ScanPacketDirTest, EmptyOrMissingDirectoryFilesNothing) {
   EXPECT_TRUE(config->Destinations.empty());
   // Told once per run, with the path and the system's reason.
   static const std::regex kLine(
-      "! [0-9]{2}:[0-9]{2}:[0-9]{2} Unable to read PktDir \"(.*)\": " +
-      WithLineEnds("[^\n]*[a-z][^\n]*\r?\n"));
+      "! [0-9]{2}:[0-9]{2}:[0-9]{2} Unable to read PktDir \"(.*)\": "
+      "[^\r\n]*[a-z][^\r\n]*" +
+      std::string(kLineEnd));
   std::smatch m;
   ASSERT_TRUE(std::regex_match(console, m, kLine)) << console;
   EXPECT_EQ(m[1].str(), missing);
