@@ -24,6 +24,8 @@ class DriverFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFile(dir_.Sub("compress.cfg"), kZipCompressText);
+    // The directories a sysop makes; a missing one is told.
+    for (const char* d : {"in", "pkt", "out"}) MakeDirs(dir_.Sub(d));
   }
   // Writes a configuration with the basic lines and `extra` lines after them.
   std::string Config(const std::string& extra) {

@@ -134,7 +134,10 @@ class PackE2eTest : public ::testing::Test {
     }
     WriteFile(dir_.Sub("compress.cfg"),
               ReadFile(BUNDOR_SOURCE_DIR "/etc/compress.cfg") + archivers);
+    // The directories a sysop makes; a missing one is told.
     MakeDirs(pkt_);
+    MakeDirs(dir_.Sub("in"));
+    MakeDirs(dir_.Sub("ftn"));
     MakeDirs(cwd_);
     MakeDirs(dir_.Sub("log"));
   }

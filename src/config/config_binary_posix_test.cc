@@ -36,6 +36,8 @@ class ConfigBinaryTest : public ::testing::Test {
     char resolved[4096];
     if (realpath(base_.c_str(), resolved) != nullptr) base_ = resolved;
     WriteFile(base_ + "/compress.cfg", kCompressText);
+    // The directories a sysop makes; a missing one is told.
+    for (const char* d : {"/in", "/pkt", "/fido"}) testing::MakeDirs(base_ + d);
   }
 
   // The configuration text with @T@ standing for the test directory.
@@ -169,6 +171,41 @@ TEST_F(ConfigBinaryTest, ModeWithoutItsOutbound) {
                 WithLineEnds("LBSO was not correctly defined.\n") +
                 WithLineEnds("no LBSOROOT line names its outbound\n"),
             run.out);
+}
+
+// A typo in a configured path makes a directory nobody looks in: it is made
+// as ever, but each one is told, on the console and in the log, once.
+TEST_F(ConfigBinaryTest, MissingConfiguredDirectoryIsMadeAndTold) {
+  WriteFile(base_ + "/file", "not a directory");
+  const std::string file = WriteConfig(
+      "bundor.ctl",
+      "MAINADDRESS 2:5020/1\nCOMPRESSFILE @T@/compress.cfg\n"
+      "INCOMINGDIR @T@/in\nPKTDIR @T@/pkt_out/\nBSOROOT @T@/fido\n"
+      "LBSOROOT @T@/file/lbso\nLOGFILE @T@/bundor.log\n");
+  const std::string made =
+      "Directory \"" + base_ + "/pkt_out\" of PKTDIR did not exist; made it";
+  const std::string failed = "Directory \"" + base_ +
+                             "/file/lbso\" of LBSOROOT did not exist and "
+                             "cannot be made";
+  RunResult run = RunBundor({"-C" + file, "PACK"}, base_);
+  EXPECT_EQ(0, run.exit_code) << run.out;
+  EXPECT_TRUE(Exists(base_ + "/pkt_out"));
+  const std::string log = testing::ReadFile(base_ + "/bundor.log");
+  for (const std::string& told : {made, failed}) {
+    // "! HH:MM:SS <told>", a line of its own.
+    const size_t at = run.out.find(" " + told + kLineEnd);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    ASSERT_GE(at, 10u);
+    EXPECT_EQ(run.out.substr(at - 10, 2), "! ") << run.out;
+    EXPECT_EQ(run.out[at - 11], '\n') << run.out;
+    EXPECT_NE(log.find(" BNDR " + told + kLineEnd), std::string::npos) << log;
+  }
+  EXPECT_EQ(run.out.find("of INCOMINGDIR"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("of BSOROOT"), std::string::npos) << run.out;
+  // Made once, it is there: the next run says nothing of it.
+  run = RunBundor({"-C" + file, "PACK"}, base_);
+  EXPECT_EQ(run.out.find(made), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(failed), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/build.h"
 #include "support/console.h"
 #include "support/files.h"
+#include "support/log.h"
 #include "support/numbers.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
@@ -448,9 +449,19 @@ ConfigStatus ReadConfigLines(Config* config, Reader* reader) {
   return CheckLoadedConfig(config);
 }
 
-void CreateWorkingDirectory(const std::string& directory) {
+// A configured directory that is missing is made, but never in silence: a
+// typo in a path would otherwise make a directory where no tosser or mailer
+// looks, and the mail would wait there for ever.
+void CreateConfiguredDirectory(const Config& config, const char* keyword,
+                               const std::string& directory) {
   const std::string path = StripBackslash(directory);
-  if (!IsRootPath(path)) CreatePath(path);
+  if (IsRootPath(path) || FileExists(path)) return;
+  CreatePath(path);
+  const std::string named =
+      "Directory \"" + path + "\" of " + keyword + " did not exist";
+  LogLine(config.LogFile.value_or(""), kMarkError,
+          FileExists(path) ? named + "; made it"
+                           : named + " and cannot be made");
 }
 
 // One outbound object per configured root, for the modes the build offers.
@@ -458,6 +469,7 @@ void BuildOutbounds(Config* config) {
   for (const OutboundLayout& layout : kOutboundLayouts) {
     const std::optional<std::string>& root = config->Root(layout.mode);
     if (root && IsModeSupported(ThisBuild(), layout.mode)) {
+      CreateConfiguredDirectory(*config, layout.root_keyword, *root);
       config->Outbound(layout.mode) = layout.make(*root);
     }
   }
@@ -506,9 +518,9 @@ ConfigStatus ReadConfigText(Config* config, const std::string& text) {
 }
 
 void FinishLoading(Config* config) {
-  CreateWorkingDirectory(config->IncomingDir);
-  CreateWorkingDirectory(config->UnpackDir);
-  CreateWorkingDirectory(config->PktDir);
+  CreateConfiguredDirectory(*config, "INCOMINGDIR", config->IncomingDir);
+  CreateConfiguredDirectory(*config, "UNPACKDIR", config->UnpackDir);
+  CreateConfiguredDirectory(*config, "PKTDIR", config->PktDir);
   BuildOutbounds(config);
   const Domain* domain = config->FindDomainByZone(config->MainAddress.Zone);
   if (domain == nullptr) domain = config->DefaultDomain;

@@ -75,6 +75,10 @@ class PackFixture : public ::testing::Test {
     WriteFile(
         dir_.Sub("compress.cfg"),
         ReadFile(BUNDOR_SOURCE_DIR "/etc/compress.cfg") + kPackTestArchivers);
+    // The directories a sysop makes; a missing one is told.
+    for (const std::string& d : {dir_.Sub("in"), pkt_, dir_.Sub("ftn")}) {
+      MakeDirs(d);
+    }
   }
   std::unique_ptr<Config> Load(const std::string& extra) {
     return LoadConfigText(
