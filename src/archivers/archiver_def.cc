@@ -112,6 +112,7 @@ class CompressFileParser {
   bool StartDefinition(const std::string& line) {
     if (current_ != nullptr) return false;
     add_many_set_ = false;
+    builtin_set_ = false;
     auto def = std::make_unique<ArchiverDef>();
     def->Name = ExtractWord(2, line, " ");
     current_ = def.get();
@@ -127,7 +128,7 @@ class CompressFileParser {
     return true;
   }
 
-  // ADD, ADDMANY, EXTRACT and VIEW, the keywords that may carry a build
+  // ADD, ADDMANY, BUILTIN, EXTRACT and VIEW, the keywords that may carry a build
   // tag.
   bool HandleCommandLine(const std::string& line, bool tagged) {
     std::string keyword = UpperString(ExtractWord(1, line, " "));
@@ -136,18 +137,24 @@ class CompressFileParser {
     if (keyword == "EXTRACT") {
       return SetCommand(line, tagged, &current_->ExtractCommand);
     }
-    if (keyword == "ADDMANY") return SetAddMany(line, tagged);
+    if (keyword == "ADDMANY") {
+      return SetSwitch(line, tagged, &add_many_set_, &current_->AddMany);
+    }
+    if (keyword == "BUILTIN") {
+      return SetSwitch(line, tagged, &builtin_set_, &current_->Builtin);
+    }
     return keyword == "VIEW";
   }
 
-  // "ADDMANY" or "ADDMANY YES" turns it on, "ADDMANY NO" off; the same
-  // precedence as for the commands.
-  bool SetAddMany(const std::string& line, bool tagged) {
-    const std::string value = UpperString(TrimSpaces(TextAfterSpaces(line, 1)));
-    if (!value.empty() && value != "YES" && value != "NO") return false;
-    if (add_many_set_ && !tagged) return true;
-    current_->AddMany = value != "NO";
-    add_many_set_ = true;
+  // "ADDMANY" or "ADDMANY YES" turns it on, "ADDMANY NO" off, and so for
+  // BUILTIN; the same precedence as for the commands.
+  bool SetSwitch(const std::string& line, bool tagged, bool* set,
+                 bool* value) {
+    const std::string word = UpperString(TrimSpaces(TextAfterSpaces(line, 1)));
+    if (!word.empty() && word != "YES" && word != "NO") return false;
+    if (*set && !tagged) return true;
+    *value = word != "NO";
+    *set = true;
     return true;
   }
 
@@ -182,6 +189,7 @@ class CompressFileParser {
   ArchiverList* archivers_;
   ArchiverDef* current_ = nullptr;
   bool add_many_set_ = false;  // an ADDMANY line applied to current_
+  bool builtin_set_ = false;   // a BUILTIN line applied to current_
 };
 
 // The one loop over the lines of a compress file, whether they come from

@@ -22,6 +22,9 @@ struct ArchiverDef {
   std::string Signature;        // the signature bytes
   // ADDMANY: the ADD command takes several files for %f in one run.
   bool AddMany = false;
+  // BUILTIN: Bundor's own engine replaces the EXTRACT command for the
+  // formats this build reads itself.
+  bool Builtin = false;
 };
 
 // The archivers in compress-file order; the list owns them.
