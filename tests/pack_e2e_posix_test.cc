@@ -16,6 +16,7 @@
 
 #include "driver/command_line.h"
 #include "outbound/outbound_area.h"
+#include "support/paths.h"
 #include "support/text.h"
 #include "testing/test_util.h"
 
@@ -644,6 +645,43 @@ TEST_F(PackE2eTest, EveryOutboundModeGetsTheBundleWhereItsMailerLooks) {
   }
 }
 
+// T-Mail boxes have boxes for Normal and Hold only; Immediate, Crash and
+// Direct bundles lie in the Normal box. In every flavour and name format,
+// a later run of the day adds to the bundle in the box.
+TEST_F(PackE2eTest, TBoxesAddToTodaysBundleInEveryFlavour) {
+  const char* const modes[][2] = {{"TBOX", "TBOXES"}, {"TLBOX", "TLBOXES"}};
+  const char* const flavours[] = {"IMMEDIATE", "CRASH", "DIRECT", "NORMAL",
+                                  "HOLD"};
+  for (const auto& mode : modes)
+    for (const char* flavour : flavours)
+      for (const char* format : {"CRC", "TIME"}) {
+        SCOPED_TRACE(std::string(mode[0]) + " " + flavour + " " + format);
+        Shell("rm -rf '" + dir_.Sub("box") + "'");
+        const std::string box =
+            dir_.Sub("box/024SS002.00") +
+            (std::string(flavour) == "HOLD" ? "H/" : "/");
+        const std::string ctl =
+            Standard() + "MODE " + mode[0] + "\n" + mode[1] + " " +
+            dir_.Sub("box") + "\nDEFAULTFLAVOUR " + flavour +
+            "\nNAMEFORMAT " + format + "\n";
+        Contents sent;
+        for (const char* name : {"a.pkt", "b.pkt", "c.pkt"}) {
+          sent[name] = Packet(name, 2, 5020, 2);
+          PackEvents(ctl);
+        }
+        const Lines bundles = FindFiles("-path '" + dir_.Sub("box") + "/*'");
+        ASSERT_EQ(bundles.size(), 1u) << bundles[0] << " " << bundles[1];
+        EXPECT_EQ(AddBackslash(ExtractDirectory(bundles[0])), box);
+        // Later runs add under fresh names: count by content.
+        Contents held = Extract("ZIP", bundles[0]);
+        std::set<std::string> got, want;
+        for (const auto& m : held) got.insert(m.second);
+        for (const auto& m : sent) want.insert(m.second);
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(ListDir(pkt_).empty());
+      }
+}
+
 // Outbounds that other programs wrote hold names in another letter case.
 // Whatever exists is used under its name on disk: the packet goes into the
 // bundle a flow file lists, in the directory that exists, and nothing is
@@ -812,6 +850,58 @@ TEST_F(PackE2eTest, PacketDirectoryConfiguredInAnotherCase) {
   EXPECT_EQ(Extract("ZIP", Bundle()), (Contents{{"0000abcd.pkt", packet}}));
   EXPECT_TRUE(ListDir(pkt_).empty());
   EXPECT_FALSE(Exists(dir_.Sub("PKT")));
+}
+
+// Directories configured in another letter case than they have on disk
+// are those directories: none is made anew beside them, the packet in
+// PktDir is packed, and UNPACK reads IncomingDir and fills UnpackDir.
+TEST_F(PackE2eTest, ConfiguredDirectoriesInAnotherCaseAreUsed) {
+  const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
+  MakeDirs(dir_.Sub("in"));
+  MakeDirs(dir_.Sub("unp"));
+  std::string ctl = Standard();
+  ctl.replace(ctl.find("PKTDIR " + pkt_), 7 + pkt_.size(),
+              "PKTDIR " + dir_.Sub("PKT/"));
+  ctl.replace(ctl.find("INCOMINGDIR " + dir_.Sub("in")),
+              12 + dir_.Sub("in").size(), "INCOMINGDIR " + dir_.Sub("IN"));
+  ctl += "UNPACKDIR " + dir_.Sub("Unp") + "\n";
+  EXPECT_EQ(PackEvents(ctl),
+            (Lines{"p Packing for 2:5020/2@fidonet",
+                   "p 0000abcd.pkt -> " + BundleName() + " (ZIP)"}));
+  EXPECT_TRUE(ListDir(pkt_).empty());
+  ASSERT_EQ(Shell("mv '" + Bundle() + "' '" + dir_.Sub("in/") + "'"), 0);
+  WriteFile(dir_.Sub("bundor.ctl"), ctl);
+  const RunResult r =
+      testing::RunBundor({"-C" + dir_.Sub("bundor.ctl"), "UNPACK"}, cwd_);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ReadFile(dir_.Sub("unp/0000abcd.pkt")), packet);
+  EXPECT_TRUE(ListDir(dir_.Sub("in")).empty());
+  for (const char* made : {"PKT", "IN", "Unp"}) {
+    EXPECT_FALSE(Exists(dir_.Sub(made))) << made;
+  }
+}
+
+// A packet whose header names zone 0 in both its Type 2+ and its older
+// destination zone field goes to the zone of the main address, with a
+// line; one with the older field only goes to that zone.
+TEST_F(PackE2eTest, ZoneZeroHeadersGoToARealZone) {
+  std::string none = MakePacket(0, 5020, 2, 0, "no zone\r\n");
+  WriteFile(pkt_ + "none.pkt", none);
+  std::string old = MakePacket(3, 5020, 2, 0, "old zone\r\n");
+  for (int i = 48; i < 54; ++i) old[i] = '\0';
+  WriteFile(pkt_ + "old.pkt", old);
+  const Lines events = PackEvents(Standard());
+  EXPECT_NE(std::find(events.begin(), events.end(),
+                      "! Packet \"" + pkt_ +
+                          "none.pkt\" names no destination zone, zone 2 of "
+                          "MAINADDRESS taken"),
+            events.end());
+  EXPECT_EQ(Extract("ZIP", Bundle()), (Contents{{"none.pkt", none}}));
+  const Lines zone3 = FindFiles("-path '*/outbound.003/*." + day_ + "0'");
+  ASSERT_EQ(zone3.size(), 1u);
+  EXPECT_EQ(Extract("ZIP", zone3[0]), (Contents{{"old.pkt", old}}));
+  EXPECT_FALSE(Exists(dir_.Sub("ftn/outbound.000")));
+  EXPECT_TRUE(ListDir(pkt_).empty());
 }
 
 // A flow file or LBSO list that the mailer owns, relying on group write,

@@ -203,6 +203,48 @@ TEST_F(RecoveryTest, FlagOfADeadRunIsRemovedAndTheDestinationPacked) {
   EXPECT_EQ(0, Lost());
 }
 
+// A run with no mail for a node still sweeps what a dead run left in the
+// outbound directories it works in: the node's flag (in a zone and a point
+// directory), the flag's temporary file and the work directory. Another
+// program's flag and a live run's stay.
+TEST_F(RecoveryTest, DeadRunsFlagOfANodeWithNoMailIsRemoved) {
+  const int64_t dead = DeadProcess();
+  const std::string zone1 = dir_.Sub("ftn/outbound.001/");
+  const std::string point = outbound_ + "139c0003.pnt/";
+  testing::MakeDirs(zone1);
+  testing::MakeDirs(point);
+  const std::string pid = std::to_string(dead);
+  const Lines gone = {flag_, zone1 + "00010001.bsy", point + "00000007.bsy",
+                      outbound_ + ".bundor-" + pid,
+                      outbound_ + ".139c0004.bsy." + pid + ".tmp"};
+  for (size_t i = 0; i < gone.size(); ++i) {
+    if (i == 3) {
+      testing::MakeDirs(gone[i]);
+      WriteFile(gone[i] + "/x.mo0", "copy");
+    } else {
+      WriteFile(gone[i], PackerFlag(dead));
+    }
+  }
+  const std::string mailer = outbound_ + "139c0005.bsy";
+  const std::string alive = outbound_ + "139c0006.bsy";
+  WriteFile(mailer, pid + "\n");
+  WriteFile(alive, PackerFlag(getpid()));
+  const testing::RunResult r = Pack();
+  EXPECT_EQ(0, r.exit_code) << r.out;
+  const std::string log = ReadFile(log_);
+  for (size_t i = 0; i < gone.size(); ++i) {
+    EXPECT_FALSE(testing::Exists(gone[i])) << gone[i];
+    const std::string line =
+        i < 3 ? "Removed stale busy flag " + gone[i] + " of process " + pid +
+                    ", which no longer runs"
+              : "Removed " + gone[i] + ", left by a stopped run";
+    EXPECT_EQ(1, CountLines(log, line)) << log;
+  }
+  EXPECT_EQ(pid + "\n", ReadFile(mailer));
+  EXPECT_EQ(PackerFlag(getpid()), ReadFile(alive));
+  EXPECT_EQ(1, CountLines(log, "Nothing to pack.")) << log;
+}
+
 TEST_F(RecoveryTest, FlagsOfOthersKeepTheDestinationBusy) {
   const std::string self = std::to_string(getpid());
   const std::string dead = std::to_string(DeadProcess());

@@ -229,5 +229,57 @@ TEST(ToldProblemsTest, EachSilentCaseGetsItsLineOncePerRun) {
   }
 }
 
+// The same problems under -q: only their "!" lines, on standard error, and
+// a status that says something was not done.
+TEST(ToldProblemsTest, QuietRunTellsOnlyTheProblemsOnStandardError) {
+  const struct {
+    const char* name;
+    std::function<void(const Node&)> prepare;
+    Lines words;
+    bool unprivileged;
+    std::string problem;
+  } cases[] = {
+      {"missing PktDir",
+       nullptr,
+       {"-P@/none", "PACK", "PACK"},
+       false,
+       "! Unable to read PktDir \"@/none/\": No such file or directory"},
+      {"unreadable IncomingDir",
+       [](const Node& n) { Chmod(n.Path("in"), 0); },
+       {"UNPACK"},
+       true,
+       "! Unable to read IncomingDir \"@/in/\": Permission denied"},
+      {"empty packet",
+       [](const Node& n) { WriteFile(n.Path("pkt/0000abcd.pkt"), ""); },
+       {"PACK"},
+       false,
+       "! Packet \"@/pkt/0000abcd.pkt\" is empty, left in PktDir"},
+      {"missing log directory",
+       nullptr,
+       {"-L@/none/bundor.log", "PACK", "UNPACK"},
+       false,
+       "! Unable to write log file \"@/none/bundor.log\": No such file or "
+       "directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    if (c.prepare) c.prepare(node);
+    const std::string root = node.Path("");
+    auto expand = [&](std::string text) {
+      for (size_t at; (at = text.find("@/")) != std::string::npos;) {
+        text.replace(at, 2, root);
+      }
+      return text;
+    };
+    Lines words = {"-q"};
+    for (const std::string& w : c.words) words.push_back(expand(w));
+    RunResult r = node.Run(words, c.unprivileged);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ConsoleEvents(r.err), Lines{expand(c.problem)}) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace bundor

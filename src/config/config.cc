@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "outbound/flow_file_area.h"
+#include "support/console.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "support/wildcard.h"
@@ -125,7 +126,8 @@ bool Config::IsNoUnpack(const std::string& file_name) const {
 }
 
 std::string Config::QuietRedirection() const {
-  return Quiet ? ThisBuild().null_redirection : "";
+  // A quiet run says only what went wrong; an archiver's chatter is not.
+  return Quiet || IsQuietConsole() ? ThisBuild().null_redirection : "";
 }
 
 std::vector<FlowFileArea*> Config::BusyFlagOutbounds() const {
@@ -171,6 +173,17 @@ std::vector<StaleFlag> Config::RemoveStaleBusyFlags(
   for (FlowFileArea* area : BusyFlagOutbounds()) {
     StaleFlag stale = area->RemoveStaleBusyFlag(destination.DomainAddress);
     if (stale.pid != 0) removed.push_back(std::move(stale));
+  }
+  return removed;
+}
+
+std::vector<StaleFlag> Config::RemoveStaleBusyFlagsIn(
+    const std::string& directory) {
+  std::vector<StaleFlag> removed;
+  for (FlowFileArea* area : BusyFlagOutbounds()) {
+    for (StaleFlag& stale : area->RemoveStaleBusyFlagsIn(directory)) {
+      removed.push_back(std::move(stale));
+    }
   }
   return removed;
 }

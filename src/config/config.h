@@ -169,6 +169,8 @@ class Config {
   // Removes the flags of the destination that a packer on this machine left
   // in a process that has died; gives them, for the log.
   std::vector<StaleFlag> RemoveStaleBusyFlags(const Destination& destination);
+  // The same for every such flag of any node lying in `directory`.
+  std::vector<StaleFlag> RemoveStaleBusyFlagsIn(const std::string& directory);
 
  private:
   // The outbounds that keep busy flags, in the order they are asked.

@@ -10,6 +10,7 @@
 #include "outbound/outbound_layout.h"
 #include "support/address.h"
 #include "support/build.h"
+#include "support/console.h"
 #include "support/files.h"
 #include "support/numbers.h"
 #include "support/paths.h"
@@ -489,7 +490,7 @@ void BuildOutbounds(Config* config) {
 
 void EndOnFailure(const ConfigStatus& status) {
   if (status.ok()) return;
-  ConsoleWrite(status.console);
+  SayProblem(status.console);
   ExitProgram(status.exit_code);
 }
 

@@ -60,6 +60,7 @@ FirstPass ReadFirstPass(const std::vector<std::string>& words) {
     if (name == "C") pass.config_file = argument;
     if (name == "L") pass.log_file = argument;
     if (name == "S") pass.compress_file = argument;
+    if (name == "Q") pass.quiet = true;
   }
   return pass;
 }
@@ -70,7 +71,7 @@ namespace {
 // word.
 bool ApplySecondPassWord(const std::string& name, const std::string& argument,
                          SecondPass* pass) {
-  if (name == "C" || name == "L" || name == "S") return true;
+  if (name == "C" || name == "L" || name == "S" || name == "Q") return true;
   if (name == "I") {
     pass->incoming_dir = argument;
   } else if (name == "U") {

@@ -35,12 +35,14 @@ InfoRequest ReadInfoRequest(const std::vector<std::string>& words);
 void SplitArgument(const std::string& word, std::string* name,
                    std::string* argument);
 
-// What the first pass takes from the words: the switches that name files.
-// Values are the arguments as written (the driver makes them full paths).
+// What the first pass takes from the words: the switches that name files,
+// and quiet mode, which holds from the first line the run prints. Values
+// are the arguments as written (the driver makes them full paths).
 struct FirstPass {
   std::optional<std::string> config_file;    // -C
   std::optional<std::string> log_file;       // -L
   std::optional<std::string> compress_file;  // -S
+  bool quiet = false;                        // -q
 };
 FirstPass ReadFirstPass(const std::vector<std::string>& words);
 

@@ -8,6 +8,7 @@
 #include "outbound/outbound_layout.h"
 #include "pack/pack.h"
 #include "support/build.h"
+#include "support/console.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
 #include "unpack/unpack.h"
@@ -32,12 +33,12 @@ const CommandRow kCommands[] = {
 Config* volatile g_live_config = nullptr;
 
 [[noreturn]] void Usage() {
-  ConsoleWrite(kUsageText);
+  SayProblem(kUsageText);
   ExitProgram(255);
 }
 
 [[noreturn]] void InternalError() {
-  ConsoleWrite(kInternalErrorText);
+  SayProblem(kInternalErrorText);
   ExitProgram(255);
 }
 
@@ -58,7 +59,7 @@ std::string ApplySecondPass(const std::vector<std::string>& words,
                             Config* config) {
   SecondPass pass = ReadSecondPass(words);
   if (!pass.error.empty()) {
-    ConsoleWrite(pass.error);
+    SayProblem(pass.error);
     ExitProgram(255);
   }
   if (pass.incoming_dir) {
@@ -74,7 +75,7 @@ std::string ApplySecondPass(const std::vector<std::string>& words,
 
 void CheckModeAndFormat(const Config& config) {
   if (!IsModeSupported(ThisBuild(), config.Mode)) {
-    ConsoleWrite(UnsupportedModeLine(ThisBuild(), config.Mode));
+    SayProblem(UnsupportedModeLine(ThisBuild(), config.Mode));
     ExitProgram(255);
   }
 }
@@ -120,7 +121,8 @@ bool AnswerInfoRequest(const std::vector<std::string>& words) {
 
 int RunBundor(const std::vector<std::string>& words) {
   if (AnswerInfoRequest(words)) return 0;
-  ConsoleWrite(kBannerText);
+  SetQuietConsole(ReadFirstPass(words).quiet);
+  SayNote(kBannerText);
   if (words.empty()) Usage();
   const int64_t baseline = HeapUsage();
   {
@@ -135,7 +137,7 @@ int RunBundor(const std::vector<std::string>& words) {
     UseDirectoriesOnDisk(config.get());
     if (config->Mode == OutboundMode::kLbso &&
         config->NameFormat == NameFormat::kSquish) {
-      ConsoleWrite(
+      SayProblem(
           "Tarvo told that LBSO and Squish nameformat is incompatible.\r\n");
       ExitProgram(255);
     }
@@ -143,8 +145,10 @@ int RunBundor(const std::vector<std::string>& words) {
     RunCommands(command_list, config.get());
     g_live_config = nullptr;
   }
-  ConsoleWrite(LeakReport(baseline, HeapUsage()));
-  return InterruptRequested() ? 255 : 0;
+  SayProblem(LeakReport(baseline, HeapUsage()));
+  if (InterruptRequested()) return 255;
+  // Only a quiet run tells by its status that something was not done.
+  return IsQuietConsole() && TroubleCount() > 0 ? kExitTrouble : 0;
 }
 
 }  // namespace bundor

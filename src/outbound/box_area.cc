@@ -7,6 +7,10 @@ namespace bundor {
 BoxArea::BoxArea(const std::string& root_path)
     : OutboundArea(root_path, kCapBundleNames) {}
 
+Flavour BoxArea::ListedFlavour(Flavour flavour) const {
+  return HasBox(flavour) ? flavour : Flavour::kNormal;
+}
+
 void BoxArea::ReadFlow(const DomainAddress& address, FlowEntryList* entries) {
   for (Flavour flavour : kFlavourOrder) {
     if (HasBox(flavour)) {

@@ -16,6 +16,7 @@ class BoxArea : public OutboundArea {
   // True when the flavour has a box of its own; the bundles of the others
   // lie in the box that DirectoryFor gives them.
   virtual bool HasBox(bundor::Flavour flavour) const = 0;
+  bundor::Flavour ListedFlavour(bundor::Flavour flavour) const override;
 
   // Lists the files of every box of the address.
   void ReadFlow(const DomainAddress& address, FlowEntryList* entries) override;

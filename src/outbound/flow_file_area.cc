@@ -6,6 +6,7 @@
 #include "outbound/flow_file.h"
 #include "support/files.h"
 #include "support/paths.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
 
 namespace bundor {
@@ -60,6 +61,34 @@ StaleFlag FlowFileArea::RemoveStaleBusyFlag(const DomainAddress& address) {
   StaleFlag stale{BusyFlagName(address)};
   stale.pid = busy_flags_.RemoveStale(stale.path);
   return stale;
+}
+
+std::vector<StaleFlag> FlowFileArea::RemoveStaleBusyFlagsIn(
+    const std::string& directory) {
+  const std::string suffix = "." + UpperString(flag_suffixes_.front());
+  std::vector<std::string> flags;
+  {
+    DirSearch search;
+    DirEntry entry;
+    for (int rc = search.First(AddBackslash(directory) + "*.*",
+                               kAllEntriesMask, &entry);
+         rc == 0; rc = search.Next(&entry)) {
+      const std::string name = UpperString(entry.name);
+      if ((entry.attributes & kAttrDirectory) == 0 &&
+          name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) ==
+              0) {
+        flags.push_back(AddBackslash(directory) + entry.name);
+      }
+    }
+  }
+  std::vector<StaleFlag> removed;
+  for (const std::string& flag : flags) {
+    StaleFlag stale{flag};
+    stale.pid = busy_flags_.RemoveStale(flag);
+    if (stale.pid != 0) removed.push_back(std::move(stale));
+  }
+  return removed;
 }
 
 bool FlowFileArea::IsBusy(const DomainAddress& address) {

@@ -33,6 +33,9 @@ class FlowFileArea : public OutboundArea {
   // Removes the packer's busy flag of the address when a packer on this
   // machine left it in a process that no longer exists.
   StaleFlag RemoveStaleBusyFlag(const DomainAddress& address);
+  // The same for every packer's flag lying in `directory`, whatever node it
+  // is for.
+  std::vector<StaleFlag> RemoveStaleBusyFlagsIn(const std::string& directory);
   // Appends a line for `file` to the flow file of the flavour; 0 on success.
   int AppendToFlow(const DomainAddress& address, const std::string& file,
                    bundor::Flavour flavour, uint8_t send_mark);

@@ -185,7 +185,10 @@ bool OutboundArea::FindBundleName(BundleRequest* request, std::string* name) {
     flow_files->ReadFlowAnew(request->Destination, &entries);
   }
   const LocalDate today = CurrentDate();
-  const FlowEntry* found = FindTodaysBundle(entries, request->Flavour, today);
+  // Bundles of a flavour without a box of its own lie in another box and
+  // are listed under that box's flavour.
+  const FlowEntry* found =
+      FindTodaysBundle(entries, ListedFlavour(request->Flavour), today);
   request->IsNewBundle = found == nullptr;
   if (found != nullptr) {
     *name = found->Name;

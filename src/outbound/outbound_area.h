@@ -82,6 +82,12 @@ class OutboundArea {
   // mailer sends what lies in a box, and there are neither.
   virtual FlowFileArea* FlowFiles() { return nullptr; }
 
+  // The flavour under which the bundles of `flavour` are listed: its own,
+  // or that of the box they lie in where it has no box of its own.
+  virtual bundor::Flavour ListedFlavour(bundor::Flavour flavour) const {
+    return flavour;
+  }
+
   // Creates the directory of the address and flavour when it is missing.
   void EnsureDirectory(const DomainAddress& address, bundor::Flavour flavour);
   // The directory, with a trailing separator, for bundles of the address.

@@ -337,23 +337,29 @@ class FindBundleNameTBoxTest : public ::testing::Test {
   std::string name_;
 };
 
-TEST_F(FindBundleNameTBoxTest, CrashBundleFoundByNameInTheNormalBox) {
-  WriteFile(Box("b09d72d7.mo0"), "bundle");
-  SetFileTime(Box("b09d72d7.mo0"), 2024, 1, 8);
-  ASSERT_TRUE(area_.FindBundleName(&request_, &name_));
-  EXPECT_EQ(Box("B09D72D7.MO0"), name_);
-  // Listed with flavour Normal, so never the request's own.
-  EXPECT_TRUE(request_.IsNewBundle);
+// Immediate, Crash and Direct bundles lie in the Normal box and are listed
+// with its flavour: today's bundle there is theirs, in every name format.
+TEST_F(FindBundleNameTBoxTest, CrashFindsTodaysBundleInTheNormalBox) {
+  for (NameFormat format : {NameFormat::kCrc, NameFormat::kTime}) {
+    WriteFile(Box("b09d72d7.mo0"), "bundle");
+    SetFileTime(Box("b09d72d7.mo0"), 2024, 1, 8);
+    request_.NameFormat = format;
+    for (Flavour flavour :
+         {Flavour::kImmediate, Flavour::kCrash, Flavour::kDirect}) {
+      request_.Flavour = flavour;
+      ASSERT_TRUE(area_.FindBundleName(&request_, &name_));
+      EXPECT_EQ(Box("b09d72d7.mo0"), name_);
+      EXPECT_FALSE(request_.IsNewBundle);
+    }
+  }
 }
 
-TEST_F(FindBundleNameTBoxTest, TimeFormatStartsANewBundleEachTime) {
-  WriteFile(Box("b09d72d7.mo0"), "bundle");
-  SetFileTime(Box("b09d72d7.mo0"), 2024, 1, 8);
-  request_.NameFormat = NameFormat::kTime;
+// The Hold box is the Hold flavour's own: a Crash packet never goes there.
+TEST_F(FindBundleNameTBoxTest, CrashNeverTakesTheHoldBoxsBundle) {
+  WriteFile(temp_.Sub("tboxes/024SS002.00H/b09d72d7.mo0"), "bundle");
+  SetFileTime(temp_.Sub("tboxes/024SS002.00H/b09d72d7.mo0"), 2024, 1, 8);
   ASSERT_TRUE(area_.FindBundleName(&request_, &name_));
-  const std::string first = name_;
-  ASSERT_TRUE(area_.FindBundleName(&request_, &name_));
-  EXPECT_NE(first, name_);
+  EXPECT_EQ(Box("B09D72D7.MO0"), name_);
   EXPECT_TRUE(request_.IsNewBundle);
 }
 

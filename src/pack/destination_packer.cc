@@ -86,9 +86,9 @@ DestinationPacker::DestinationPacker(Config* config,
 
 PacketOutcome DestinationPacker::PackPacket(const std::string& path) {
   const PacketNames names = NamesOf(path);
-  const std::string not_ready = MakeReady(names);
+  const NotReady not_ready = MakeReady(names);
   if (!not_ready.empty()) {
-    Log(kMarkPack, not_ready);
+    LogNotReady(not_ready);
     return PacketOutcome::kGoOn;
   }
   return Add({names});
@@ -136,7 +136,7 @@ bool DestinationPacker::ChooseBundle() {
     Log(kMarkError, notice);
   }
   if (!found_name) {
-    Log(kMarkPack, "Unable to think out bundle name");
+    Trouble(kMarkPack, "Unable to think out bundle name");
     return false;
   }
   bundle_ = BundleOnDisk(found);
@@ -193,7 +193,7 @@ void DestinationPacker::UndoFreshNames(const ReadyPackets& packets,
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& work = packets[i].work;
     if (files[i] != work && RenameFile(files[i], work) != 0) {
-      Log(kMarkPack, "Unable to rename " + files[i] + " to " + work);
+      Trouble(kMarkPack, "Unable to rename " + files[i] + " to " + work);
     }
   }
 }
@@ -303,12 +303,12 @@ void DestinationPacker::Finish(const ReadyPackets& packets,
   for (std::size_t i = 0; i < packets.size(); ++i) {
     const std::string name = ExtractFileName(packets[i].path);
     if (!error.empty()) {
-      Log(kMarkPack, name + ": " + error);
+      Trouble(kMarkPack, name + ": " + error);
       if (packets[i].is_out) RestoreOutName(packets[i]);
       continue;
     }
     if (!EraseFile(files[i])) {
-      Log(kMarkError, "Unable to erase \"" + files[i] + "\"");
+      Trouble(kMarkError, "Unable to erase \"" + files[i] + "\"");
     }
     members_->Added(bundle_, ExtractFileName(files[i]), !existed_);
     Log(kMarkPack,
@@ -324,12 +324,24 @@ void DestinationPacker::RestoreOutName(const PacketNames& names) const {
     return;
   }
   if (RenameFile(names.work, names.path) != 0) {
-    Log(kMarkPack, "Unable to rename " + names.work + " to " + names.path);
+    Trouble(kMarkPack, "Unable to rename " + names.work + " to " + names.path);
   }
 }
 
 void DestinationPacker::Log(char mark, const std::string& message) const {
   LogLine(config_->LogFile.value_or(""), mark, message);
+}
+
+void DestinationPacker::Trouble(char mark, const std::string& message) const {
+  LogTrouble(config_->LogFile.value_or(""), mark, message);
+}
+
+void DestinationPacker::LogNotReady(const NotReady& not_ready) const {
+  if (not_ready.trouble) {
+    Trouble(kMarkPack, not_ready.text);
+  } else {
+    Log(kMarkPack, not_ready.text);
+  }
 }
 
 }  // namespace bundor

@@ -54,6 +54,9 @@ class DestinationPacker {
   // gets a result of its own.
   PacketOutcome Add(const ReadyPackets& packets);
 
+  // Logs why a packet is not added now.
+  void LogNotReady(const NotReady& not_ready) const;
+
   // Leaves ready packets as they were found.
   void PutBack(const ReadyPackets& packets, std::size_t from = 0);
 
@@ -80,6 +83,8 @@ class DestinationPacker {
               const std::vector<std::string>& files, const std::string& error);
   void RestoreOutName(const PacketNames& names) const;
   void Log(char mark, const std::string& message) const;
+  // Logs a packet that was not packed (see LogTrouble).
+  void Trouble(char mark, const std::string& message) const;
 
   Config* config_;
   const Destination& destination_;

@@ -1,6 +1,5 @@
 #include "pack/pack.h"
 
-#include <set>
 #include <string>
 
 #include "archivers/archiver_run.h"
@@ -11,6 +10,7 @@
 #include "pack/destination_packer.h"
 #include "pack/pack_batch.h"
 #include "pack/packet_scan.h"
+#include "pack/stopped_runs.h"
 #include "support/log.h"
 #include "support/platform/platform.h"
 
@@ -22,56 +22,36 @@ void Log(const Config& config, const std::string& message) {
   LogLine(config.LogFile.value_or(""), kMarkPack, message);
 }
 
-// A flag left by a packer that died would keep the destination busy for
-// ever; it goes, with one line naming it.
-void RemoveStaleFlags(Config* config, const Destination& d) {
-  for (const StaleFlag& stale : config->RemoveStaleBusyFlags(d)) {
-    LogLine(config->LogFile.value_or(""), kMarkError,
-            "Removed stale busy flag " + stale.path + " of process " +
-                std::to_string(stale.pid) + ", which no longer runs");
-  }
-}
-
 // The checks before a destination is packed; false when it is left alone.
-bool MayPack(Config* config, const Destination& d, int* packed_count) {
+bool MayPack(Config* config, const Destination& d, int* packed_count,
+             SweptDirectories* swept) {
   if (d.Packets.empty() || !d.PackEnabled) return false;
   const std::string text = Config::DestinationText(d);
   if (d.Domain == nullptr) {
-    Log(*config, text + " undefined domain");
+    LogTrouble(config->LogFile.value_or(""), kMarkPack,
+               text + " undefined domain");
     return false;
   }
   if (config->EffectiveArchiver(d) == nullptr) {
-    Log(*config, text + " undefined archiver");
+    LogTrouble(config->LogFile.value_or(""), kMarkPack,
+               text + " undefined archiver");
     return false;
   }
   ++*packed_count;
-  RemoveStaleFlags(config, d);
   // Our flags are created only where no flag exists, so a mailer that took
   // the destination between the test and the creation keeps it.
-  if (config->IsDestinationBusy(d) || !config->SetDestinationBusy(d)) {
+  if (!SweepForDestination(config, d, swept) || config->IsDestinationBusy(d) ||
+      !config->SetDestinationBusy(d)) {
     Log(*config, text + " busy");
     return false;
   }
   return true;
 }
 
-// Removes once per run and directory the bundle copies that stopped runs
-// left in the directory of the destination's bundles.
-void RemoveLeftovers(Config* config, const Destination& d,
-                     std::set<std::string>* cleaned) {
-  const std::string directory = config->CurrentOutbound->DirectoryFor(
-      d.DomainAddress, config->EffectiveFlavour(d));
-  if (!cleaned->insert(directory).second) return;
-  for (const std::string& path : RemoveLeftoversOfStoppedRuns(directory)) {
-    Log(*config, "Removed " + path + ", left by a stopped run");
-  }
-}
-
 void PackDestination(Config* config, const Destination& d, int* packed_count,
-                     BundleMembers* members, std::set<std::string>* cleaned) {
-  if (!MayPack(config, d, packed_count)) return;
+                     BundleMembers* members, SweptDirectories* swept) {
+  if (!MayPack(config, d, packed_count, swept)) return;
   Log(*config, "Packing for " + Config::DestinationText(d));
-  RemoveLeftovers(config, d, cleaned);
   DestinationPacker packer(config, d, members);
   if (AddTakesSeveralFiles(packer.archiver())) {
     PackInBatches(&packer);
@@ -93,15 +73,16 @@ void Pack(Config* config) {
   // Each run packs what its own scan finds: a path an earlier run packed
   // may since name another packet, for another destination.
   for (auto& entry : config->Destinations) entry.second.Packets.clear();
+  SweptDirectories swept;  // directories freed of what stopped runs left
+  SweepStoppedRuns(config, &swept);
   ScanPacketDir(config);
   int packed_count = 0;  // destinations packed or found busy
   BundleMembers members;
-  std::set<std::string> cleaned;  // directories freed of leftover copies
   for (const auto& entry : config->Destinations) {
     // After an interrupt no further destination is started, and no claim
     // is made that nothing was left to pack.
     if (InterruptRequested()) return;
-    PackDestination(config, entry.second, &packed_count, &members, &cleaned);
+    PackDestination(config, entry.second, &packed_count, &members, &swept);
   }
   if (packed_count == 0 && !InterruptRequested()) {
     Log(*config, "Nothing to pack.");

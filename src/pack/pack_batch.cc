@@ -73,13 +73,13 @@ void PackInBatches(DestinationPacker* packer) {
     const PacketNames names = NamesOf(path);
     if (!batch.Fits(names) && batch.Flush() == PacketOutcome::kStop) return;
     if (InterruptRequested()) return;
-    const std::string not_ready = MakeReady(names);
+    const NotReady not_ready = MakeReady(names);
     if (not_ready.empty()) {
       batch.Add(names);
       continue;
     }
     if (batch.Flush() == PacketOutcome::kStop || InterruptRequested()) return;
-    LogLine(packer->config().LogFile.value_or(""), kMarkPack, not_ready);
+    packer->LogNotReady(not_ready);
   }
   if (InterruptRequested()) return batch.Abandon();
   batch.Flush();

@@ -21,17 +21,35 @@ PacketNames NamesOf(const std::string& path) {
   return names;
 }
 
-std::string MakeReady(const PacketNames& names) {
-  if (!FileExists(names.path)) return names.path + " is absent";
+namespace {
+
+// The error of opening the packet for the update its packing is; 0 when
+// the packet opens.
+int OpenForUpdate(const std::string& path) {
+  ByteFile file;
+  const int rc = file.Open(path, ByteFile::Mode::kReadWriteExclusive);
+  file.Close();
+  return rc;
+}
+
+}  // namespace
+
+NotReady MakeReady(const PacketNames& names) {
+  if (!FileExists(names.path)) return {names.path + " is absent", false};
   // A packet another user is still writing may be invisible to the lock
   // test; it waits until it has settled.
   if (IsFileLocked(names.path) || MayStillBeWritten(names.path)) {
-    return names.path + " is locked";
+    // A packet we may not touch is not busy: it waits for the sysop.
+    const int rc = OpenForUpdate(names.path);
+    if (IsAccessDenied(rc)) {
+      return {names.path + " cannot be packed: " + ErrorText(rc), true};
+    }
+    return {names.path + " is locked", false};
   }
   if (names.is_out && RenameFile(names.path, names.work) != 0) {
-    return "Unable to rename " + names.path + " to " + names.work;
+    return {"Unable to rename " + names.path + " to " + names.work, true};
   }
-  return "";
+  return {};
 }
 
 }  // namespace bundor

@@ -22,10 +22,19 @@ PacketNames NamesOf(const std::string& path);
 // "OUT"), so that a case-sensitive unpacker still finds it in the bundle.
 std::string PacketWorkName(const std::string& out_path);
 
+// Why a packet is not added now: the line to log, and whether it tells of
+// trouble (a packet kept back that waits for the sysop) rather than of a
+// packet another program holds or took.
+struct NotReady {
+  std::string text;
+  bool trouble = false;
+  bool empty() const { return text.empty(); }
+};
+
 // Tests that the packet is there and not locked, and gives an OUT packet
-// its work name. Gives "" when the packet may be added, otherwise the line
-// to log (the packet is left as found).
-std::string MakeReady(const PacketNames& names);
+// its work name. Gives an empty text when the packet may be added,
+// otherwise the line to log (the packet is left as found).
+NotReady MakeReady(const PacketNames& names);
 
 }  // namespace bundor
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "config/config.h"
+#include "support/console.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
@@ -16,6 +17,9 @@ namespace {
 constexpr int kNodeOffset = 2;
 constexpr int kNetOffset = 22;
 constexpr int kZoneOffset = 48;
+// The destination zone of the older FSC-0039 fields, which many tossers
+// fill while they leave the Type 2+ one at 0.
+constexpr int kOldZoneOffset = 36;
 constexpr int kPointOffset = 52;
 
 int16_t SignedWordAt(const unsigned char (&header)[kPacketHeaderSize],
@@ -42,7 +46,7 @@ void TellProblem(Config* config, const std::string& problem,
                  const ProgressLine* progress) {
   if (!config->FirstTelling(problem)) return;
   if (progress != nullptr) ConsoleWrite(progress->Clear());
-  LogLine(config->LogFile.value_or(""), kMarkError, problem);
+  LogTrouble(config->LogFile.value_or(""), kMarkError, problem);
 }
 
 // Why a file that has too few bytes for a header is not packed. It stays:
@@ -74,6 +78,14 @@ void FilePacket(Config* config, const std::string& path,
     TellProblem(config, why, progress);
     return;
   }
+  if (address.Zone == 0) {
+    // No mailer sends to zone 0; the packet is most likely for our zone.
+    address.Zone = config->MainAddress.Zone;
+    TellProblem(config,
+                "Packet \"" + path + "\" names no destination zone, zone " +
+                    std::to_string(address.Zone) + " of MAINADDRESS taken",
+                progress);
+  }
   Destination* destination =
       config->FindOrCreateDestination(address, /*create=*/true);
   destination->Packets.push_back(path);
@@ -101,6 +113,7 @@ FtnAddress PacketHeaderDestination(
     const unsigned char (&header)[kPacketHeaderSize]) {
   FtnAddress address;
   address.Zone = SignedWordAt(header, kZoneOffset);
+  if (address.Zone == 0) address.Zone = SignedWordAt(header, kOldZoneOffset);
   address.Net = SignedWordAt(header, kNetOffset);
   address.Node = SignedWordAt(header, kNodeOffset);
   address.Point = SignedWordAt(header, kPointOffset);
@@ -142,7 +155,8 @@ void ScanPacketDir(Config* config) {
   // A line rewritten in place is for a terminal only; in a pipe, a file or
   // the mail of a cron job its carriage returns would garble the lines.
   ProgressLine* progress =
-      StandardOutputIsTerminal() ? &ProcessProgressLine() : nullptr;
+      StandardOutputIsTerminal() && !IsQuietConsole() ? &ProcessProgressLine()
+                                                      : nullptr;
   DirSearch search;
   DirEntry entry;
   int rc = search.First(config->PktDir + "*.*", kAllEntriesMask, &entry);

@@ -22,6 +22,8 @@ bool IsPacketName(const std::string& name, bool treat_out_as_pkt);
 
 // The destination written in a packet header: node at offset 2, net at 22,
 // zone at 48 and point at 52, each a signed 16-bit little-endian number.
+// A zone of 0 at 48 is taken from the older zone field at 36; when that is
+// 0 too the zone stays 0.
 FtnAddress PacketHeaderDestination(
     const unsigned char (&header)[kPacketHeaderSize]);
 

@@ -79,16 +79,29 @@ TEST(ReadPacketDestinationTest, ReadsTheType2PlusFields) {
   }
 }
 
-TEST(ReadPacketDestinationTest, IgnoresTheOldZoneFields) {
+// Many tossers fill only the older zone fields at 34 (origin) and 36
+// (destination) and leave the Type 2+ ones at 48 and 52 zero.
+TEST(ReadPacketDestinationTest, ZeroZoneIsTakenFromTheOlderField) {
   ScopedTempDir dir;
-  // Only the zone words at 34 and 36 are set: zone and point stay 0.
-  std::string packet = MakePacket(2, 5020, 2, 0);
-  for (int i = 48; i < 54; ++i) packet[i] = '\0';
-  WriteFile(dir.Sub("old.pkt"), packet);
-  FtnAddress got = Address(9, 9, 9, 9);
-  std::string why;
-  ASSERT_TRUE(ReadPacketDestination(dir.Sub("old.pkt"), &got, &why));
-  EXPECT_EQ(FormatAddress(got), "0:5020/2");
+  const struct {
+    int zone48, zone36, zone34;
+    const char* expected;
+  } cases[] = {
+      {0, 2, 2, "2:5020/2"},   // only the older fields
+      {0, 3, 1, "3:5020/2"},   // the destination's older field, not origin's
+      {0, 0, 1, "0:5020/2"},   // no destination zone anywhere
+      {4, 2, 2, "4:5020/2"},   // the Type 2+ field wins when set
+  };
+  for (const auto& c : cases) {
+    std::string packet = MakePacket(c.zone48, 5020, 2, 0);
+    packet[34] = static_cast<char>(c.zone34);
+    packet[36] = static_cast<char>(c.zone36);
+    WriteFile(dir.Sub("old.pkt"), packet);
+    FtnAddress got = Address(9, 9, 9, 9);
+    std::string why;
+    ASSERT_TRUE(ReadPacketDestination(dir.Sub("old.pkt"), &got, &why));
+    EXPECT_EQ(FormatAddress(got), c.expected) << c.zone48 << c.zone36;
+  }
 }
 
 TEST(ReadPacketDestinationTest, NeedsAWholeHeader) {

@@ -111,7 +111,9 @@ bool MakeDirectory(const std::string& path) {
 }
 
 bool CreatePath(const std::string& path) {
-  std::string full = FullPath(path);
+  // A level that exists in another letter case is that level: nothing is
+  // made beside it.
+  std::string full = NameOnDisk(FullPath(path));
   if (IsRootPath(full)) return true;
   char separator = ThisBuild().path_separator;
   if (!full.empty() && full.back() == separator) full.pop_back();

@@ -1,6 +1,7 @@
 #include "support/log.h"
 
 #include "support/clock.h"
+#include "support/console.h"
 #include "support/platform/platform.h"
 
 namespace bundor {
@@ -57,14 +58,19 @@ std::string EscapeControls(const std::string& message) {
   return out;
 }
 
-void WriteConsoleLine(char mark, const std::string& message) {
-  if (message.empty()) {
-    ConsoleWrite("\r\n");
-    return;
-  }
+std::string ConsoleLine(char mark, const std::string& message) {
+  if (message.empty()) return "\r\n";
   // "DD Mon HH:MM:SS": the time is the part from the eighth character.
   std::string time = LogTimestamp().substr(7, 8);
-  ConsoleWrite(std::string(1, mark) + " " + time + " " + message + "\r\n");
+  return std::string(1, mark) + " " + time + " " + message + "\r\n";
+}
+
+void WriteConsoleLine(char mark, const std::string& message, bool problem) {
+  if (problem) {
+    SayProblem(ConsoleLine(mark, message));
+  } else {
+    SayNote(ConsoleLine(mark, message));
+  }
 }
 
 // A log that cannot be written is said once per run, on the console, the
@@ -74,21 +80,34 @@ bool g_log_failure_reported = false;
 void ReportLogFailure(const std::string& log_file, int rc) {
   if (g_log_failure_reported) return;
   g_log_failure_reported = true;
+  CountTrouble();
   WriteConsoleLine(kMarkError,
                    EscapeControls("Unable to write log file \"" + log_file +
-                                  "\": " + ErrorText(rc)));
+                                  "\": " + ErrorText(rc)),
+                   true);
 }
 
-}  // namespace
-
-void LogLine(const std::string& log_file, char mark,
-             const std::string& raw_message) {
+void WriteLine(const std::string& log_file, char mark,
+               const std::string& raw_message, bool problem) {
   const std::string message = EscapeControls(raw_message);
   if (!log_file.empty()) {
     const int rc = WriteFileLine(log_file, mark, message);
     if (rc != 0) ReportLogFailure(log_file, rc);
   }
-  WriteConsoleLine(mark, message);
+  WriteConsoleLine(mark, message, problem);
+}
+
+}  // namespace
+
+void LogLine(const std::string& log_file, char mark,
+             const std::string& message) {
+  WriteLine(log_file, mark, message, mark == kMarkError);
+}
+
+void LogTrouble(const std::string& log_file, char mark,
+                const std::string& message) {
+  CountTrouble();
+  WriteLine(log_file, mark, message, true);
 }
 
 void ForgetLogFailureForTesting() { g_log_failure_reported = false; }

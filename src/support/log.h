@@ -17,8 +17,17 @@ constexpr char kMarkError = '!';
 // message gives an empty line in both. A log file that cannot be opened or
 // written loses the file line; the first such failure of the run is told on
 // the console with the mark "!", the path and the system's reason.
+//
+// In a quiet run (support/console.h) only lines with the mark "!" reach
+// the console, on standard error.
 void LogLine(const std::string& log_file, char mark,
              const std::string& message);
+
+// A LogLine about something asked that was not done (a packet or bundle
+// that failed or was kept back): its console line is a problem also in a
+// quiet run, and the run counts it as trouble.
+void LogTrouble(const std::string& log_file, char mark,
+                const std::string& message);
 
 // Lets the next log failure be told again (tests).
 void ForgetLogFailureForTesting();

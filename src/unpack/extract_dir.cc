@@ -140,21 +140,23 @@ bool GatherTree(const std::string& from, const std::string& to,
   return true;
 }
 
-// The packets lying directly in the directory, in name order.
-std::vector<std::string> ReadyPackets(const std::string& directory) {
+// The packets lying directly in the directory, in name order; false when
+// the directory cannot be read, as an empty list then would have a bundle
+// erased whose packets were never delivered.
+bool ReadyPackets(const std::string& directory,
+                  std::vector<std::string>* names) {
   std::vector<std::filesystem::directory_entry> entries;
-  std::vector<std::string> names;
-  if (!ReadDirectoryEntries(directory, &entries)) return names;
+  if (!ReadDirectoryEntries(directory, &entries)) return false;
   for (const auto& entry : entries) {
     std::error_code error;
     const std::string name = entry.path().filename().string();
     if (std::filesystem::is_regular_file(entry.symlink_status(error)) &&
         EndsInPkt(name)) {
-      names.push_back(name);
+      names->push_back(name);
     }
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(names->begin(), names->end());
+  return true;
 }
 
 // The parts of a work directory name: ".bundor-", the owner's process id,
@@ -259,7 +261,12 @@ bool GatherPackets(const std::string& from, const std::string& to,
 
 bool SyncPackets(const std::string& work_dir, std::string* why) {
   const std::string from = AddBackslash(work_dir);
-  for (const std::string& name : ReadyPackets(work_dir)) {
+  std::vector<std::string> names;
+  if (!ReadyPackets(work_dir, &names)) {
+    *why = "unable to read " + work_dir;
+    return false;
+  }
+  for (const std::string& name : names) {
     if (const int rc = SyncFile(from + name)) {
       *why = "unable to write \"" + from + name + "\" to disk, rc=#" +
              std::to_string(rc);
@@ -335,7 +342,12 @@ bool ReadFileIdentity(const std::string& path, DeliveryNote* note) {
 bool DeliverPackets(const std::string& work_dir, const std::string& unpack_dir,
                     std::string* failed) {
   const std::string from = AddBackslash(work_dir);
-  for (const std::string& name : ReadyPackets(work_dir)) {
+  std::vector<std::string> names;
+  if (!ReadyPackets(work_dir, &names)) {
+    *failed = work_dir;
+    return false;
+  }
+  for (const std::string& name : names) {
     std::string moved_to;
     if (!MoveIntoDirectory(from + name, name, unpack_dir, &moved_to)) {
       *failed = from + name;
@@ -348,13 +360,16 @@ bool DeliverPackets(const std::string& work_dir, const std::string& unpack_dir,
 ExtractionDir::ExtractionDir(const std::string& unpack_dir)
     : unpack_dir_(unpack_dir) {}
 
-ExtractionDir::~ExtractionDir() {
-  if (path_.empty()) return;
+ExtractionDir::~ExtractionDir() { (void)Remove(); }
+
+bool ExtractionDir::Remove() {
+  if (path_.empty()) return true;
   // The lock goes first (a lock file cannot be removed while it is held);
   // no other run touches the directory while this process lives.
   lock_.Release();
-  // A directory that stays is cleared by the recovery of a later run.
-  (void)RemoveTree(path_);
+  const bool removed = RemoveTree(path_);
+  path_.clear();
+  return removed;
 }
 
 int ExtractionDir::Claim() {
@@ -384,7 +399,9 @@ int ExtractionDir::Claim() {
 bool ExtractionDir::Clear() {
   if (path_.empty()) return true;
   bool ok = EmptyArchiverDir(ArchiverDir());
-  for (const std::string& name : ReadyPackets(path_)) {
+  std::vector<std::string> names;
+  ok = ReadyPackets(path_, &names) && ok;
+  for (const std::string& name : names) {
     ok = RemoveTree(AddBackslash(path_) + name) && ok;
   }
   RemoveDeliveryNote(path_);

@@ -86,8 +86,8 @@ void RemoveDeliveryNote(const std::string& work_dir);
 bool ReadFileIdentity(const std::string& path, DeliveryNote* note);
 
 // Moves the packets lying in `work_dir` into `unpack_dir`
-// (MoveIntoDirectory). False at the first that cannot be moved; its path
-// goes to *failed and the rest stay.
+// (MoveIntoDirectory). False at the first that cannot be moved, or when
+// `work_dir` cannot be read; that path goes to *failed and the rest stay.
 bool DeliverPackets(const std::string& work_dir, const std::string& unpack_dir,
                     std::string* failed);
 
@@ -115,6 +115,9 @@ class ExtractionDir {
   bool Clear();
   // Leaves the directory with what it holds for the next run.
   void Keep();
+  // Removes the directory with everything in it; false when something
+  // stays (the recovery of a later run clears it).
+  bool Remove();
 
   const std::string& Path() const { return path_; }
   std::string ArchiverDir() const;

@@ -163,6 +163,20 @@ TEST_F(ExtractDirTest, ClearEmptiesAndKeepLeavesForTheNextRun) {
   EXPECT_EQ(ReadFile(kept + "/0000beef.pkt"), "mail");
 }
 
+TEST_F(ExtractDirTest, RemoveTakesTheDirectoryWithWhatItHolds) {
+  MakeDirs(Sub("pkt"));
+  ExtractionDir work(Sub("pkt/"));
+  EXPECT_TRUE(work.Remove());
+  ASSERT_EQ(work.Claim(), 0);
+  WriteFile(work.ArchiverDir() + "/sub/0000abcd.pkt", "mail");
+  EXPECT_TRUE(work.Remove());
+  EXPECT_EQ(work.Path(), "");
+  EXPECT_EQ(ListDir(Sub("pkt")), std::vector<std::string>{});
+  // A new one can be claimed after.
+  ASSERT_EQ(work.Claim(), 0);
+  EXPECT_EQ(ListDir(Sub("pkt")).size(), 1u);
+}
+
 TEST_F(ExtractDirTest, WorkDirNames) {
   const struct {
     const char* name;
@@ -248,6 +262,22 @@ TEST_F(ExtractDirTest, DeliverPacketsMovesAllOrStopsAtTheFirstFailure) {
                                       "0000beef.pkt"}));
   EXPECT_EQ(ReadFile(Sub("pkt/0000abcd.pkt")), "old");
   EXPECT_EQ(ReadFile(Sub("pkt/0000abce.pkt")), "new");
+}
+
+// A work directory that cannot be read is never taken for one without
+// packets: that would have the bundle erased with its packets undelivered.
+TEST_F(ExtractDirTest, AnUnreadableWorkDirectoryIsAFailureNotEmpty) {
+  MakeDirs(Sub("pkt"));
+  // A name that is a file gives the failure that root cannot bypass.
+  WriteFile(Sub("work"), "not a directory");
+  std::string failed, why;
+  EXPECT_FALSE(DeliverPackets(Sub("work"), Sub("pkt/"), &failed));
+  EXPECT_EQ(failed, Sub("work"));
+  EXPECT_FALSE(SyncPackets(Sub("work"), &why));
+  EXPECT_EQ(why, "unable to read " + Sub("work"));
+  EXPECT_FALSE(DeliverPackets(Sub("gone"), Sub("pkt/"), &failed));
+  EXPECT_EQ(failed, Sub("gone"));
+  EXPECT_TRUE(ListDir(Sub("pkt")).empty());
 }
 
 TEST_F(ExtractDirTest, MoveIntoDirectoryNeverReplaces) {

@@ -449,8 +449,9 @@ Fate BundleUnpacker::Unpack() {
   if (writer == WriterState::kUnknown) TellNoWriterCheck(config_);
   if (FileSizeOf(bundle_) == 0) return Report(Arriving("empty file"));
   if (!Recognise()) {
-    Log(kMarkUnpack, ExtractFileName(bundle_) + ": unable to open, rc=#" +
-                         std::to_string(kOpenFailedStatus));
+    LogTrouble(LogFileOf(config_), kMarkUnpack,
+               ExtractFileName(bundle_) + ": unable to open, rc=#" +
+                   std::to_string(kOpenFailedStatus));
     return Fate::kKept;
   }
   return Report(Treat());
@@ -483,7 +484,8 @@ Fate BundleUnpacker::Report(Outcome outcome) const {
   if (outcome.message.empty()) {
     Log(kMarkUnpack, display + " (" + archiver_->Name + ")");
   } else {
-    Log(kMarkUnpack, display + ": " + outcome.message);
+    LogTrouble(LogFileOf(config_), kMarkUnpack,
+               display + ": " + outcome.message);
   }
   return outcome.fate;
 }
@@ -500,7 +502,7 @@ void TellUnreadableIncomingDir(const Config& config) {
   const std::string problem = "Unable to read IncomingDir \"" +
                               config.IncomingDir + "\": " + ErrorText(rc);
   if (config.FirstTelling(problem)) {
-    LogLine(LogFileOf(config), kMarkError, problem);
+    LogTrouble(LogFileOf(config), kMarkError, problem);
   }
 }
 
@@ -535,6 +537,10 @@ void Unpack(const Config& config) {
     const Fate fate = BundleUnpacker(config, &work, bundle).Unpack();
     kept += fate == Fate::kKept ? 1 : 0;
     waiting += fate == Fate::kWaiting ? 1 : 0;
+  }
+  const std::string work_dir = work.Path();
+  if (!work.Remove()) {
+    LogLine(LogFileOf(config), kMarkError, "unable to remove " + work_dir);
   }
   TellKept(config, kept, waiting);
 }

@@ -17,7 +17,7 @@ bool IsRegularOrReport(const Config& config, const std::string& path) {
   const FileKind kind = ExamineFile(path);
   if (kind == FileKind::kRegular) return true;
   if (kind != FileKind::kDirectory && kind != FileKind::kMissing) {
-    LogLine(config.LogFile.value_or(""), kMarkError,
+    LogTrouble(config.LogFile.value_or(""), kMarkError,
             ExtractFileName(path) + ": not a regular file, left alone");
   }
   return false;

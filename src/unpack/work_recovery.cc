@@ -44,13 +44,13 @@ void FinishDelivery(const Config& config, const std::string& work_dir,
   const std::string display = ExtractFileName(note.bundle);
   std::string failed;
   if (!DeliverPackets(work_dir, config.UnpackDir, &failed)) {
-    LogLine(log_file, kMarkError,
-            display + ": failed to move \"" + failed + "\"");
+    LogTrouble(log_file, kMarkError,
+               display + ": failed to move \"" + failed + "\"");
     return;
   }
   const std::string why = SyncDelivered(config.UnpackDir);
   if (!why.empty()) {
-    LogLine(log_file, kMarkError, display + ": " + why);
+    LogTrouble(log_file, kMarkError, display + ": " + why);
     return;
   }
   DeliveryNote now;
@@ -58,8 +58,8 @@ void FinishDelivery(const Config& config, const std::string& work_dir,
   // name that arrived since stays to be unpacked.
   if (ReadFileIdentity(note.bundle, &now) && now.size == note.size &&
       now.time == note.time && !EraseFile(note.bundle)) {
-    LogLine(log_file, kMarkUnpack,
-            display + ": failed to erase \"" + note.bundle + "\"");
+    LogTrouble(log_file, kMarkUnpack,
+               display + ": failed to erase \"" + note.bundle + "\"");
     return;
   }
   RemoveDeliveryNote(work_dir);

@@ -27,7 +27,9 @@
 #                          finds both
 #
 # Exit codes: 0 passed, 1 failed, 77 skipped (a needed program is missing).
-# Set MAILFLOW_KEEP=1 to keep the work directory for inspection.
+# Set MAILFLOW_KEEP=1 to keep the work directory for inspection, and
+# MAILFLOW_COMPRESS to the compress file to use instead of etc/compress.cfg
+# (an installed /etc/ftn/compress.cfg).
 
 set -u
 
@@ -37,6 +39,7 @@ SCENARIO=${3:-deliver}
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 # Debian installs ifcico outside the PATH.
 IFCICO=${IFCICO:-/usr/lib/ifmail/ifcico}
+COMPRESS=${MAILFLOW_COMPRESS:-$SRC/etc/compress.cfg}
 PASSWORD=mailflow-test
 # Archivers run through /bin/sh, whatever the caller's environment says.
 unset COMSPEC
@@ -136,7 +139,7 @@ MAINADDRESS $2
 DOMAIN fidonet 2,1,3,4,5,6 #outbound
 DEFAULTDOMAIN fidonet
 LOGFILE $1/bundor.log
-COMPRESSFILE $SRC/etc/compress.cfg
+COMPRESSFILE $COMPRESS
 INCOMINGDIR $1/inb
 UNPACKDIR $1/pkt-in
 PKTDIR $1/pkt-out

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -13,5 +14,7 @@ std::string ErrorText(int code) {
   }
   return text;
 }
+
+bool IsAccessDenied(int code) { return code == EACCES || code == EPERM; }
 
 }  // namespace bundor

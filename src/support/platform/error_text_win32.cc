@@ -21,4 +21,6 @@ std::string ErrorText(int code) {
   return text;
 }
 
+bool IsAccessDenied(int code) { return code == ERROR_ACCESS_DENIED; }
+
 }  // namespace bundor

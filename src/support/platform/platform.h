@@ -67,6 +67,9 @@ void PlatformInit(int argc, char** argv);
 // Writes the characters unchanged to standard output in one write.
 void ConsoleWrite(const std::string& text);
 
+// Writes the characters unchanged to standard error in one write.
+void ErrorWrite(const std::string& text);
+
 // Ends the process at once with the given exit code (0 to 255).
 [[noreturn]] void ExitProgram(int code);
 
@@ -431,6 +434,9 @@ bool StandardOutputIsTerminal();
 // The system's own words for an error code of this platform (strerror on
 // POSIX, the system message on Windows), without a line end; never empty.
 std::string ErrorText(int code);
+
+// True for the error of an access this user is not allowed.
+bool IsAccessDenied(int code);
 
 // 0 when `dir` (ending in the separator) names a directory whose entries
 // can be listed; otherwise the error code that says why not (it does not

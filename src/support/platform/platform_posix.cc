@@ -184,15 +184,23 @@ void PlatformInit(int argc, char** argv) {
   ::signal(SIGIO, SIG_IGN);
 }
 
-void ConsoleWrite(const std::string& text) {
+namespace {
+
+void WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::write(1, text.data() + done, text.size() - done);
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
 }
+
+}  // namespace
+
+void ConsoleWrite(const std::string& text) { WriteAll(1, text); }
+
+void ErrorWrite(const std::string& text) { WriteAll(2, text); }
 
 void ExitProgram(int code) {
   std::fflush(stdout);

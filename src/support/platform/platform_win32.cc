@@ -58,8 +58,10 @@ void PlatformInit(int argc, char** argv) {
   ::SetConsoleCtrlHandler(RecordInterrupt, TRUE);
 }
 
-void ConsoleWrite(const std::string& text) {
-  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+void WriteAll(DWORD which, const std::string& text) {
+  HANDLE out = ::GetStdHandle(which);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
   size_t done = 0;
   while (done < text.size()) {
@@ -73,6 +75,14 @@ void ConsoleWrite(const std::string& text) {
     done += written;
   }
 }
+
+}  // namespace
+
+void ConsoleWrite(const std::string& text) {
+  WriteAll(STD_OUTPUT_HANDLE, text);
+}
+
+void ErrorWrite(const std::string& text) { WriteAll(STD_ERROR_HANDLE, text); }
 
 void ExitProgram(int code) {
   std::fflush(stdout);

@@ -1,0 +1,26 @@
+#!/bin/sh
+# The Debian package: made from a build (default build-deb; the test command
+# gives its own), checked (files, dependencies, conffiles, lintian),
+# installed on this machine with apt-get (as root, or through sudo), and
+# then tested as installed: bundor --version, the user ftn and the log
+# directory, systemd-analyze verify on the installed units, and the binkd
+# and crashmail mail flow run with /usr/bin/bundor and /etc/ftn/compress.cfg.
+#
+# Usage: scripts/test-package.sh [BUILD_DIR [CMAKE_ARGS...]]
+set -e
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+deb=$(./scripts/package.sh "$@" | tail -n 1)
+echo "== $deb"
+tests/package/deb.sh "$deb"
+bundor_apt_get install -y --reinstall "$deb"
+/usr/bin/bundor --version
+getent passwd ftn >/dev/null || { echo "FAIL: no user ftn"; exit 1; }
+[ "$(stat -c %U /var/log/ftn)" = ftn ] || { echo "FAIL: /var/log/ftn is not ftn's"; exit 1; }
+# The installed units with the installed program, where systemd looks.
+out=$(systemd-analyze verify --man=no /lib/systemd/system/bundor-pack.service \
+  /lib/systemd/system/bundor-pack.timer /lib/systemd/system/bundor-unpack.service \
+  /lib/systemd/system/bundor-unpack.path /lib/systemd/system/bundor-unpack.timer 2>&1) &&
+  [ -z "$out" ] || { echo "FAIL: systemd-analyze verify: $out"; exit 1; }
+echo "PASS: the installed units verify"
+MAILFLOW_COMPRESS=/etc/ftn/compress.cfg tests/mailflow/mailflow.sh /usr/bin/bundor BSO deliver

@@ -1,0 +1,134 @@
+#include "pack/stopped_runs.h"
+
+#include <vector>
+
+#include "config/config.h"
+#include "outbound/outbound_area.h"
+#include "pack/bundle_update.h"
+#include "support/log.h"
+#include "support/paths.h"
+#include "support/platform/platform.h"
+#include "support/text.h"
+
+namespace bundor {
+
+namespace {
+
+constexpr char kDefaultOutboundName[] = "OUTBOUND";
+
+std::string LogFileOf(const Config& config) {
+  return config.LogFile.value_or("");
+}
+
+// The subdirectories of `directory` (with trailing separators) whose upper
+// case names pass `wanted`.
+template <typename Wanted>
+std::vector<std::string> Subdirectories(const std::string& directory,
+                                        Wanted wanted) {
+  std::vector<std::string> found;
+  DirSearch search;
+  DirEntry entry;
+  for (int rc = search.First(AddBackslash(directory) + "*.*", kAllEntriesMask,
+                             &entry);
+       rc == 0; rc = search.Next(&entry)) {
+    if ((entry.attributes & kAttrDirectory) != 0 && entry.name != "." &&
+        entry.name != ".." && wanted(UpperString(entry.name))) {
+      found.push_back(AddBackslash(AddBackslash(directory) + entry.name));
+    }
+  }
+  return found;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The upper-case outbound directory names of the domains: a zone directory
+// is one of them, alone or with a zone suffix.
+std::set<std::string> OutboundNames(const Config& config) {
+  std::set<std::string> names = {kDefaultOutboundName};
+  for (const auto& domain : config.Domains) {
+    if (domain->Outbound) names.insert(UpperString(*domain->Outbound));
+  }
+  return names;
+}
+
+// The BSO zone directories below the root and their point directories.
+std::vector<std::string> BsoDirectories(const Config& config,
+                                        const std::string& root) {
+  const std::set<std::string> names = OutboundNames(config);
+  std::vector<std::string> dirs =
+      Subdirectories(root, [&names](const std::string& name) {
+        for (const std::string& outbound : names) {
+          if (name == outbound || StartsWith(name, outbound + ".")) return true;
+        }
+        return false;
+      });
+  const size_t zones = dirs.size();
+  for (size_t i = 0; i < zones; ++i) {
+    for (const std::string& point :
+         Subdirectories(dirs[i], [](const std::string& name) {
+           return name.size() > 4 && name.substr(name.size() - 4) == ".PNT";
+         })) {
+      dirs.push_back(point);
+    }
+  }
+  return dirs;
+}
+
+// Every directory of the outbounds in which the packer leaves files.
+std::vector<std::string> OutboundDirectories(const Config& config) {
+  std::vector<std::string> dirs;
+  const OutboundArea* current = config.CurrentOutbound;
+  if (current != nullptr && (current->Capabilities() & kCapBusyFlags) == 0) {
+    dirs = Subdirectories(current->Root(),
+                          [](const std::string&) { return true; });
+  }
+  if (const auto& bso = config.Outbound(OutboundMode::kBso)) {
+    for (const std::string& zone : BsoDirectories(config, bso->Root())) {
+      dirs.push_back(zone);
+    }
+  }
+  if (const auto& lbso = config.Outbound(OutboundMode::kLbso)) {
+    dirs.push_back(AddBackslash(lbso->Root()));
+  }
+  return dirs;
+}
+
+void LogStale(const Config& config, const std::vector<StaleFlag>& flags) {
+  for (const StaleFlag& stale : flags) {
+    LogLine(LogFileOf(config), kMarkError,
+            "Removed stale busy flag " + stale.path + " of process " +
+                std::to_string(stale.pid) + ", which no longer runs");
+  }
+}
+
+void RemoveLeftovers(const Config& config, const std::string& directory) {
+  for (const std::string& path : RemoveLeftoversOfStoppedRuns(directory)) {
+    LogLine(LogFileOf(config), kMarkPack,
+            "Removed " + path + ", left by a stopped run");
+  }
+}
+
+}  // namespace
+
+void SweepStoppedRuns(Config* config, SweptDirectories* swept) {
+  for (const std::string& directory : OutboundDirectories(*config)) {
+    if (!swept->insert(directory).second) continue;
+    LogStale(*config, config->RemoveStaleBusyFlagsIn(directory));
+    RemoveLeftovers(*config, directory);
+  }
+}
+
+bool SweepForDestination(Config* config, const Destination& d,
+                         SweptDirectories* swept) {
+  const std::string directory =
+      AddBackslash(config->CurrentOutbound->DirectoryFor(
+          d.DomainAddress, config->EffectiveFlavour(d)));
+  const bool fresh = swept->insert(directory).second;
+  LogStale(*config, config->RemoveStaleBusyFlags(d));
+  if (fresh) RemoveLeftovers(*config, directory);
+  return true;
+}
+
+}  // namespace bundor

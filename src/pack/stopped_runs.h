@@ -1,0 +1,32 @@
+// What packer runs that were stopped (killed, crashed, powered off) left in
+// the outbound: busy flags of processes that are gone, the temporary files
+// of such flags, and work directories with their bundle copies. Each run
+// sweeps the outbound directories it works in, whatever it packs, so that
+// no mailer keeps calling a node busy that no run has mail for.
+#ifndef BUNDOR_PACK_STOPPED_RUNS_H_
+#define BUNDOR_PACK_STOPPED_RUNS_H_
+
+#include <set>
+#include <string>
+
+namespace bundor {
+
+class Config;
+struct Destination;
+
+// The directories, each with a trailing separator, that a run has swept.
+using SweptDirectories = std::set<std::string>;
+
+// Sweeps every outbound directory of the configured outbounds in which the
+// packer keeps flags or bundles: the BSO zone and point directories, the
+// LBSO root and the boxes of the current box outbound. Logs each removal.
+void SweepStoppedRuns(Config* config, SweptDirectories* swept);
+
+// Sweeps the directory of the destination's bundles, when this run has not
+// swept it yet, and its flags. False when the destination counts as busy.
+bool SweepForDestination(Config* config, const Destination& d,
+                         SweptDirectories* swept);
+
+}  // namespace bundor
+
+#endif  // BUNDOR_PACK_STOPPED_RUNS_H_
