@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "archivers/member_list_testing.h"
 #include "driver/command_line.h"
 #include "support/clock.h"
 #include "support/paths.h"
@@ -1436,6 +1437,194 @@ TEST(UnpackTest, RecoveryAndARunAtTheBundleFinishItOnce) {
   EXPECT_EQ(ListDir(node.Pkt()), std::vector<std::string>{packets[0].name});
   EXPECT_EQ(ReadFile(node.Pkt(packets[0].name)), packets[0].content);
   EXPECT_FALSE(Exists(bundle));
+}
+
+}  // namespace
+}  // namespace bundor
+
+namespace bundor {
+namespace {
+
+// The compress file of each style: the commands as the specification
+// writes them (%f is "*.pkt"), the shipped file, and the built-in engine.
+struct Style {
+  const char* name;
+  const char* compress;  // "" for the shipped file
+};
+const Style kSpecStyle = {
+    "spec",
+    "ARCHIVER ZIP\n IDENT 0,504B0304\n EXTRACT unzip -o %a %f\nEND\n"
+    "ARCHIVER ARJ\n IDENT 0,60EA\n EXTRACT arj e -y %a %f\nEND\n"
+    "ARCHIVER 7Z\n IDENT 0,377ABCAF271C\n EXTRACT 7z e -y %a %f\nEND\n"};
+const Style kShippedStyle = {"shipped", ""};
+const Style kBuiltinStyle = {
+    "builtin",
+    "ARCHIVER ZIP\n IDENT 0,504B0304\n BUILTIN YES\n EXTRACT false\nEND\n"
+    "ARCHIVER 7Z\n IDENT 0,377ABCAF271C\n BUILTIN\n EXTRACT false\nEND\n"};
+
+// Tools that keep the directories of the names they are given.
+const Tool kArjPaths = {"arj", "arj", "arj a -y b.arj >/dev/null", "ARJ"};
+const Tool k7zPaths = {"7z", "7z", "7z a -y b.7z >/dev/null", "7Z"};
+
+// Packets that an archiver's own name matching or flattening loses: a
+// member in upper case beside one in lower case, and two members of one
+// name in different directories.
+std::vector<Packet> HardPackets() {
+  return {{"0000ABCD.PKT", MakePacket(2, 5020, 1, 0, "upper\r\n")},
+          {"x/0001.pkt", MakePacket(2, 5020, 2, 0, "first of two\r\n")},
+          {"y/0001.pkt", MakePacket(2, 5020, 3, 0, "second of two\r\n")},
+          {"0000beef.pkt", MakePacket(2, 5020, 4, 0, "lower\r\n")}};
+}
+
+std::vector<std::string> ContentsOf(const std::vector<Packet>& packets) {
+  std::vector<std::string> contents;
+  for (const Packet& p : packets) contents.push_back(p.content);
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
+
+// Every packet member is delivered exactly once and the bundle erased, or
+// the bundle stays with a line that names what is missing; never a packet
+// lost, never one twice.
+TEST(UnpackMembersTest, EveryPacketOnceOrTheBundleStays) {
+  const Tool* tools[] = {&kZip, &kArjPaths, &k7zPaths};
+  for (const Style* style : {&kSpecStyle, &kShippedStyle, &kBuiltinStyle}) {
+    for (const Tool* tool : tools) {
+      if (style == &kBuiltinStyle && tool == &kArjPaths) continue;
+      if (!testing::HaveProgram(tool->program)) continue;
+      SCOPED_TRACE(std::string(style->name) + " " + tool->program);
+      Node node;
+      node.Configure("", style->compress);
+      node.MakeBundle(*tool, HardPackets(), "0000abcd.mo0");
+      const RunResult run = node.Run();
+      const std::vector<std::string> delivered = Contents(node.Pkt());
+      if (Exists(node.In("0000abcd.mo0"))) {
+        // Kept: nothing of it delivered, and the reason named.
+        EXPECT_TRUE(delivered.empty());
+        EXPECT_NE(run.out.find("packets not extracted"), std::string::npos)
+            << run.out;
+        ADD_FAILURE() << "bundle kept: " << run.out;
+      } else {
+        EXPECT_EQ(delivered, ContentsOf(HardPackets())) << run.out;
+      }
+    }
+  }
+}
+
+// A received name that is a pattern of other bundles' names reaches no
+// archiver: each bundle gives its own packet, once.
+TEST(UnpackMembersTest, PatternNamesMatchNoOtherBundle) {
+  for (const Style* style : {&kSpecStyle, &kShippedStyle}) {
+    for (const Tool* tool : {&kZip, &kArj}) {
+      if (!testing::HaveProgram(tool->program)) continue;
+      SCOPED_TRACE(std::string(style->name) + " " + tool->program);
+      Node node;
+      node.Configure("", style->compress);
+      std::vector<Packet> all;
+      int n = 0;
+      for (const char* name : {"[ab]bcd0001.mo0", "abcd0001.mo0",
+                               "bbcd0001.mo0", "*.mo0", "-x.mo0"}) {
+        const Packet p = {"0000abcd.pkt",
+                          MakePacket(2, 5020, ++n, 0, name + std::string("\r\n"))};
+        node.MakeBundle(*tool, {p}, name);
+        all.push_back(p);
+      }
+      const RunResult run = node.Run();
+      EXPECT_EQ(Contents(node.Pkt()), ContentsOf(all)) << run.out;
+      EXPECT_TRUE(ListDir(node.In()).empty()) << run.out;
+    }
+  }
+}
+
+// A bundle still arriving (cut short, empty, or held open by a writer) is
+// left with one "!" line and unpacked once it is whole; one left damaged
+// and unchanged for longer than UNPACKWAIT is set aside.
+TEST(UnpackMembersTest, BundlesStillArrivingAreLeftForLater) {
+  if (!testing::HaveProgram("arc")) GTEST_SKIP() << "arc is not installed";
+  Node node;
+  node.Configure();
+  const std::vector<Packet> packets = TwoPackets();
+  const std::string whole = ReadFile(node.MakeBundle(kArc, packets, "b.mo0"));
+  // Cut right after the first member: arc itself would extract it happily.
+  const size_t first = 29 + (static_cast<unsigned char>(whole[15]) |
+                             static_cast<unsigned char>(whole[16]) << 8);
+  WriteFile(node.In("b.mo0"), whole.substr(0, first));
+  WriteFile(node.In("e.tu0"), "");
+  RunResult run = node.Run();
+  EXPECT_EQ(Events(run),
+            (std::vector<std::string>{
+                "! b.mo0: incomplete: ARC archive cut short, no end marker, "
+                "left for a later run",
+                "! e.tu0: empty file, left for a later run",
+                "u 2 bundle(s) kept for a later run: 2 still arriving, 0 by "
+                "a fault (see the lines above)"}))
+      << run.out;
+  EXPECT_TRUE(ListDir(node.Pkt()).empty());
+  WriteFile(node.In("b.mo0"), whole);
+  run = node.Run();
+  EXPECT_EQ(Contents(node.Pkt()), ContentsOf(packets)) << run.out;
+  EXPECT_FALSE(Exists(node.In("b.mo0")));
+  // Damaged and unchanged for an hour: set aside.
+  node.Configure("UNPACKWAIT 30\n");
+  ASSERT_EQ(Shell("touch -d '-1 hour' " + Quoted(node.In("e.tu0"))), 0);
+  run = node.Run();
+  EXPECT_TRUE(Exists(node.In("e.bad"))) << run.out;
+}
+
+// A bundle another process has open for writing is left alone, however
+// whole it looks, and unpacked once the writer has closed it.
+TEST(UnpackMembersTest, BundleHeldOpenByAWriter) {
+  Node node;
+  node.Configure();
+  const std::string bundle = node.MakeBundle(kZip, TwoPackets(), "w.we0");
+  const std::string ready = node.root() + "/ready";
+  const std::string go = node.root() + "/go";
+  ASSERT_EQ(Shell("mkfifo " + Quoted(ready) + " " + Quoted(go)), 0);
+  // The writer holds the bundle open until it reads a line from `go`, and
+  // says so through `ready` before and after.
+  ASSERT_EQ(Shell("(exec 3>>" + Quoted(bundle) + "; echo open >" +
+                  Quoted(ready) + "; read x <" + Quoted(go) +
+                  "; exec 3>&-; echo closed >" + Quoted(ready) + ") &"),
+            0);
+  EXPECT_EQ(ReadFile(ready), "open\n");
+  RunResult run = node.Run();
+  EXPECT_EQ(Events(run), (std::vector<std::string>{
+                             "! w.we0: another process writes it, left for "
+                             "a later run",
+                             "u 1 bundle(s) kept for a later run: 1 still "
+                             "arriving, 0 by a fault (see the lines above)"}))
+      << run.out;
+  EXPECT_TRUE(Exists(bundle));
+  WriteFile(go, "go\n");
+  EXPECT_EQ(ReadFile(ready), "closed\n");
+  run = node.Run();
+  EXPECT_EQ(Contents(node.Pkt()), ContentsOf(TwoPackets())) << run.out;
+  EXPECT_FALSE(Exists(bundle));
+}
+
+// One bundle never stops the run: a member named ".pkt" is delivered under
+// a free name, and a bundle over the limits goes aside, with the engine
+// and with a command.
+TEST(UnpackMembersTest, OneBundleNeverStopsTheRun) {
+  for (const Style* style : {&kSpecStyle, &kBuiltinStyle}) {
+    SCOPED_TRACE(style->name);
+    Node node;
+    node.Configure("UNPACKLIMITS 1024 1024\n", style->compress);
+    const std::string dot = MakePacket(2, 5020, 1, 0, "dot\r\n");
+    WriteFile(node.In("a.mo0"), bundor::testing::ZipArchive({{".pkt", dot}}));
+    WriteFile(node.In("b.mo0"), bundor::testing::ZipArchive(
+                                    {{"big.pkt", std::string(2 << 20, 'x')}}));
+    const std::vector<Packet> good = {
+        {"0000abcd.pkt", MakePacket(2, 5020, 2, 0, "good\r\n")}};
+    node.MakeBundle(kZip, good, "c.mo0");
+    const RunResult run = node.Run();
+    EXPECT_EQ(Contents(node.Pkt()),
+              (std::vector<std::string>{dot, good[0].content}))
+        << run.out;
+    EXPECT_TRUE(Exists(node.In("b.bad"))) << run.out;
+    EXPECT_FALSE(Exists(node.In("a.mo0")));
+    EXPECT_FALSE(Exists(node.In("c.mo0")));
+  }
 }
 
 }  // namespace
