@@ -5,6 +5,8 @@
 # both.
 #
 # BUNDOR_BUILD_DIR names the build directory (default: build);
+# BUNDOR_PROGRAM names a program to run instead of building one (the
+# package's /usr/bin/bundor);
 # BUNDOR_DEMO_KEEP=1 keeps the temporary system for a closer look.
 set -e
 cd "$(dirname "$0")/.."
@@ -13,11 +15,15 @@ BUILD=${BUNDOR_BUILD_DIR:-build}
 
 . scripts/packages.sh
 bundor_install_packages
-echo "== Building Bundor in $BUILD"
-cmake -S . -B "$BUILD" >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target bundor >/dev/null
-BUNDOR=$SRC/$BUILD/bundor
-case $BUILD in /*) BUNDOR=$BUILD/bundor ;; esac
+if [ -n "${BUNDOR_PROGRAM:-}" ]; then
+  BUNDOR=$BUNDOR_PROGRAM
+else
+  echo "== Building Bundor in $BUILD"
+  cmake -S . -B "$BUILD" >/dev/null
+  cmake --build "$BUILD" -j"$(nproc)" --target bundor >/dev/null
+  BUNDOR=$SRC/$BUILD/bundor
+  case $BUILD in /*) BUNDOR=$BUILD/bundor ;; esac
+fi
 
 D=$(mktemp -d "${TMPDIR:-/tmp}/bundor-demo.XXXXXX")
 if [ -z "${BUNDOR_DEMO_KEEP:-}" ]; then

@@ -4,7 +4,8 @@
 # installed on this machine with apt-get (as root, or through sudo), and
 # then tested as installed: bundor --version, the user ftn and the log
 # directory, systemd-analyze verify on the installed units, and the binkd
-# and crashmail mail flow run with /usr/bin/bundor and /etc/ftn/compress.cfg.
+# and crashmail mail flow run with /usr/bin/bundor and /etc/ftn/compress.cfg,
+# and the demo with /usr/bin/bundor.
 #
 # Usage: scripts/test-package.sh [BUILD_DIR [CMAKE_ARGS...]]
 set -e
@@ -13,7 +14,9 @@ cd "$(dirname "$0")/.."
 deb=$(./scripts/package.sh "$@" | tail -n 1)
 echo "== $deb"
 tests/package/deb.sh "$deb"
-bundor_apt_get install -y --reinstall "$deb"
+# An edited /etc/ftn/bundor.ctl stays as it is, without a question.
+bundor_apt_get install -y --reinstall -o Dpkg::Options::=--force-confdef \
+  -o Dpkg::Options::=--force-confold "$deb"
 /usr/bin/bundor --version
 getent passwd ftn >/dev/null || { echo "FAIL: no user ftn"; exit 1; }
 [ "$(stat -c %U /var/log/ftn)" = ftn ] || { echo "FAIL: /var/log/ftn is not ftn's"; exit 1; }
@@ -24,3 +27,4 @@ out=$(systemd-analyze verify --man=no /lib/systemd/system/bundor-pack.service \
   [ -z "$out" ] || { echo "FAIL: systemd-analyze verify: $out"; exit 1; }
 echo "PASS: the installed units verify"
 MAILFLOW_COMPRESS=/etc/ftn/compress.cfg tests/mailflow/mailflow.sh /usr/bin/bundor BSO deliver
+BUNDOR_PROGRAM=/usr/bin/bundor ./scripts/demo.sh
