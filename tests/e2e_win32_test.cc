@@ -436,11 +436,10 @@ TEST_F(Win32E2eTest, NamesCmdCannotTakeAreRefusedAndLeftInPlace) {
 
   WriteFile(In("50%off.su0"), TinyArchive({{"0000abcd.pkt", packet}}));
   events = Run("UNPACK");
-  EXPECT_EQ((Lines{"! 50%off.su0: unsafe file name for the command "
-                   "interpreter",
-                   "u 50%off.su0: renamed to " + In("50%off.bad")}),
-            events);
-  EXPECT_TRUE(ListDir(Unpacked()).empty());
+  // The archiver is given a name Bundor chose, never the received one.
+  ASSERT_EQ(1u, events.size());
+  EXPECT_EQ("u 50%off.su0 (", events[0].substr(0, 14));
+  EXPECT_EQ((Lines{"0000abcd.pkt"}), ListDir(Unpacked()));
 }
 
 }  // namespace

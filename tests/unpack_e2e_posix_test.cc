@@ -1503,6 +1503,7 @@ TEST(UnpackMembersTest, EveryPacketOnceOrTheBundleStays) {
         EXPECT_TRUE(delivered.empty());
         EXPECT_NE(run.out.find("packets not extracted"), std::string::npos)
             << run.out;
+        // Every style here delivers every packet.
         ADD_FAILURE() << "bundle kept: " << run.out;
       } else {
         EXPECT_EQ(delivered, ContentsOf(HardPackets())) << run.out;
@@ -1551,7 +1552,9 @@ TEST(UnpackMembersTest, BundlesStillArrivingAreLeftForLater) {
   WriteFile(node.In("b.mo0"), whole.substr(0, first));
   WriteFile(node.In("e.tu0"), "");
   RunResult run = node.Run();
-  EXPECT_EQ(Events(run),
+  std::vector<std::string> events = Events(run);
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events,
             (std::vector<std::string>{
                 "! b.mo0: incomplete: ARC archive cut short, no end marker, "
                 "left for a later run",

@@ -401,7 +401,7 @@ std::string BundleUnpacker::SetAside() const {
 Outcome BundleUnpacker::Arriving(const std::string& why) const {
   const int64_t age = SecondsSinceChange(bundle_);
   const bool written = FindWriter(bundle_) == WriterState::kWriting;
-  if (!written && age > int64_t{60} * config_.UnpackWaitMinutes) {
+  if (!written && age >= int64_t{60} * config_.UnpackWaitMinutes) {
     return SetAsideFor(why + ", unchanged for " + std::to_string(age / 60) +
                        " minutes");
   }
