@@ -46,9 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ok != (size >= bundor::kPacketHeaderSize)) __builtin_trap();
   // A refusal always says why, for the log line.
   if (!ok && why.empty()) __builtin_trap();
+  // A zero zone of the Type 2+ fields is taken from the older field.
+  const int16_t zone = ok && Word(data, 48) == 0 ? Word(data, 36)
+                       : ok                      ? Word(data, 48)
+                                                 : 0;
   if (ok &&
       (address.Node != Word(data, 2) || address.Net != Word(data, 22) ||
-       address.Zone != Word(data, 48) || address.Point != Word(data, 52))) {
+       address.Zone != zone || address.Point != Word(data, 52))) {
     __builtin_trap();
   }
   return 0;

@@ -7,11 +7,12 @@
 #
 # Default: 240 kills in ./build (about ten minutes on two cores). Prints
 # "kill campaign: <kills> kills, <packets> packets, <lost> lost,
-# <misrouted> misrouted"; the suite runs the same test with 12 kills.
+# <misrouted> misrouted, <twice> twice, <unlisted> unlisted"; the suite runs
+# the same test with 12 kills.
 set -eu
 kills=${1:-240}
 build=${2:-build}
 cmake --build "$build" --target e2e_test >/dev/null
 BUNDOR_KILL_CAMPAIGN=$kills "$build/e2e_test" \
   --gtest_filter='KillCampaignTest.*' --gtest_color=no |
-  grep -E 'kill campaign|OK|FAILED|Failure|lost|misrouted'
+  grep -E "kill campaign|OK|FAILED|Failure|lost|misrouted|twice|unlisted"

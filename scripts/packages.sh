@@ -3,7 +3,8 @@
 # or through sudo).
 BUNDOR_PACKAGES="cmake make g++ libgtest-dev zip unzip arj arc p7zip-full \
 lhasa unrar-free crashmail binkd ifcico clang libclang-rt-14-dev valgrind groff-base \
-strace procps dpkg-dev file lintian systemd libarchive-dev libzip-dev"
+strace procps dpkg-dev file lintian systemd libarchive-dev libzip-dev \
+faketime libfaketime"
 # The cross compilers and Wine of the Windows build and its tests.
 BUNDOR_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64"
 

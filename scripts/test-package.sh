@@ -11,7 +11,10 @@
 set -e
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-deb=$(./scripts/package.sh "$@" | tail -n 1)
+./scripts/package.sh "$@"
+dir=${1:-build-deb}
+case $dir in /*) ;; *) dir=$PWD/$dir ;; esac
+deb=$(ls "$dir"/bundor_*.deb)
 echo "== $deb"
 tests/package/deb.sh "$deb"
 # An edited /etc/ftn/bundor.ctl stays as it is, without a question.

@@ -125,8 +125,8 @@ class ArchiverDeathTest : public ::testing::Test {
     const int pid =
         testing::StartBundor({"-C" + dir_.Sub("bundor.ctl"), "PACK"},
                              dir_.Sub("run"), dir_.Sub("out"));
-    for (int i = 0; i < 2500 && !Exists(dir_.Sub("mark")); ++i) usleep(2000);
-    EXPECT_TRUE(Exists(dir_.Sub("mark"))) << ReadFile(dir_.Sub("out"));
+    EXPECT_TRUE(testing::WaitForFile(dir_.Sub("mark"), pid))
+        << ReadFile(dir_.Sub("out"));
     kill(-pid, SIGKILL);
     testing::WaitExitCode(pid);
     for (int i = 0; i < 2500 && kill(-pid, 0) == 0; ++i) usleep(2000);

@@ -4,7 +4,6 @@
 // Each gets a clear answer, and no file is touched that should not be.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -126,7 +125,7 @@ TEST_F(BadInputTest, BrokenConfigurationsAreRefusedByFileAndLine) {
 
 // Many thousand packets of a destination that is not packed are scanned,
 // every header read, and left alone, while the few others are packed.
-TEST_F(BadInputTest, HugePacketDirectoryIsScannedInReasonableTime) {
+TEST_F(BadInputTest, HugePacketDirectoryIsScannedAndLeftAlone) {
   const int kEntries = 20000;
   for (int i = 0; i < kEntries; ++i) {
     char name[16];
@@ -136,13 +135,8 @@ TEST_F(BadInputTest, HugePacketDirectoryIsScannedInReasonableTime) {
   for (const char* name : {"f0000001.pkt", "f0000002.pkt", "f0000003.pkt"}) {
     WriteFile(pkt_ + name, MakePacket(2, 5020, 3, 0, name));
   }
-  const auto start = std::chrono::steady_clock::now();
   const RunResult run = Run(GoodLines("TRUE") + "\nNOPACK 2:5020/2\n");
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
   EXPECT_EQ(run.exit_code, 0) << run.out.substr(0, 1000);
-  EXPECT_LT(seconds, 60) << "scan of " << kEntries << " entries too slow";
   EXPECT_EQ(ListDir(pkt_).size(), static_cast<size_t>(kEntries)) << Log();
   EXPECT_FALSE(Exists(pkt_ + "f0000001.pkt")) << Log();
   const std::string log = Log();

@@ -6,11 +6,15 @@
 
 #include "driver/command_line.h"
 #include "driver_testing.h"
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 #include "usage_testing.h"
 
 namespace bundor {
 namespace {
+
+// ENOENT and ERROR_FILE_NOT_FOUND alike.
+constexpr int kMissingFileError = 2;
 
 using testing::RunBundor;
 using testing::ScopedTempDir;
@@ -69,7 +73,8 @@ TEST_F(DriverTest, ConfigurationErrorComesBeforeUsage) {
 TEST_F(DriverTest, MissingConfigurationFile) {
   testing::RunResult r = RunBundor({"-Cnone.ctl", "PACK"}, dir_.path());
   EXPECT_EQ(r.out, std::string(kBannerText) + dir_.Sub("none.ctl") +
-                       "(0): failed to open\r\n");
+                       "(0): failed to open: " + ErrorText(kMissingFileError) +
+                       "\r\n");
   EXPECT_EQ(r.exit_code, 255);
 }
 
@@ -84,7 +89,9 @@ TEST_F(DriverTest, SecondPassRefusals) {
       {{c, "PACK", "-"}, "unknown switch \"-\"\r\n"},
       {{c, "-Nx", "PACK"}, "unknown switch \"NX\"\r\n"},
       {{c, "frobnicate"}, "unknown switch \"FROBNICATE\"\r\n"},
-      {{c, "-Mtbox", "PACK"}, "TBOX was not correctly defined.\r\n"},
+      {{c, "-Mtbox", "PACK"},
+       "TBOX was not correctly defined.\r\n"
+       "no TBOXES line names its outbound\r\n"},
   };
   for (const Case& k : cases) {
     testing::RunResult r = RunBundor(k.args);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "support/platform/platform.h"
 #include "testing/test_util.h"
 #include "usage_testing.h"
 
@@ -235,7 +236,8 @@ TEST_F(Win32E2eTest, ConfigurationErrorsNameTheWindowsPath) {
        255},
       // A relative name is made absolute against the current directory.
       {{"-Cnone.ctl", "PACK"},
-       dir_.Sub("cwd\\none.ctl") + "(0): failed to open\r\n",
+       dir_.Sub("cwd\\none.ctl") +
+           "(0): failed to open: " + ErrorText(ERROR_FILE_NOT_FOUND) + "\r\n",
        255},
       {{"-C..\\bad.ctl", "UNPACK"},
        dir_.Sub("bad.ctl") + "(3): unrecognized keyword \"BOGUS\"\r\n",
@@ -269,7 +271,8 @@ TEST_F(Win32E2eTest, DefaultConfigurationIsBesideTheProgram) {
   RunResult r = testing::RunProgram({dir_.Sub("bin\\bundor.exe"), "PACK"},
                                     dir_.Sub("cwd"));
   EXPECT_EQ(std::string(kBannerText) + dir_.Sub("bin\\bundor.ctl") +
-                "(0): failed to open\r\n",
+                "(0): failed to open: " + ErrorText(ERROR_FILE_NOT_FOUND) +
+                "\r\n",
             r.out);
   EXPECT_EQ(255, r.exit_code);
 }

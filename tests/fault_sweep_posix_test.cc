@@ -45,8 +45,8 @@ const char kDiskCalls[] =
     "unlinkat,mkdir,mkdirat,open,openat,close,ftruncate,truncate";
 // Calls whose first argument is a descriptor: with -y strace shows the
 // file behind it, which tells a disk file from the console.
-const char* const kDescriptorCalls[] = {"write", "close", "fsync",
-                                        "fdatasync", "ftruncate"};
+const char* const kDescriptorCalls[] = {"write", "close", "fsync", "fdatasync",
+                                        "ftruncate"};
 // No run may take longer; a hang fails the test instead of hanging it.
 const char kRunLimitSeconds[] = "60";
 // The packet header in front of the text that tells packets apart.
@@ -59,7 +59,6 @@ struct Point {
   int ordinal = 0;
   std::string line;  // as strace showed it
 };
-
 
 // A tree the program works on, and what must become of its packets.
 struct Scenario {
@@ -111,9 +110,10 @@ Texts PacketsIn(const std::string& dir) {
 }
 
 std::string BaseConfig(const std::string& root) {
-  return "MAINADDRESS 2:5020/999\nCOMPRESSFILE " + std::string(kShippedCompress) +
-         "\nINCOMINGDIR " + root + "/in\nUNPACKDIR " + root +
-         "/unpacked\nPKTDIR " + root + "/pkt\nBSOROOT " + root +
+  return "MAINADDRESS 2:5020/999\nCOMPRESSFILE " +
+         std::string(kShippedCompress) + "\nINCOMINGDIR " + root +
+         "/in\nUNPACKDIR " + root + "/unpacked\nPKTDIR " + root +
+         "/pkt\nBSOROOT " + root +
          "/ftn\nDOMAIN fidonet 2 #outbound\nDEFAULTARCHIVER ZIP\n"
          "DEFAULTFLAVOUR NORMAL\nLOGFILE " +
          root + "/bundor.log\nQUIET YES\n";
@@ -123,7 +123,8 @@ RunResult RunBundor(const std::string& root, const std::string& command,
                     const Texts& prefix = {}) {
   Texts argv = {"timeout", "-k", "5", kRunLimitSeconds};
   Append(&argv, prefix);
-  Append(&argv, {testing::BundorBinary(), "-C" + root + "/bundor.ctl", command});
+  Append(&argv,
+         {testing::BundorBinary(), "-C" + root + "/bundor.ctl", command});
   return testing::RunProgram(argv, root);
 }
 
@@ -156,7 +157,8 @@ Texts FoundAfterPack(const std::string& root, Texts* problems) {
   const std::string outbound = root + "/ftn/outbound/";
   Texts listed;
   for (const std::string& name : ListDir(outbound)) {
-    if (IsFlowFile(name)) Append(&listed, testing::ListedBundles(outbound + name));
+    if (IsFlowFile(name))
+      Append(&listed, testing::ListedBundles(outbound + name));
   }
   for (const std::string& bundle : listed) {
     if (!Exists(bundle)) continue;  // a listed name not made yet holds nothing
@@ -207,8 +209,9 @@ Texts FoundAfterUnpack(const std::string& root, Texts* problems) {
 }
 
 Texts PackPackets() {
-  return {MakePacket(2, 5020, 1, 0, "one-a"), MakePacket(2, 5020, 1, 0, "one-b"),
-          MakePacket(2, 5020, 2, 0, "two-a"), MakePacket(2, 5020, 2, 0, "two-b")};
+  return {
+      MakePacket(2, 5020, 1, 0, "one-a"), MakePacket(2, 5020, 1, 0, "one-b"),
+      MakePacket(2, 5020, 2, 0, "two-a"), MakePacket(2, 5020, 2, 0, "two-b")};
 }
 
 Texts UnpackPackets() {
@@ -292,9 +295,8 @@ Learned Learn(const Scenario& scenario) {
     if (args.find("bundor.ctl") != std::string::npos) started = true;
     if (!started) continue;
     // A descriptor of the console or of /dev/null is no disk file.
-    if (IsDescriptorCall(call) &&
-        (args.find("</") == std::string::npos ||
-         args.find("</dev/") != std::string::npos)) {
+    if (IsDescriptorCall(call) && (args.find("</") == std::string::npos ||
+                                   args.find("</dev/") != std::string::npos)) {
       continue;
     }
     learned.points.push_back({call, ordinal, Normal(dir.path(), line)});
@@ -335,7 +337,7 @@ struct Verdict {
 
 // Runs the scenario with the point failing, then plainly; what is wrong.
 Verdict TryPoint(const Scenario& scenario, const Learned& learned,
-               const Point& point, const std::string& error) {
+                 const Point& point, const std::string& error) {
   ScopedTempDir dir;
   scenario.prepare(dir.path());
   const std::string trace = dir.Sub("trace");
@@ -351,12 +353,14 @@ Verdict TryPoint(const Scenario& scenario, const Learned& learned,
   const Texts events = Events(dir.path(), failed);
   // A failure that changed nothing needs no telling.
   if (!Told(events, learned) &&
-      (failed.exit_code != 0 || Snapshot(scenario, dir.path()) != learned.state)) {
+      (failed.exit_code != 0 ||
+       Snapshot(scenario, dir.path()) != learned.state)) {
     problems.push_back("not told");
   }
   const RunResult plain = RunBundor(dir.path(), scenario.command);
   CheckPackets(scenario, dir.path(), &problems);
-  return {problems, failed.out + failed.err + "--- the next run:\n" + plain.out};
+  return {problems,
+          failed.out + failed.err + "--- the next run:\n" + plain.out};
 }
 
 // One scenario with one error for every call.
@@ -385,11 +389,11 @@ TEST_P(FaultSweepTest, EveryFailingCallLosesNothingAndDoublesNothing) {
         TryPoint(scenario, learned, point, GetParam().error);
     Texts asserted;
     for (const std::string& problem : verdict.problems) {
-      const bool is_pending = std::any_of(
-          scenario.pending.begin(), scenario.pending.end(),
-          [&problem](const std::string& kind) {
-            return problem.compare(0, kind.size(), kind) == 0;
-          });
+      const bool is_pending =
+          std::any_of(scenario.pending.begin(), scenario.pending.end(),
+                      [&problem](const std::string& kind) {
+                        return problem.compare(0, kind.size(), kind) == 0;
+                      });
       if (is_pending) {
         ++pending;
         std::printf("not yet mended: %s failing with %s: %s\n",
@@ -403,12 +407,13 @@ TEST_P(FaultSweepTest, EveryFailingCallLosesNothingAndDoublesNothing) {
         << ::testing::PrintToString(asserted) << "\n"
         << verdict.output;
   }
-  std::printf("%s: %zu failed calls swept with %s, %d findings not yet mended\n",
-              scenario.name, learned.points.size(), GetParam().error, pending);
+  std::printf(
+      "%s: %zu failed calls swept with %s, %d findings not yet mended\n",
+      scenario.name, learned.points.size(), GetParam().error, pending);
 }
 
-const Scenario kPack = {"Pack",       "PACK",        PreparePack,
-                        FoundAfterPack, PackPackets(), {"twice ", "unlisted ", "not told"}};
+const Scenario kPack = {"Pack",         "PACK",        PreparePack,
+                        FoundAfterPack, PackPackets(), {"not told"}};
 const Scenario kUnpack = {"Unpack", "UNPACK", PrepareUnpack, FoundAfterUnpack,
                           UnpackPackets(), {}};
 

@@ -112,7 +112,7 @@ class KillTest : public ::testing::Test {
     if (kind == KillKind::kAtRandom || kind == KillKind::kGroupAtRandom) {
       usleep(std::uniform_int_distribution<int>(0, 400000)(random_));
     } else {
-      for (int i = 0; i < 500 && !Exists(dir_.Sub("mark")); ++i) usleep(2000);
+      testing::WaitForFile(dir_.Sub("mark"), pid);
     }
     const bool group =
         kind == KillKind::kBeforeArchiver || kind == KillKind::kGroupAtRandom;

@@ -120,12 +120,14 @@ TEST_F(PackOverlapTest, PacketAnotherUserIsWritingStays) {
   ASSERT_EQ(Shell("chmod -R a+rwX '" + dir_.path() + "' && chown daemon '" +
                   packet + "'"),
             0);
-  // The tosser holds the packet open for writing and has just written.
+  // The tosser holds the packet open for writing and has just written; its
+  // pid file appears whole (by a rename) once it does.
   const std::string pid_file = dir_.Sub("tosser.pid");
   ASSERT_EQ(Shell("setpriv --reuid=daemon --regid=daemon --clear-groups "
-                  "sh -c 'exec 3>>\"$0\"; touch \"$0\"; echo $$ >\"$1\"; "
-                  "exec sleep 60' '" +
-                  packet + "' '" + pid_file + "' & sleep 0.2"),
+                  "sh -c 'exec 3>>\"$0\"; touch \"$0\"; echo $$ >\"$1.new\"; "
+                  "mv \"$1.new\" \"$1\"; exec sleep 60' '" +
+                  packet + "' '" + pid_file + "' & until [ -e '" + pid_file +
+                  "' ]; do sleep 0.01; done"),
             0);
   const std::vector<std::string> nobody = {"setpriv", "--reuid=nobody",
                                            "--regid=nogroup", "--clear-groups"};

@@ -174,21 +174,13 @@ class RecoveryTest : public ::testing::Test {
   int made_ = 0;
 };
 
-// The id of a process that has ended and been waited for.
-int64_t DeadProcess() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 std::string PackerFlag(int64_t pid) {
   return std::to_string(pid) + "\nbundor " + HostName() + "\n";
 }
 
 TEST_F(RecoveryTest, FlagOfADeadRunIsRemovedAndTheDestinationPacked) {
   MakePackets(3);
-  const int64_t dead = DeadProcess();
+  const int64_t dead = testing::DeadProcessId();
   WriteFile(flag_, PackerFlag(dead));
   const testing::RunResult r = Pack();
   EXPECT_EQ(0, r.exit_code) << r.out;
@@ -208,7 +200,7 @@ TEST_F(RecoveryTest, FlagOfADeadRunIsRemovedAndTheDestinationPacked) {
 // directory), the flag's temporary file and the work directory. Another
 // program's flag and a live run's stay.
 TEST_F(RecoveryTest, DeadRunsFlagOfANodeWithNoMailIsRemoved) {
-  const int64_t dead = DeadProcess();
+  const int64_t dead = testing::DeadProcessId();
   const std::string zone1 = dir_.Sub("ftn/outbound.001/");
   const std::string point = outbound_ + "139c0003.pnt/";
   testing::MakeDirs(zone1);
@@ -247,7 +239,7 @@ TEST_F(RecoveryTest, DeadRunsFlagOfANodeWithNoMailIsRemoved) {
 
 TEST_F(RecoveryTest, FlagsOfOthersKeepTheDestinationBusy) {
   const std::string self = std::to_string(getpid());
-  const std::string dead = std::to_string(DeadProcess());
+  const std::string dead = std::to_string(testing::DeadProcessId());
   const Lines contents = {
       "",                                      // no process id
       dead + "\n",                             // a mailer's, process gone
@@ -277,7 +269,7 @@ TEST_F(RecoveryTest, RunsThatFindTheSameDeadFlagNeverBothHoldIt) {
   int taken = 0;
   for (int round = 0; round < kRounds; ++round) {
     MakePackets(2, 2);
-    const int64_t dead = DeadProcess();
+    const int64_t dead = testing::DeadProcessId();
     WriteFile(flag_, PackerFlag(dead));
     std::vector<int> pids;
     for (int i = 0; i < kRuns; ++i) {
@@ -319,8 +311,7 @@ TEST_F(RecoveryTest, NextRunAloneFinishesTheWorkOfAKilledRun) {
     if (round % 3 == 2) {
       usleep(std::uniform_int_distribution<int>(0, 60000)(random));
     } else {
-      for (int i = 0; i < 500 && !testing::Exists(dir_.Sub("mark")); ++i)
-        usleep(2000);
+      testing::WaitForFile(dir_.Sub("mark"), pid);
     }
     kill(-pid, SIGKILL);
     testing::WaitExitCode(pid);

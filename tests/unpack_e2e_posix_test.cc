@@ -1292,14 +1292,6 @@ TEST(UnpackTest, RunsAtOnceDeliverSameNamedPacketsOnceEach) {
   }
 }
 
-// The id of a process that has ended.
-int DeadProcess() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 // A run was killed after it had delivered the packets of a bundle and
 // before it erased the bundle; the tosser has taken the packets since. A
 // run that started before that one died comes to the bundle afterwards: it
@@ -1330,8 +1322,9 @@ TEST(UnpackTest, RunAtTheBundleOfAKilledRunNeverDeliversItTwice) {
   // What the killed run left: its note, and the bundle.
   DeliveryNote note;
   ASSERT_TRUE(ReadFileIdentity(stopped, &note));
-  const std::string work = node.Pkt(".bundor-" + std::to_string(DeadProcess()) +
-                                    "-0123456789abcdef.tmp");
+  const std::string work =
+      node.Pkt(".bundor-" + std::to_string(testing::DeadProcessId()) +
+               "-0123456789abcdef.tmp");
   MakeDirs(work);
   ASSERT_TRUE(WriteDeliveryNote(work, note));
   WriteFile(gate, "");
@@ -1399,8 +1392,9 @@ TEST(UnpackTest, RecoveryAndARunAtTheBundleFinishItOnce) {
   const std::string bundle = node.MakeBundle(kZip, packets, "0000abcd.th0");
   DeliveryNote note;
   ASSERT_TRUE(ReadFileIdentity(bundle, &note));
-  const std::string work = node.Pkt(".bundor-" + std::to_string(DeadProcess()) +
-                                    "-0123456789abcdef.tmp");
+  const std::string work =
+      node.Pkt(".bundor-" + std::to_string(testing::DeadProcessId()) +
+               "-0123456789abcdef.tmp");
   MakeDirs(work);
   WriteFile(work + "/" + packets[0].name, packets[0].content);
   ASSERT_TRUE(WriteDeliveryNote(work, note));

@@ -82,6 +82,33 @@ TEST(MemberListTest, DamagedHeadersAreIncomplete) {
   EXPECT_EQ(ReadText(kFormats[1], zip).kind, MemberListKind::kIncomplete);
 }
 
+// A one-member zip whose size is kept in the zip64 field.
+std::string Zip64Archive(uint64_t size) {
+  using testing::Le;
+  const std::string name = "a.pkt";
+  const std::string extra = std::string("\x01\x00\x08\x00", 4) + Le(size, 8);
+  const std::string local = "PK\x03\x04" + Le(10, 2) + Le(0, 20) +
+                            Le(name.size(), 2) + Le(0, 2) + name;
+  const std::string central = "PK\x01\x02" + Le(20, 2) + Le(10, 2) +
+                              Le(0, 16) + Le(0xFFFFFFFF, 4) +
+                              Le(name.size(), 2) + Le(extra.size(), 2) +
+                              Le(0, 14) + name + extra;
+  return local + central + "PK\x05\x06" + Le(0, 4) + Le(1, 2) + Le(1, 2) +
+         Le(central.size(), 4) + Le(local.size(), 4) + Le(0, 2);
+}
+
+TEST(MemberListTest, Zip64SizesBeyondAnyFileAreDamage) {
+  const MemberList sound = ReadText(kFormats[1], Zip64Archive(5));
+  ASSERT_EQ(sound.kind, MemberListKind::kComplete) << sound.reason;
+  ASSERT_EQ(sound.members.size(), 1u);
+  EXPECT_EQ(sound.members[0].size, 5);
+  for (uint64_t size : {uint64_t{1} << 63, ~uint64_t{0}}) {
+    EXPECT_EQ(ReadText(kFormats[1], Zip64Archive(size)).kind,
+              MemberListKind::kIncomplete)
+        << size;
+  }
+}
+
 TEST(MemberListTest, DirectoriesAreNoMembers) {
   const std::string arj = testing::ArjArchive({});
   std::string with_dir = arj.substr(0, arj.size() - 4) +

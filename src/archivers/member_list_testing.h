@@ -18,7 +18,10 @@ using Members = std::vector<std::pair<std::string, std::string>>;
 
 inline std::string Le(uint64_t value, int bytes) {
   std::string out;
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+  // Fields wider than the value (zeroed reserved bytes) are padded with 0.
+  for (int i = 0; i < bytes; ++i) {
+    out += static_cast<char>(i < 8 ? value >> (8 * i) : 0);
+  }
   return out;
 }
 

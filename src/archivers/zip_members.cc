@@ -93,20 +93,30 @@ bool ReadDirectoryPlace(ByteSource* source, int64_t end_at, Directory* dir) {
     if (!ReadZip64Directory(source, end_at, dir)) return false;
   }
   // Bytes before the archive (a self-extracting stub) move it as a whole.
-  const int64_t shift = dir->end - dir->start - dir->size;
-  if (dir->size < 0 || dir->start < 0 || shift < 0) return false;
-  dir->start += shift;
+  // Checked one by one, so that damaged fields cannot overflow the sum.
+  if (dir->size < 0 || dir->start < 0 || dir->start > dir->end ||
+      dir->size > dir->end - dir->start) {
+    return false;
+  }
+  dir->start += dir->end - dir->start - dir->size;
   return true;
 }
 
-// The uncompressed size of an entry that keeps it in the zip64 field.
+// A zip64 size that no file can have: the entry is damaged.
+constexpr int64_t kImpossibleSize = -2;
+
+// The uncompressed size of an entry that keeps it in the zip64 field; -1
+// when the field is missing.
 int64_t Zip64Size(const std::string& extra) {
   size_t at = 0;
   while (at + 4 <= extra.size()) {
     const uint64_t id = LittleEndian(extra, at, 2);
     const size_t length = LittleEndian(extra, at + 2, 2);
     if (id == 1 && length >= 8 && at + 4 + 8 <= extra.size()) {
-      return static_cast<int64_t>(LittleEndian(extra, at + 4, 8));
+      const uint64_t size = LittleEndian(extra, at + 4, 8);
+      return size > static_cast<uint64_t>(INT64_MAX)
+                 ? kImpossibleSize
+                 : static_cast<int64_t>(size);
     }
     at += 4 + length;
   }
@@ -130,6 +140,7 @@ bool ReadEntry(const std::string& dir, size_t* at, MemberList* list) {
   int64_t size = static_cast<int64_t>(LittleEndian(dir, *at + 24, 4));
   if (size == kNoValue32) {
     size = Zip64Size(dir.substr(name_at + name_length, extra_length));
+    if (size == kImpossibleSize) return false;
   }
   if (name.empty() || name.back() != '/') list->members.push_back({name, size});
   *at = name_at + name_length + extra_length + comment_length;

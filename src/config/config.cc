@@ -188,10 +188,14 @@ std::vector<StaleFlag> Config::RemoveStaleBusyFlagsIn(
   return removed;
 }
 
-void Config::ClearDestinationBusy(const Destination& destination) {
+bool Config::ClearDestinationBusy(const Destination& destination) {
+  bool cleared = true;
   for (FlowFileArea* area : BusyFlagOutbounds()) {
-    area->SetBusyFlag(destination.DomainAddress, false);
+    cleared = area->SetBusyFlag(destination.DomainAddress, false) !=
+                  FlagResult::kFailed &&
+              cleared;
   }
+  return cleared;
 }
 
 }  // namespace bundor

@@ -87,6 +87,10 @@ class Config {
   Flavour DefaultFlavour = Flavour::kImmediate;
   const bundor::Domain* DefaultDomain = nullptr;
 
+  // Packets in PktDir that a bundle holds already but that could not be
+  // erased (PACK): they are not packets to add.
+  std::set<std::string> HeldPackets;
+
   // Lists. Domains are held by pointer so that references to them stay
   // valid while more are added.
   std::vector<std::unique_ptr<bundor::Domain>> Domains;
@@ -164,8 +168,9 @@ class Config {
   // returns false, and the caller treats the destination as busy. A flag
   // that cannot be written is ignored. True otherwise.
   [[nodiscard]] bool SetDestinationBusy(const Destination& destination);
-  // Removes the packer's flags.
-  void ClearDestinationBusy(const Destination& destination);
+  // Removes the packer's flags; false when one of them stays (a mailer
+  // would then take the destination for busy until someone removes it).
+  bool ClearDestinationBusy(const Destination& destination);
   // Removes the flags of the destination that a packer on this machine left
   // in a process that has died; gives them, for the log.
   std::vector<StaleFlag> RemoveStaleBusyFlags(const Destination& destination);

@@ -94,7 +94,9 @@ TEST_F(ConfigBinaryTest, RelativeConfigFileNameIsShownAsFullPath) {
 TEST_F(ConfigBinaryTest, MissingConfigFile) {
   RunResult run = RunBundor({"-C" + base_ + "/none.ctl", "PACK"}, base_);
   EXPECT_EQ(255, run.exit_code);
-  EXPECT_EQ(kBanner + base_ + "/none.ctl(0): failed to open\r\n", run.out);
+  EXPECT_EQ(kBanner + base_ +
+                "/none.ctl(0): failed to open: No such file or directory\r\n",
+            run.out);
 }
 
 TEST_F(ConfigBinaryTest, CompressFileErrors) {
@@ -120,7 +122,9 @@ TEST_F(ConfigBinaryTest, CompressFileSwitchWins) {
       WriteConfig("bundor.ctl", Valid("COMPRESSFILE @T@/bad.cfg\nMODE TBOX\n"));
   RunResult run = RunBundor({"-C" + file, "-Scompress.cfg", "PACK"}, base_);
   EXPECT_EQ(255, run.exit_code);
-  EXPECT_EQ(std::string(kBanner) + "TBOX was not correctly defined.\r\n",
+  EXPECT_EQ(std::string(kBanner) +
+                "TBOX was not correctly defined.\r\n"
+                "no TBOXES line names its outbound\r\n",
             run.out);
 }
 
@@ -156,7 +160,9 @@ TEST_F(ConfigBinaryTest, ModeWithoutItsOutbound) {
   const std::string file = WriteConfig("bundor.ctl", Valid("MODE lbso\n"));
   RunResult run = RunBundor({"-C" + file, "PACK"}, base_);
   EXPECT_EQ(255, run.exit_code);
-  EXPECT_EQ(std::string(kBanner) + "LBSO was not correctly defined.\r\n",
+  EXPECT_EQ(std::string(kBanner) +
+                "LBSO was not correctly defined.\r\n"
+                "no LBSOROOT line names its outbound\r\n",
             run.out);
 }
 

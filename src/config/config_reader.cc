@@ -241,11 +241,17 @@ ConfigStatus HandleNoUnpack(Config* config, const std::string& value) {
   return Ok();
 }
 
+// Most often the archivers were not read yet when the line came.
+const char kUnknownArchiverDetail[] =
+    "; no archiver of that name was read; COMPRESSFILE must come before "
+    "ARCHIVER lines";
+
 ConfigStatus FindArchiver(const Config& config, const std::string& name,
                           const ArchiverDef** archiver) {
   *archiver = FindArchiverByName(config.Archivers, name);
   if (*archiver != nullptr) return Ok();
-  return ConfigError(config, "unknown archiver " + Quoted(name));
+  return ConfigError(
+      config, "unknown archiver " + Quoted(name) + kUnknownArchiverDetail);
 }
 
 ConfigStatus HandleArchiver(Config* config, const std::string& value) {
@@ -545,8 +551,8 @@ ConfigStatus ReadConfigFile(Config* config) {
     config->ConfigFile = DefaultConfigFileName();
   }
   TextFileReader reader;
-  if (reader.Open(config->ConfigFile) != 0) {
-    return ConfigError(*config, "failed to open");
+  if (const int rc = reader.Open(config->ConfigFile)) {
+    return ConfigError(*config, "failed to open: " + ErrorText(rc));
   }
   ConfigStatus status = ReadConfigLines(config, &reader);
   reader.Close();
@@ -564,8 +570,11 @@ ConfigStatus CheckAndResolveConfig(Config* config) {
   config->CurrentOutbound = config->Outbound(config->Mode).get();
   if (config->CurrentOutbound == nullptr) {
     status.exit_code = 255;
-    status.console =
-        std::string(ModeName(config->Mode)) + " was not correctly defined.\r\n";
+    // The line of its own names the keyword the outbound lacks.
+    status.console = std::string(ModeName(config->Mode)) +
+                     " was not correctly defined.\r\n" + "no " +
+                     FindLayout(config->Mode)->root_keyword +
+                     " line names its outbound\r\n";
     return status;
   }
   for (auto& entry : config->Destinations) {

@@ -156,14 +156,17 @@ TEST_F(ConfigReaderPosixTest, ErrorMessages) {
       {"NOUNPACK", 1, "nounpack value cannot be empty"},
       {"ARCHIVER", 1, "archiver name expected"},
       {"ARCHIVER ZIP 2:250/1\nCOMPRESSFILE @CF@", 1,
-       "unknown archiver \"ZIP\""},
+       "unknown archiver \"ZIP\"; no archiver of that name was read; "
+       "COMPRESSFILE must come before ARCHIVER lines"},
       {"COMPRESSFILE @CF@\nARCHIVER Zip 2:250/1", 2,
-       "unknown archiver \"Zip\""},
+       "unknown archiver \"Zip\"; no archiver of that name was read; "
+       "COMPRESSFILE must come before ARCHIVER lines"},
       {"COMPRESSFILE @CF@\nARCHIVER ZIP 2:250/1 x:y", 2,
        "unable to parse address \"x:y\""},
       {"DEFAULTARCHIVER", 1, "default archiver name expected"},
       {"COMPRESSFILE @CF@\nDEFAULTARCHIVER RAR ZIP", 2,
-       "unknown archiver \"RAR\""},
+       "unknown archiver \"RAR\"; no archiver of that name was read; "
+       "COMPRESSFILE must come before ARCHIVER lines"},
       {"FLAVOUR", 1, kFlavourError},
       {"FLAVOUR fast 2:5020/1", 1, kFlavourError},
       {"FLAVOUR crash 2:5020/1 abc", 1, "unable to parse address \"abc\""},
@@ -238,7 +241,9 @@ TEST_F(ConfigReaderPosixTest, DefaultFileNameIsTheProgramPathWithCtl) {
   // The test program has no extension of its own, so ".ctl" is added.
   EXPECT_EQ(ProgramPath() + ".ctl", config_.ConfigFile);
   EXPECT_EQ(ProgramPath() + ".ctl", DefaultConfigFileName());
-  EXPECT_EQ(ProgramPath() + ".ctl(0): failed to open\r\n", status.console);
+  EXPECT_EQ(
+      ProgramPath() + ".ctl(0): failed to open: No such file or directory\r\n",
+      status.console);
 }
 
 TEST_F(ConfigReaderPosixTest, MinimalConfigurationGetsItsDefaults) {
@@ -252,13 +257,22 @@ TEST_F(ConfigReaderPosixTest, MinimalConfigurationGetsItsDefaults) {
   EXPECT_EQ("outbound", config_.MainDomainAddress.OutboundName);
   EXPECT_EQ(2, config_.MainDomainAddress.MainZone);
   EXPECT_EQ(Flavour::kImmediate, config_.DefaultFlavour);
+  EXPECT_EQ(OutboundMode::kBso, config_.Mode);
+  EXPECT_EQ(NameFormat::kCrc, config_.NameFormat);
+  EXPECT_EQ(SentBehavior::kKill, config_.BinkSentBehavior);
+  EXPECT_EQ(0, config_.MaxArchive);
+  EXPECT_EQ(nullptr, config_.DefaultArchiver);
+  EXPECT_EQ(nullptr, config_.CurrentOutbound);
   EXPECT_TRUE(Exists(base_ + "/in"));
   EXPECT_TRUE(Exists(base_ + "/pkt"));
 
   // Mode BSO without a BSO root cannot be used.
   status = CheckAndResolveConfig(&config_);
   EXPECT_EQ(255, status.exit_code);
-  EXPECT_EQ("BSO was not correctly defined.\r\n", status.console);
+  EXPECT_EQ(
+      "BSO was not correctly defined.\r\nno BSOROOT line names its "
+      "outbound\r\n",
+      status.console);
 }
 
 TEST_F(ConfigReaderPosixTest, WorkingDirectoriesAreCreatedWithTheirParents) {

@@ -10,12 +10,16 @@
 
 #include "config/config.h"
 #include "config/config_reader_testing.h"
+#include "outbound/outbound_layout.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
 #include "testing/test_util.h"
 
 namespace bundor {
 namespace {
+
+// ENOENT and ERROR_FILE_NOT_FOUND alike.
+constexpr int kMissingFileError = 2;
 
 using testing::kReaderConfigName;
 
@@ -35,7 +39,9 @@ TEST_F(ConfigReaderTest, ConfigFileThatCannotBeOpened) {
   config_.ConfigFile = base_ + "/none.ctl";
   ConfigStatus status = ReadConfigFile(&config_);
   EXPECT_EQ(255, status.exit_code);
-  EXPECT_EQ(base_ + "/none.ctl(0): failed to open\r\n", status.console);
+  EXPECT_EQ(base_ + "/none.ctl(0): failed to open: " +
+                ErrorText(kMissingFileError) + "\r\n",
+            status.console);
 }
 
 // Every mode selects its own outbound, and a mode whose root is missing is
@@ -78,7 +84,9 @@ TEST_F(ConfigReaderTest, ValidateSelectsTheOutboundOfTheMode) {
     FinishLoading(&without_root);
     status = CheckAndResolveConfig(&without_root);
     EXPECT_EQ(255, status.exit_code);
-    EXPECT_EQ(std::string(c.mode) + " was not correctly defined.\r\n",
+    EXPECT_EQ(std::string(c.mode) + " was not correctly defined.\r\nno " +
+                  FindLayout(c.outbound)->root_keyword +
+                  " line names its outbound\r\n",
               status.console);
   }
 }

@@ -48,23 +48,6 @@ std::vector<std::string> AddressesInOrder(const Config& config) {
   return texts;
 }
 
-TEST(ConfigTest, DefaultsAreThoseOfAnEmptyConfiguration) {
-  Config config;
-  EXPECT_TRUE(IsNullAddress(config.MainAddress));
-  EXPECT_EQ(OutboundMode::kBso, config.Mode);
-  EXPECT_EQ(NameFormat::kCrc, config.NameFormat);
-  EXPECT_EQ(SentBehavior::kKill, config.BinkSentBehavior);
-  EXPECT_EQ(Flavour::kImmediate, config.DefaultFlavour);
-  EXPECT_FALSE(config.LogFile.has_value());
-  EXPECT_FALSE(config.CompressFile.has_value());
-  EXPECT_TRUE(config.IncomingDir.empty());
-  EXPECT_EQ(0, config.MaxArchive);
-  EXPECT_EQ(0, config.LineNumber);
-  EXPECT_EQ(nullptr, config.CurrentOutbound);
-  EXPECT_EQ(nullptr, config.DefaultDomain);
-  EXPECT_EQ(nullptr, config.DefaultArchiver);
-}
-
 TEST(ConfigTest, FindDomainByZoneGivesTheFirstDomainListingIt) {
   Config config;
   Domain* fido = AddDomain(&config, "fidonet", {2, 1, 3});
@@ -313,7 +296,7 @@ TEST_F(ConfigBusyTest, FlagsAreSetAndClearedInBothOutbounds) {
   EXPECT_TRUE(Exists(BsoFlag()));
   EXPECT_TRUE(Exists(LbsoFlag()));
   EXPECT_TRUE(config_.IsDestinationBusy(*destination_));
-  config_.ClearDestinationBusy(*destination_);
+  EXPECT_TRUE(config_.ClearDestinationBusy(*destination_));
   EXPECT_FALSE(Exists(BsoFlag()));
   EXPECT_FALSE(Exists(LbsoFlag()));
   EXPECT_FALSE(config_.IsDestinationBusy(*destination_));

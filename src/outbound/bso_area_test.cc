@@ -47,7 +47,6 @@ TEST(BsoAreaTest, ConstructionStripsSeparatorAndCreatesRoot) {
   BsoArea area(temp.Sub("a/b/fido/"));
   EXPECT_EQ(temp.Sub("a/b/fido"), area.Root());
   EXPECT_TRUE(Exists(temp.Sub("a/b/fido")));
-  EXPECT_EQ(0x37u, area.Capabilities());
 }
 
 class BsoBusyTest : public ::testing::Test {

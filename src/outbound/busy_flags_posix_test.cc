@@ -26,20 +26,12 @@ using testing::ReadFile;
 using testing::ScopedTempDir;
 using testing::WriteFile;
 
-// The id of a process that has ended and been waited for.
-int64_t DeadProcess() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 std::string PackerFlag(int64_t pid, const std::string& host) {
   return std::to_string(pid) + "\nbundor " + host + "\n";
 }
 
 TEST(StaleFlagTest, WhatCountsAsBusy) {
-  const int64_t dead = DeadProcess();
+  const int64_t dead = testing::DeadProcessId();
   const int64_t alive = getppid();
   const int64_t self = CurrentProcessId();
   const std::string host = HostName();
@@ -108,7 +100,7 @@ TEST(StaleFlagTest, PointFlag) {
   BsoArea area(temp.Sub("fido"));
   const DomainAddress point = MakeDomainAddress(2, 5020, 1, 5);
   const std::string path = temp.Sub("fido/outbound/139c0001.pnt/00000005.bsy");
-  const int64_t dead = DeadProcess();
+  const int64_t dead = testing::DeadProcessId();
   WriteFile(path, PackerFlag(dead, HostName()));
   EXPECT_EQ(0, area.RemoveStaleBusyFlag(MakeDomainAddress(2, 5020, 1, 0)).pid);
   EXPECT_EQ(dead, area.RemoveStaleBusyFlag(point).pid);

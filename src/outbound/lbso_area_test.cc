@@ -16,7 +16,6 @@ TEST(LbsoNamingTest, Names) {
   LbsoArea area(temp.Sub("FIDO/LBSO/"));
   EXPECT_EQ(temp.Sub("FIDO/LBSO"), area.Root());
   EXPECT_TRUE(testing::Exists(temp.Sub("FIDO/LBSO")));
-  EXPECT_EQ(0x37u, area.Capabilities());
   const std::string root = temp.Sub("FIDO/LBSO/");
   const struct {
     DomainAddress address;

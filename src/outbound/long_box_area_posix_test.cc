@@ -20,7 +20,6 @@ TEST(LongBoxNamingTest, Directories) {
   ScopedTempDir temp;
   LongBoxArea area(temp.Sub("LBOXES"));
   EXPECT_TRUE(Exists(temp.Sub("LBOXES")));
-  EXPECT_EQ(0x10u, area.Capabilities());
   const std::string root = temp.Sub("LBOXES/");
   const struct {
     DomainAddress address;

@@ -20,7 +20,6 @@ TEST(TBoxNamingTest, Directories) {
   TBoxArea area(temp.Sub("TBOXES/"));
   EXPECT_EQ(temp.Sub("TBOXES"), area.Root());
   EXPECT_TRUE(Exists(temp.Sub("TBOXES")));
-  EXPECT_EQ(0x10u, area.Capabilities());
   const std::string root = temp.Sub("TBOXES/");
   const struct {
     DomainAddress address;

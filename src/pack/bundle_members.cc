@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/paths.h"
 #include "support/text.h"
 
 namespace bundor {
 
-namespace {
-
-// How far back a clock may be set before the wait for it is given up.
-constexpr int64_t kLongestWaitMs = 60 * 1000;
-
-}  // namespace
-
-BundleMembers::BundleMembers(Clock clock) : clock_(std::move(clock)) {}
+BundleMembers::BundleMembers(Clock clock, Reader reader)
+    : clock_(std::move(clock)), reader_(std::move(reader)) {}
 
 bool BundleMembers::NeedsFreshName(const std::string& bundle,
                                    const std::string& member,
@@ -25,6 +20,21 @@ bool BundleMembers::NeedsFreshName(const std::string& bundle,
   return it->second.members.count(LowerString(member)) != 0;
 }
 
+std::string BundleMembers::Learn(const std::string& bundle) {
+  // While the run holds the destination's flag only it changes the bundle,
+  // so what it read and added since stays true.
+  if (bundles_.count(bundle) != 0) return "";
+  const MemberList list = reader_(bundle);
+  if (list.kind != MemberListKind::kComplete) {
+    return list.reason.empty() ? "its members cannot be read" : list.reason;
+  }
+  Bundle& known = bundles_[bundle];
+  for (const ArchiveMember& member : list.members) {
+    known.members.insert(LowerString(ExtractFileName(member.name)));
+  }
+  return "";
+}
+
 void BundleMembers::Added(const std::string& bundle, const std::string& member,
                           bool created) {
   auto inserted = bundles_.emplace(bundle, Bundle());
@@ -32,21 +42,15 @@ void BundleMembers::Added(const std::string& bundle, const std::string& member,
   inserted.first->second.members.insert(LowerString(member));
 }
 
-std::string BundleMembers::FreshName() {
-  // Runs for one bundle follow each other, kept apart by the busy flag, and
-  // each lets the clock pass its last name before it gives the flag back;
-  // so values from the clock are above every earlier run's. Within a run
-  // the values may run ahead of the clock: nothing waits here, and a clock
-  // set back only makes the values go on from the last one.
-  last_ = std::max(last_ + 1, clock_());
-  return Base36Name(static_cast<uint64_t>(last_)) + ".pkt";
-}
-
-void BundleMembers::LetTheClockPassTheLastName() {
+std::string BundleMembers::FreshName(const std::string& bundle) {
+  static const std::set<std::string> kNone;
+  auto it = bundles_.find(bundle);
+  const std::set<std::string>& held =
+      it == bundles_.end() ? kNone : it->second.members;
   for (;;) {
-    const int64_t now = clock_();
-    if (now > last_ || last_ - now > kLongestWaitMs) return;
-    PauseMilliseconds(static_cast<int>(last_ - now + 1));
+    last_ = std::max(last_ + 1, clock_());
+    const std::string name = Base36Name(static_cast<uint64_t>(last_)) + ".pkt";
+    if (held.count(name) == 0 && given_.insert(name).second) return name;
   }
 }
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "support/text.h"
 
 namespace bundor {
 namespace {
@@ -27,6 +32,19 @@ class StepClock {
   int64_t reads_ = 0;
 };
 
+// A member list reader over a fixed table of bundles.
+BundleMembers::Reader TableReader(
+    const std::map<std::string, std::vector<std::string>>* table) {
+  return [table](const std::string& bundle) {
+    MemberList list{MemberListKind::kUnreadable, {}, "no such bundle"};
+    auto it = table->find(bundle);
+    if (it == table->end()) return list;
+    list.kind = MemberListKind::kComplete;
+    for (const std::string& name : it->second) list.members.push_back({name});
+    return list;
+  };
+}
+
 TEST(BundleMembersTest, OwnNameOnlyInABundleThisRunStarted) {
   StepClock clock(1000);
   BundleMembers members(clock.Source());
@@ -47,7 +65,7 @@ TEST(BundleMembersTest, FreshNamesFollowTheClockAndNeverRepeat) {
   BundleMembers members(clock.Source());
   std::string previous;
   for (int i = 0; i < 50; ++i) {
-    std::string name = members.FreshName();
+    std::string name = members.FreshName("/o/b.mo0");
     ASSERT_EQ(name.size(), 12u);
     EXPECT_EQ(name.substr(8), ".pkt");
     EXPECT_LT(previous, name);
@@ -56,39 +74,57 @@ TEST(BundleMembersTest, FreshNamesFollowTheClockAndNeverRepeat) {
   EXPECT_GE(previous, Base36Name(1797000000000 + 49) + ".pkt");
 }
 
-// Two runs started at once by cron, each packing the same destination in
-// turn, kept apart by its busy flag. Names the first run gave ahead of the
-// clock must never come again from the second: the archiver would replace
-// that member, and the packet it held would be lost.
-TEST(BundleMembersTest, RunsThatFollowEachOtherNeverGiveTheSameName) {
-  StepClock clock(10);
-  BundleMembers first(clock.Source());
-  BundleMembers second(clock.Source());
-  std::set<std::string> given;
-  for (int i = 0; i < 40; ++i) given.insert(first.FreshName());
-  first.LetTheClockPassTheLastName();
-  for (int i = 0; i < 40; ++i) {
-    EXPECT_TRUE(given.insert(second.FreshName()).second);
-  }
-  second.LetTheClockPassTheLastName();
-  for (int i = 0; i < 40; ++i) {
-    EXPECT_TRUE(given.insert(first.FreshName()).second);
+// Clocks that stand, repeat an earlier reading (a fake clock restarted for
+// each run) or go back: a fresh name never meets a member the bundle holds
+// nor a name this run gave, and nothing waits for the clock.
+TEST(BundleMembersTest, FreshNamesPassTheBundlesMembersWhateverTheClock) {
+  const int64_t kStart = 1797000000000;
+  std::map<std::string, std::vector<std::string>> table;
+  const struct {
+    const char* what;
+    std::function<int64_t()> clock;
+  } clocks[] = {
+      {"frozen", [] { return kStart; }},
+      {"set back", [] { return kStart - 3600 * 1000; }},
+      {"moving", [] {
+         static int64_t now = kStart;
+         return now++;
+       }},
+  };
+  for (const auto& c : clocks) {
+    SCOPED_TRACE(c.what);
+    table.clear();
+    // Three runs under one restarted clock, each adding 20 packets.
+    for (int run = 0; run < 3; ++run) {
+      BundleMembers members(c.clock, TableReader(&table));
+      const bool exists = table.count("/o/b.mo0") != 0;
+      if (exists) {
+        ASSERT_EQ(members.Learn("/o/b.mo0"), "");
+      }
+      for (int i = 0; i < 20; ++i) {
+        const std::string name = members.FreshName("/o/b.mo0");
+        std::vector<std::string>& held = table["/o/b.mo0"];
+        for (const std::string& member : held) {
+          ASSERT_NE(LowerString(member), name) << "run " << run;
+        }
+        members.Added("/o/b.mo0", name, !exists);
+        held.push_back(run % 2 == 0 ? name : UpperString(name));
+      }
+    }
+    EXPECT_EQ(table["/o/b.mo0"].size(), 60u);
   }
 }
 
-TEST(BundleMembersTest, FreshNamesGoOnAtOnceWhenTheClockIsSetBack) {
-  // An hour back: the clock then stands below the names already given, and
-  // a name or a flag that waited for it would take an hour.
-  StepClock clock(1000000);
-  BundleMembers members(clock.Source());
-  std::string previous = members.FreshName();
-  clock.SetBack(3600 * 1000);
-  for (int i = 0; i < 30; ++i) {
-    const std::string name = members.FreshName();
-    EXPECT_LT(previous, name);
-    previous = name;
-  }
-  members.LetTheClockPassTheLastName();  // returns at once
+TEST(BundleMembersTest, UnreadableMembersAreSaidAndNotGuessed) {
+  std::map<std::string, std::vector<std::string>> table = {
+      {"/o/b.mo0", {"a.pkt"}}};
+  StepClock clock(1000);
+  BundleMembers members(clock.Source(), TableReader(&table));
+  EXPECT_EQ(members.Learn("/o/b.mo0"), "");
+  EXPECT_EQ(members.Learn("/o/gone.mo0"), "no such bundle");
+  // Once known, the run's own adds keep the list: it is not read again.
+  table.clear();
+  EXPECT_EQ(members.Learn("/o/b.mo0"), "");
 }
 
 TEST(BundleMembersTest, Base36Names) {

@@ -1,6 +1,10 @@
 #include "pack/bundle_update.h"
 
+#include <map>
+#include <set>
+
 #include "outbound/busy_flags.h"
+#include "pack/add_record.h"
 #include "support/file_tree.h"
 #include "support/files.h"
 #include "support/paths.h"
@@ -28,6 +32,7 @@ int BundleUpdate::Begin(const std::string& bundle, bool is_new) {
   work_ = AddBackslash(work_dir_) + ExtractFileName(bundle);
   active_ = true;
   existed_ = false;
+  opened_ = false;
   if (is_new) return 0;
   rc = CopyFileForUpdate(bundle, work_, &stamp_);
   if (rc != 0 && FileExists(bundle)) {
@@ -38,17 +43,24 @@ int BundleUpdate::Begin(const std::string& bundle, bool is_new) {
   return 0;
 }
 
-std::string BundleUpdate::Commit() {
+WatchStart BundleUpdate::Watch(int* error) {
+  return watch_.Begin(bundle_, error);
+}
+
+std::string BundleUpdate::Commit(const BeforeRename& before_rename) {
   if (!active_) return "no bundle update in hand";
   int rc = SyncFile(work_);
   if (rc != 0) return "unable to write " + work_ + " to disk" + RcText(rc);
-  std::string error = Publish();
+  std::string error = Publish(before_rename);
   if (!error.empty()) return error;
   Abandon();  // the work directory, empty or holding archiver leftovers
   return "";
 }
 
-std::string BundleUpdate::Publish() {
+std::string BundleUpdate::Publish(const BeforeRename& before_rename) {
+  const auto prepare = [&before_rename](const std::string& bundle) {
+    return before_rename ? before_rename(bundle) : std::string();
+  };
   if (existed_) {
     // Someone else changed or replaced the bundle while the archiver
     // worked (a mailer that sent it): the copy would undo that.
@@ -56,12 +68,22 @@ std::string BundleUpdate::Publish() {
     if (ReadFileStamp(bundle_, &now) != 0 || now != stamp_) {
       return bundle_ + " changed while the packet was added; left as it is";
     }
+    const std::string error = prepare(bundle_);
+    if (!error.empty()) return error;
+    if (watch_.Opened()) {
+      opened_ = true;
+      return bundle_ + " was opened by another process while the packet " +
+             "was added; left as it is";
+    }
+    watch_.End();
     const int rc = ReplaceFile(work_, bundle_);
     return rc == 0 ? "" : "unable to replace " + bundle_ + RcText(rc);
   }
   // A new bundle never replaces a file: another run may have taken the
   // name for another node since it was chosen.
   for (;;) {
+    const std::string error = prepare(bundle_);
+    if (!error.empty()) return error;
     const int rc = RenameFile(work_, bundle_);
     if (rc == 0) return "";
     if (!FileExists(bundle_)) return "unable to rename " + work_ + RcText(rc);
@@ -70,6 +92,7 @@ std::string BundleUpdate::Publish() {
 }
 
 void BundleUpdate::Abandon() {
+  watch_.End();
   if (!active_) return;
   (void)RemoveTree(work_dir_);
   active_ = false;
@@ -92,7 +115,9 @@ bool IsWorkDirName(const std::string& name, int* pid) {
 
 std::vector<std::string> RemoveLeftoversOfStoppedRuns(
     const std::string& directory) {
-  std::vector<std::string> work_dirs, files;
+  std::map<int, std::string> work_dirs;  // by process
+  std::vector<std::string> files;
+  std::set<int> recorded;  // processes with an add record here
   {
     DirSearch search;
     DirEntry entry;
@@ -102,15 +127,18 @@ std::vector<std::string> RemoveLeftoversOfStoppedRuns(
          rc == 0; rc = search.Next(&entry)) {
       if ((entry.attributes & kAttrDirectory) == 0) {
         files.push_back(entry.name);
+        if (IsAddRecordName(entry.name, &pid)) recorded.insert(pid);
       } else if (IsWorkDirName(entry.name, &pid) && pid != CurrentProcessId() &&
                  !ProcessMayExist(pid)) {
-        work_dirs.push_back(AddBackslash(directory) + entry.name);
+        work_dirs[pid] = AddBackslash(directory) + entry.name;
       }
     }
   }
   std::vector<std::string> removed;
-  for (const std::string& dir : work_dirs) {
-    if (RemoveTree(dir)) removed.push_back(dir);
+  for (const auto& dir : work_dirs) {
+    if (recorded.count(dir.first) == 0 && RemoveTree(dir.second)) {
+      removed.push_back(dir.second);
+    }
   }
   // A flag's temporary file stays when its writer dies before naming it.
   for (const std::string& name : files) {

@@ -17,6 +17,7 @@
 #ifndef BUNDOR_PACK_BUNDLE_UPDATE_H_
 #define BUNDOR_PACK_BUNDLE_UPDATE_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,24 @@ class BundleUpdate {
   // The file the archiver is given for %a.
   const std::string& WorkPath() const { return work_; }
 
+  // Watches the existing bundle that Begin copied from now until Commit
+  // replaces it (UpdateWatch): kInUse when another process has it open.
+  // Commit then never replaces a bundle that another process opened
+  // meanwhile (a mailer that would send the old one and then erase the
+  // name, and so the new bundle).
+  WatchStart Watch(int* error);
+  // True when Commit gave up because another process opened the bundle.
+  bool OpenedMeanwhile() const { return opened_; }
+
   // Puts the archiver's result, written to disk, in the bundle's place. A
   // new bundle takes the next free name when another process took its name
   // meanwhile; `bundle` is then that name. The new name is on disk only
   // once the caller has synced the bundle's directory (once for this and a
   // flow line). Empty on success, else why the bundle was left as it was.
-  std::string Commit();
+  // `before_rename`, when given, is called with the name the copy is about
+  // to take, before each try; an error it gives ends the commit there.
+  using BeforeRename = std::function<std::string(const std::string& bundle)>;
+  std::string Commit(const BeforeRename& before_rename = nullptr);
 
   // The bundle as it is named after Commit.
   const std::string& Bundle() const { return bundle_; }
@@ -57,13 +70,15 @@ class BundleUpdate {
   void Abandon();
 
  private:
-  std::string Publish();
+  std::string Publish(const BeforeRename& before_rename);
 
   std::string work_dir_;
   std::string bundle_;
   std::string work_;
   bool existed_ = false;
   bool active_ = false;
+  bool opened_ = false;
+  UpdateWatch watch_;
   FileStamp stamp_;  // of the bundle that was copied
 };
 
@@ -77,7 +92,9 @@ bool IsWorkDirName(const std::string& name, int* pid);
 
 // Removes what stopped runs left in `directory`, those whose process is
 // gone: work directories (and whatever they hold) and the temporary files
-// of busy flags. Gives the paths removed.
+// of busy flags. A work directory stays while a record of an add of its
+// process (AddRecord) lies beside it: the record is finished by the copy.
+// Gives the paths removed.
 std::vector<std::string> RemoveLeftoversOfStoppedRuns(
     const std::string& directory);
 

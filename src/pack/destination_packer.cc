@@ -6,6 +6,7 @@
 #include "archivers/archiver_run.h"
 #include "config/config.h"
 #include "outbound/flow_file_area.h"
+#include "pack/add_record.h"
 #include "pack/bundle_members.h"
 #include "pack/bundle_update.h"
 #include "support/files.h"
@@ -55,14 +56,14 @@ std::string RunErrorText(const ArchiverRunResult& run) {
 
 // Renames the packet in PktDir to a fresh name; false when no fresh name
 // could be taken.
-bool GiveFreshName(const std::string& work, BundleMembers* members,
-                   std::string* member) {
+bool GiveFreshName(const std::string& work, const std::string& bundle,
+                   BundleMembers* members, std::string* member) {
   // Another run packing at the same time gives names from the same clock
   // in the same directory; a name it holds just now is passed over.
   constexpr int kTries = 100;
   const std::string directory = AddBackslash(ExtractDirectory(work));
   for (int attempt = 0; attempt < kTries; ++attempt) {
-    const std::string fresh = directory + members->FreshName();
+    const std::string fresh = directory + members->FreshName(bundle);
     if (RenameFile(work, fresh) == 0) {
       *member = fresh;
       return true;
@@ -114,9 +115,15 @@ PacketOutcome DestinationPacker::Add(const ReadyPackets& packets) {
     UndoFreshNames(packets, files);
     return AddEachAlone(packets);
   }
-  if (error.empty()) error = Announce();
-  if (error.empty()) error = SyncBundleDirectory();
-  Finish(packets, files, error);
+  if (!error.empty()) {
+    Finish(packets, files, error);
+    return PacketOutcome::kGoOn;
+  }
+  // The bundle holds the packets now: whatever fails from here on is
+  // finished by the next run from the record, never undone.
+  std::string unfinished = Announce();
+  if (unfinished.empty()) unfinished = SyncBundleDirectory();
+  Complete(packets, files, unfinished);
   return PacketOutcome::kGoOn;
 }
 
@@ -143,7 +150,21 @@ bool DestinationPacker::ChooseBundle() {
   // A name found free stays new: a file that appeared under it since is
   // another run's bundle for another node (time names of one second).
   existed_ = !request_.IsNewBundle && FileExists(bundle_);
-  return true;
+  return !existed_ || KnowMembers();
+}
+
+// Reads the members of the existing bundle, so that no fresh name meets
+// one of them. A bundle whose members cannot be read takes nothing more:
+// the packet goes into a new bundle under the next free name. False (and
+// logged) when there is none.
+bool DestinationPacker::KnowMembers() {
+  const std::string why = members_->Learn(bundle_);
+  if (why.empty()) return true;
+  Trouble(kMarkError, ExtractFileName(bundle_) + ": " + why +
+                          "; a new bundle is started beside it");
+  if (StartNewBundle()) return true;
+  Trouble(kMarkPack, "Unable to think out bundle name");
+  return false;
 }
 
 // With a size limit, the bundle takes several packets in one run only when
@@ -178,7 +199,7 @@ std::string DestinationPacker::NameMembers(const ReadyPackets& packets,
     std::string member = packet.work;
     if ((members_->NeedsFreshName(bundle_, name, existed_) ||
          taken.count(LowerString(name)) != 0) &&
-        !GiveFreshName(packet.work, members_, &member)) {
+        !GiveFreshName(packet.work, bundle_, members_, &member)) {
       return "unable to give the packet a name of its own";
     }
     taken.insert(LowerString(ExtractFileName(member)));
@@ -200,12 +221,30 @@ void DestinationPacker::UndoFreshNames(const ReadyPackets& packets,
 
 // Runs the ADD command on a copy of the bundle and puts the copy in the
 // bundle's place (see BundleUpdate); "" on success, else the error. A new
-// bundle that had to take another name is announced under that name.
+// bundle that had to take another name is announced under that name. An
+// existing bundle that another process has open, or opens meanwhile, is
+// left as it is, and the packets go into a new bundle beside it.
 std::string DestinationPacker::RunArchiver(
     const std::vector<std::string>& files) {
+  for (;;) {
+    bool in_use = false;
+    const std::string error = UpdateBundle(files, &in_use);
+    if (!in_use) return error;
+    if (!StartNewBundle()) return "no free name beside " + bundle_;
+  }
+}
+
+// One update of the bundle in hand; *in_use when it was given up because
+// another process has the bundle open.
+std::string DestinationPacker::UpdateBundle(
+    const std::vector<std::string>& files, bool* in_use) {
   BundleUpdate update;
   if (const int rc = update.Begin(bundle_, !existed_)) {
     return "unable to copy " + bundle_ + ", rc=#" + std::to_string(rc);
+  }
+  if (existed_ && !Watched(&update)) {
+    *in_use = true;
+    return "";
   }
   std::string command;
   std::string error = AddCommand(update.WorkPath(), files, &command);
@@ -215,11 +254,87 @@ std::string DestinationPacker::RunArchiver(
   if (run.kind != ArchiverRunResult::Kind::kSucceeded) {
     return RunErrorText(run);
   }
-  error = update.Commit();
-  if (!error.empty()) return error;
+  const std::string record = NextRecordPath();
+  error = update.Commit([&](const std::string& bundle) {
+    return WriteRecord(record, bundle, update.WorkPath(), files);
+  });
+  if (!error.empty()) {
+    // The record goes before the copy: a record without its copy says
+    // that the bundle is in place.
+    (void)RemoveFile(record);
+    *in_use = update.OpenedMeanwhile();
+    if (*in_use) {
+      Trouble(kMarkError, error + "; a new bundle is started beside it");
+    }
+    return error;
+  }
+  record_ = record;
   if (update.Bundle() != bundle_) request_.IsNewBundle = true;
   bundle_ = update.Bundle();
   return "";
+}
+
+// Watches the existing bundle during its update; false when it must not be
+// replaced: another process has it open, or no one can tell here (said
+// once per run: such bundles are never replaced, new ones are started).
+bool DestinationPacker::Watched(BundleUpdate* update) {
+  int error = 0;
+  switch (update->Watch(&error)) {
+    case WatchStart::kWatching:
+      return true;
+    case WatchStart::kInUse:
+      Trouble(kMarkError, ExtractFileName(bundle_) +
+                              " is open in another process; a new bundle is "
+                              "started beside it");
+      return false;
+    case WatchStart::kCannotTell:
+      break;
+  }
+  const std::string told =
+      "Unable to tell here whether another process has a bundle open (" +
+      ErrorText(error) +
+      "): bundles are not replaced, packets go into new bundles";
+  if (config_->FirstTelling(told)) Trouble(kMarkError, told);
+  return false;
+}
+
+// Makes the bundle in hand a new one under the next free name beside the
+// one chosen; false when there is none.
+bool DestinationPacker::StartNewBundle() {
+  if (!NextFreeLastChar(&bundle_)) return false;
+  existed_ = false;
+  request_.IsNewBundle = true;
+  return true;
+}
+
+// A record path of this process that no earlier add of the run has used.
+std::string DestinationPacker::NextRecordPath() const {
+  static int serial = 0;
+  return AddRecordPath(ExtractDirectory(bundle_), CurrentProcessId(), ++serial);
+}
+
+// Writes the record of the add in hand for the bundle's name `bundle`,
+// which the copy `work` takes next; "" on success, else the error.
+std::string DestinationPacker::WriteRecord(
+    const std::string& path, const std::string& bundle,
+    const std::string& work, const std::vector<std::string>& files) const {
+  AddRecord record;
+  record.bundle = bundle;
+  record.work = work;
+  FlowFileArea* flow_files = outbound_->FlowFiles();
+  if ((request_.IsNewBundle || bundle != bundle_) && flow_files != nullptr &&
+      (outbound_->Capabilities() & kCapFlowOnNewBundle) != 0) {
+    record.flow_file =
+        flow_files->FlowFileName(destination_.DomainAddress, request_.Flavour);
+    record.send_mark = SendMarkOf(config_->BinkSentBehavior);
+  }
+  for (const std::string& file : files) {
+    record.members.push_back(ExtractFileName(file));
+    record.packets.push_back(file);
+  }
+  const int rc = WriteAddRecord(path, record);
+  if (rc == 0) return "";
+  return "unable to write " + path + " to disk, rc=#" + std::to_string(rc);
 }
 
 // Expands the ADD command; "" on success, else why it could not be built.
@@ -294,26 +409,39 @@ std::string DestinationPacker::SyncBundleDirectory() const {
          std::to_string(rc);
 }
 
-// Logs each packet's result in order: with `error` the packets stay as they
-// were found; without, each is erased, recorded as a member and logged.
+// Logs each packet's failure in order; the packets stay as they were found.
 void DestinationPacker::Finish(const ReadyPackets& packets,
                                const std::vector<std::string>& files,
                                const std::string& error) {
-  if (!error.empty()) UndoFreshNames(packets, files);
+  UndoFreshNames(packets, files);
+  for (const PacketNames& packet : packets) {
+    Trouble(kMarkPack, ExtractFileName(packet.path) + ": " + error);
+    if (packet.is_out) RestoreOutName(packet);
+  }
+}
+
+// Logs each added packet in order and erases it, unless the add is
+// `unfinished` (the bundle could not be listed or put on disk for good):
+// then the packets and the record stay for the next run, which finishes
+// the add. The record goes once every packet is erased.
+void DestinationPacker::Complete(const ReadyPackets& packets,
+                                 const std::vector<std::string>& files,
+                                 const std::string& unfinished) {
+  bool finished = unfinished.empty();
+  if (!finished) {
+    Trouble(kMarkError, ExtractFileName(bundle_) + ": " + unfinished +
+                            "; the next run finishes the add");
+  }
   for (std::size_t i = 0; i < packets.size(); ++i) {
-    const std::string name = ExtractFileName(packets[i].path);
-    if (!error.empty()) {
-      Trouble(kMarkPack, name + ": " + error);
-      if (packets[i].is_out) RestoreOutName(packets[i]);
-      continue;
-    }
-    if (!EraseFile(files[i])) {
+    if (unfinished.empty() && !EraseFile(files[i])) {
       Trouble(kMarkError, "Unable to erase \"" + files[i] + "\"");
+      finished = false;
     }
     members_->Added(bundle_, ExtractFileName(files[i]), !existed_);
-    Log(kMarkPack,
-        name + " -> " + ExtractFileName(bundle_) + " (" + archiver_.Name + ")");
+    Log(kMarkPack, ExtractFileName(packets[i].path) + " -> " +
+                       ExtractFileName(bundle_) + " (" + archiver_.Name + ")");
   }
+  if (finished) (void)RemoveFile(record_);
 }
 
 // Gives an OUT packet that was not packed its name back, unless it is big

@@ -13,6 +13,7 @@ namespace bundor {
 
 struct ArchiverDef;
 class BundleMembers;
+class BundleUpdate;
 class Config;
 struct Destination;
 
@@ -66,6 +67,7 @@ class DestinationPacker {
 
  private:
   bool ChooseBundle();
+  bool KnowMembers();
   bool WithinSizeLimit(const ReadyPackets& packets) const;
   PacketOutcome AddEachAlone(const ReadyPackets& packets);
   std::string NameMembers(const ReadyPackets& packets,
@@ -73,14 +75,25 @@ class DestinationPacker {
   void UndoFreshNames(const ReadyPackets& packets,
                       const std::vector<std::string>& files);
   std::string RunArchiver(const std::vector<std::string>& files);
+  std::string UpdateBundle(const std::vector<std::string>& files,
+                           bool* in_use);
+  bool Watched(BundleUpdate* update);
+  bool StartNewBundle();
   std::string AddCommand(const std::string& bundle_copy,
                          const std::vector<std::string>& files,
                          std::string* command) const;
   std::string Announce() const;
   FlowFileArea* ListingFlowFiles() const;
   std::string SyncBundleDirectory() const;
+  std::string NextRecordPath() const;
+  std::string WriteRecord(const std::string& path, const std::string& bundle,
+                          const std::string& work,
+                          const std::vector<std::string>& files) const;
   void Finish(const ReadyPackets& packets,
               const std::vector<std::string>& files, const std::string& error);
+  void Complete(const ReadyPackets& packets,
+                const std::vector<std::string>& files,
+                const std::string& unfinished);
   void RestoreOutName(const PacketNames& names) const;
   void Log(char mark, const std::string& message) const;
   // Logs a packet that was not packed (see LogTrouble).
@@ -97,6 +110,7 @@ class DestinationPacker {
   // it is named once the archiver's copy has taken its place.
   std::string bundle_;
   bool existed_ = false;  // whether it was there before the add
+  std::string record_;    // the record of the add in hand (AddRecord)
 };
 
 }  // namespace bundor

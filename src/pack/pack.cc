@@ -62,8 +62,10 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
       if (InterruptRequested()) break;
     }
   }
-  members->LetTheClockPassTheLastName();
-  config->ClearDestinationBusy(d);
+  if (!config->ClearDestinationBusy(d)) {
+    LogLine(config->LogFile.value_or(""), kMarkError,
+            "unable to remove the busy flag of " + Config::DestinationText(d));
+  }
 }
 
 }  // namespace
@@ -73,6 +75,8 @@ void Pack(Config* config) {
   // Each run packs what its own scan finds: a path an earlier run packed
   // may since name another packet, for another destination.
   for (auto& entry : config->Destinations) entry.second.Packets.clear();
+  // Before the scan: the adds of stopped runs are finished first, so that
+  // the packets they put in bundles are not seen again.
   SweptDirectories swept;  // directories freed of what stopped runs left
   SweepStoppedRuns(config, &swept);
   ScanPacketDir(config);

@@ -13,6 +13,7 @@
 #include "pack/pack_testing.h"
 #include "support/clock.h"
 #include "support/paths.h"
+#include "support/paths.h"
 #include "support/text.h"
 #include "testing/test_util.h"
 
@@ -27,7 +28,9 @@ using Lines = std::vector<std::string>;
 
 class PackPosixTest : public testing::PackFixture {};
 
-TEST_F(PackPosixTest, UnlistableBundleKeepsThePacketUntilItIsListed) {
+// A bundle that holds the packet but cannot be listed is finished by the
+// next run: listed then, and the packet erased; never added a second time.
+TEST_F(PackPosixTest, UnlistableBundleIsListedByTheNextRun) {
   const std::string flow = outbound_ + "139c0002.flo";
   testing::MakeDirs(flow);  // a flow file no one can append to
   const std::string packet = MakePacket(2, 5020, 2, 0);
@@ -35,25 +38,25 @@ TEST_F(PackPosixTest, UnlistableBundleKeepsThePacketUntilItIsListed) {
   auto config = Load("");
   RunPack(config.get());
   Lines lines = testing::LogFileLines(log_);
-  ASSERT_EQ(lines.size(), 2u);
-  const std::string prefix =
-      "p 0000abcd.pkt: unable to list " + Bundle() + " in a flow file, rc=#";
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string prefix = "! " + ExtractFileName(Bundle()) +
+                             ": unable to list " + Bundle() +
+                             " in a flow file, rc=#";
   EXPECT_EQ(lines[1].substr(0, prefix.size()), prefix) << lines[1];
+  EXPECT_EQ(lines[2], "p 0000abcd.pkt -> " + ExtractFileName(Bundle()) +
+                          " (ZIP)");
   EXPECT_EQ(ReadFile(pkt_ + "0000abcd.pkt"), packet);
   EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
 
-  // Once the flow file can be written, the next run lists a bundle with the
-  // packet. The unlisted one is no bundle of the node's as far as the flow
-  // file tells, so it is not added to.
+  // Once the flow file can be written, the next run lists the bundle and
+  // erases the packet, which the bundle holds.
   testing::Shell("rmdir '" + flow + "'");
   config = Load("");
   RunPack(config.get());
-  const std::string next = Bundle().substr(0, Bundle().size() - 1) + "1";
-  EXPECT_EQ(ReadFile(flow), "^" + next + "\r\n");
+  EXPECT_EQ(ReadFile(flow), "^" + Bundle() + "\r\n");
   EXPECT_TRUE(ListDir(pkt_).empty());
-  EXPECT_EQ(
-      testing::Shell("unzip -p '" + next + "' >'" + dir_.Sub("body") + "'"), 0);
-  EXPECT_EQ(ReadFile(dir_.Sub("body")), packet);
+  EXPECT_EQ(ListDir(outbound_), (Lines{"139c0002.flo", ExtractFileName(Bundle())}));
+  EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
 }
 
 TEST_F(PackPosixTest, PacketThatCannotBeErasedCountsAsPacked) {
@@ -70,6 +73,11 @@ TEST_F(PackPosixTest, PacketThatCannotBeErasedCountsAsPacked) {
   EXPECT_EQ(ListDir(pkt_), Lines{"0000abcd.pkt"});
   EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + "\r\n");
   EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
+  // The next run tries the erasure again and adds nothing a second time.
+  RunPack(config.get());
+  EXPECT_EQ(ListDir(pkt_), Lines{"0000abcd.pkt"});
+  EXPECT_EQ(testing::Shell("test $(unzip -Z1 '" + Bundle() + "' | wc -l) = 1"),
+            0);
 }
 
 // Between two PACK commands of one run the tosser writes a new packet under

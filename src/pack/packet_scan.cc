@@ -167,6 +167,7 @@ void ScanPacketDir(Config* config) {
       continue;
     }
     const std::string path = config->PktDir + entry.name;
+    if (config->HeldPackets.count(path) != 0) continue;
     if (!IsRegularOrReport(config, path, progress)) continue;
     if (progress != nullptr) ConsoleWrite(progress->Show(entry.name));
     FilePacket(config, path, progress);

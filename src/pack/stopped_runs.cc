@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "outbound/outbound_area.h"
 #include "pack/bundle_update.h"
+#include "pack/stopped_adds.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
@@ -78,6 +79,8 @@ std::vector<std::string> BsoDirectories(const Config& config,
 
 // Every directory of the outbounds in which the packer leaves files.
 std::vector<std::string> OutboundDirectories(const Config& config) {
+  // Boxes first: the records of adds in a box are finished before the
+  // flags of their nodes go.
   std::vector<std::string> dirs;
   const OutboundArea* current = config.CurrentOutbound;
   if (current != nullptr && (current->Capabilities() & kCapBusyFlags) == 0) {
@@ -93,6 +96,21 @@ std::vector<std::string> OutboundDirectories(const Config& config) {
     dirs.push_back(AddBackslash(lbso->Root()));
   }
   return dirs;
+}
+
+// Finishes the adds that stopped runs recorded in the directory; false
+// when another run is finishing one just now.
+bool FinishAdds(Config* config, const std::string& directory, bool own_too) {
+  StoppedAdds adds = FinishStoppedAdds(directory, own_too);
+  for (const AddLogLine& line : adds.lines) {
+    if (line.mark == kMarkError) {
+      LogTrouble(LogFileOf(*config), line.mark, line.text);
+    } else {
+      LogLine(LogFileOf(*config), line.mark, line.text);
+    }
+  }
+  config->HeldPackets.insert(adds.held.begin(), adds.held.end());
+  return !adds.in_hand_elsewhere;
 }
 
 void LogStale(const Config& config, const std::vector<StaleFlag>& flags) {
@@ -115,6 +133,9 @@ void RemoveLeftovers(const Config& config, const std::string& directory) {
 void SweepStoppedRuns(Config* config, SweptDirectories* swept) {
   for (const std::string& directory : OutboundDirectories(*config)) {
     if (!swept->insert(directory).second) continue;
+    // A run that has not begun to add finishes its own records too: they
+    // are of an earlier process of its id, or of its own earlier PACK.
+    (void)FinishAdds(config, directory, /*own_too=*/true);
     LogStale(*config, config->RemoveStaleBusyFlagsIn(directory));
     RemoveLeftovers(*config, directory);
   }
@@ -126,6 +147,9 @@ bool SweepForDestination(Config* config, const Destination& d,
       AddBackslash(config->CurrentOutbound->DirectoryFor(
           d.DomainAddress, config->EffectiveFlavour(d)));
   const bool fresh = swept->insert(directory).second;
+  // The records go before the flag: while a dead run's flag stands, no run
+  // adds its packets again.
+  if (fresh && !FinishAdds(config, directory, /*own_too=*/false)) return false;
   LogStale(*config, config->RemoveStaleBusyFlags(d));
   if (fresh) RemoveLeftovers(*config, directory);
   return true;

@@ -1,6 +1,7 @@
 // What packer runs that were stopped (killed, crashed, powered off) left in
 // the outbound: busy flags of processes that are gone, the temporary files
-// of such flags, and work directories with their bundle copies. Each run
+// of such flags, work directories with their bundle copies, and the
+// records of adds they did not finish (AddRecord), which are finished. Each run
 // sweeps the outbound directories it works in, whatever it packs, so that
 // no mailer keeps calling a node busy that no run has mail for.
 #ifndef BUNDOR_PACK_STOPPED_RUNS_H_
@@ -23,7 +24,8 @@ using SweptDirectories = std::set<std::string>;
 void SweepStoppedRuns(Config* config, SweptDirectories* swept);
 
 // Sweeps the directory of the destination's bundles, when this run has not
-// swept it yet, and its flags. False when the destination counts as busy.
+// swept it yet, and its flags. False when another run is finishing an add
+// of a stopped run there just now: the destination counts as busy.
 bool SweepForDestination(Config* config, const Destination& d,
                          SweptDirectories* swept);
 

@@ -370,6 +370,31 @@ void StopProcess(int pid) {
   waitpid(pid, nullptr, 0);
 }
 
+bool WaitForFile(const std::string& path, int pid) {
+  for (;;) {
+    if (Exists(path)) return true;
+    siginfo_t info = {};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info,
+               WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == pid) {
+      return Exists(path);
+    }
+    usleep(2000);
+  }
+}
+
+int DeadProcessId() {
+  std::ifstream pid_max("/proc/sys/kernel/pid_max");
+  long largest = 0;
+  if (pid_max >> largest && largest > 0 && largest < 0x7FFFFFFF) {
+    return static_cast<int>(largest + 1);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
 }  // namespace testing
 }  // namespace bundor
 

@@ -109,6 +109,11 @@ int HoldFileOpen(const std::string& path, int flags);
 // Kills the process of that id and waits for it.
 void StopProcess(int pid);
 
+// The id of a process that is gone and stays gone while the test runs: one
+// above the largest id the system gives out (on Linux), so that no new
+// process can take it; elsewhere a child that has ended and been waited for.
+int DeadProcessId();
+
 }  // namespace testing
 }  // namespace bundor
 
@@ -151,6 +156,11 @@ int StartBundor(const std::vector<std::string>& args, const std::string& dir,
 
 // Waits for the process; gives its exit code, or 128 + signal.
 int WaitExitCode(int pid);
+
+// Waits until the file exists or the child process `pid` has ended (it is
+// left to be waited for); true when the file is there. No time limit: the
+// test's own limit ends a wait for something that never comes.
+bool WaitForFile(const std::string& path, int pid);
 
 }  // namespace testing
 }  // namespace bundor

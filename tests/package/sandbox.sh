@@ -85,7 +85,7 @@ bundles=$(find "$W/spool/outb" -maxdepth 1 -type f -name '*.[mtwfs][ouehra][0-9]
 [ "$(printf '%s\n' "$bundles" | grep -c .)" -eq 1 ] ||
   fail "PACK made no bundle: $(find "$W" -type f)"
 [ -z "$(ls "$W/spool/pkt-out")" ] || fail "PACK left the packet"
-mv $bundles "$W/spool/inb/"
+[ -z "$bundles" ] || mv $bundles "$W/spool/inb/"
 run unpack
 delivered=$(find "$W/spool/pkt-in" -maxdepth 1 -name '*.pkt' 2>/dev/null)
 [ -n "$delivered" ] && cmp -s "$packet" $delivered ||

@@ -23,16 +23,8 @@ using testing::WriteFile;
 
 bool Always(const std::string&) { return true; }
 
-// A process that has ended and been waited for.
-pid_t DeadProcess() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 TEST(ProcessPosixTest, EndedProcessIsGoneAndOthersExist) {
-  EXPECT_FALSE(ProcessMayExist(DeadProcess()));
+  EXPECT_FALSE(ProcessMayExist(testing::DeadProcessId()));
   // Process 1 always exists; without privileges kill() says EPERM.
   EXPECT_TRUE(ProcessMayExist(1));
   EXPECT_TRUE(ProcessMayExist(getppid()));

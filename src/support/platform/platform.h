@@ -422,6 +422,40 @@ class FileClaim {
   std::unique_ptr<State> state_;
 };
 
+// How a watch on a file began (UpdateWatch).
+enum class WatchStart {
+  kWatching,    // no other process has the file open; opens are told now
+  kInUse,       // another process has it open
+  kCannotTell,  // this platform or volume cannot tell here (*error says why)
+};
+
+// Watches a file that this process is about to replace by another, so that
+// a file another process has open (a mailer sending it) is never replaced
+// under it: whether another process has the file open when the watch
+// begins, and whether one opens it while the watch lasts. Only one watch
+// is held at a time. POSIX: a write lease, whose break (SIGIO) is noted and
+// given up at once, so that the opener goes on with the file as it is;
+// leases need the file's owner or CAP_LEASE and a local volume. Windows: a
+// handle that shares nothing, so that no other process opens the file
+// while the watch lasts.
+class UpdateWatch {
+ public:
+  UpdateWatch();
+  ~UpdateWatch();
+  UpdateWatch(const UpdateWatch&) = delete;
+  UpdateWatch& operator=(const UpdateWatch&) = delete;
+
+  WatchStart Begin(const std::string& path, int* error);
+  // True when another process opened the file since Begin.
+  bool Opened() const;
+  // Ends the watch: the file may be replaced now.
+  void End();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // ---------------------------------------------------------------------------
 // Telling the user why (terminal.cc, error_text.cc and dir_check.cc of each
 // platform).

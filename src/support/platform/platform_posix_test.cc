@@ -595,6 +595,9 @@ TEST_F(PlatformTest, DirectoriesAreNoFilesToOpen) {
   EXPECT_EQ(EISDIR, writer.Create(Sub("Dir")));
 }
 
+// Only root can become another user.
+const char kNeedsRoot[] = "needs root, to run a child as the user nobody";
+
 // Runs `body` in a child process as the user nobody, so that file
 // permissions count and file leases of root's files are refused; the result
 // is the child's exit code.
@@ -614,6 +617,7 @@ int RunAsNobody(Body body) {
 }
 
 TEST_F(PlatformTest, ByteFileExclusiveWithoutLeasesScansProcesses) {
+  if (geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
   // nobody may not take a lease on root's file, so the lock test falls back
   // to looking for other descriptors of the file.
   ASSERT_EQ(0, chmod(dir_.path().c_str(), 0777));
@@ -632,7 +636,40 @@ TEST_F(PlatformTest, ByteFileExclusiveWithoutLeasesScansProcesses) {
   EXPECT_EQ(0, rc);
 }
 
+// A watch tells a file another process has open, notices a process that
+// opens it while the watch lasts (and lets that process go on at once), and
+// says where it cannot tell: a file of another owner without CAP_LEASE.
+TEST_F(PlatformTest, UpdateWatchTellsOpenersBeforeAndDuring) {
+  const std::string path = Sub("b09d72d7.mo0");
+  WriteFile(path, "bundle");
+  int error = 0;
+  UpdateWatch watch;
+  ASSERT_EQ(WatchStart::kWatching, watch.Begin(path, &error));
+  EXPECT_FALSE(watch.Opened());
+  pid_t holder = HoldFileOpen(path, O_RDONLY);  // returns once it has it
+  ASSERT_GT(holder, 0);
+  EXPECT_TRUE(watch.Opened());
+  watch.End();
+  EXPECT_EQ(WatchStart::kInUse, watch.Begin(path, &error));
+  StopProcess(holder);
+  ASSERT_EQ(WatchStart::kWatching, watch.Begin(path, &error));
+  EXPECT_FALSE(watch.Opened());
+  watch.End();
+  EXPECT_EQ("bundle", ReadFile(path));
+
+  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0777));
+  ASSERT_EQ(0, chmod(path.c_str(), 0666));
+  const int rc = RunAsNobody([&path]() {
+    int why = 0;
+    UpdateWatch other;
+    return other.Begin(path, &why) == WatchStart::kCannotTell && why != 0 ? 0
+                                                                          : 1;
+  });
+  EXPECT_EQ(0, rc);
+}
+
 TEST_F(PlatformTest, ByteFileExclusiveFailsForUnwritableFile) {
+  if (geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
   ASSERT_EQ(0, chmod(dir_.path().c_str(), 0755));
   std::string path = Sub("readonly.pkt");
   WriteFile(path, "x");
@@ -828,25 +865,48 @@ TEST_F(PlatformTest, QuotedValuesReachTheProgramAsOneWord) {
 // ---------------------------------------------------------------------------
 // Start-up, console, environment, clock, interrupts, heap.
 
-TEST(PlatformInitTest, ArgumentsAndInterrupts) {
+// PlatformInit changes how the whole process takes signals, and an
+// interrupt it records stays for the rest of the process: each case runs
+// in a child of its own, so that no later test inherits either.
+void InitWithWords() {
   // The platform keeps the words for the whole run, as main's are.
   static char arg0[] = "/usr/bin/bundor";
   static char arg1[] = "-Cfile.ctl";
   static char arg2[] = "PACK";
   static char* argv[] = {arg0, arg1, arg2, nullptr};
   PlatformInit(3, argv);
-  EXPECT_EQ(2, ArgumentCount());
-  EXPECT_EQ("-Cfile.ctl", ArgumentText(1));
-  EXPECT_EQ("PACK", ArgumentText(2));
-  EXPECT_EQ("", ArgumentText(3));
-  EXPECT_EQ("", ArgumentText(-1));
-  // Interrupts are recorded, never fatal, and the program goes on.
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    raise(signal_number);
+}
+
+TEST(PlatformInitTest, Arguments) {
+  EXPECT_EXIT(
+      {
+        InitWithWords();
+        const bool words = ArgumentCount() == 2 &&
+                           ArgumentText(1) == "-Cfile.ctl" &&
+                           ArgumentText(2) == "PACK" &&
+                           ArgumentText(3).empty() && ArgumentText(-1).empty();
+        std::exit(words ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PlatformInitTest, InterruptsAreRecordedAndTheProgramGoesOn) {
+  struct Case {
+    int signal_number;
+    bool stops;  // whether the run is asked to stop
+  } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGIO, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal_number));
+    EXPECT_EXIT(
+        {
+          InitWithWords();
+          if (InterruptRequested()) std::exit(2);
+          raise(c.signal_number);
+          // Still here: the signal was caught or ignored, not fatal.
+          std::exit(InterruptRequested() == c.stops ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
-  EXPECT_TRUE(InterruptRequested());
-  raise(SIGIO);
-  SUCCEED() << "SIGIO is ignored";
 }
 
 TEST(PlatformInitTest, ProgramPathIsThisProgram) {
