@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,22 +29,42 @@ struct ArchiveFree {
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
 
-ArchiveReader OpenReader(const std::string& path) {
+// A reader of the archive at `path`; null when libarchive has no memory.
+// Whether the file could be opened is told by Opened.
+ArchiveReader NewReader(const std::string& path, bool* opened) {
   ArchiveReader reader(archive_read_new());
+  *opened = false;
   if (!reader) return reader;
   // Formats only: no decompression filter, some of which would start
   // outside programs on received bytes.
   archive_read_support_format_all(reader.get());
-  if (archive_read_open_filename(reader.get(), path.c_str(), kBlockSize) !=
-      ARCHIVE_OK) {
-    reader.reset();
-  }
+  *opened = archive_read_open_filename(reader.get(), path.c_str(),
+                                       kBlockSize) == ARCHIVE_OK;
   return reader;
 }
 
 std::string ErrorOf(archive* a) {
   const char* text = archive_error_string(a);
   return text != nullptr && *text != '\0' ? text : "archive cut short";
+}
+
+// A read that failed for a reason of this machine (the disk, memory, the
+// rights), not of the bytes of the bundle: libarchive tells damage by its
+// own codes, and a system call's failure by its errno.
+bool IsLocalReadError(archive* a) {
+  // libarchive's codes for damage (EFTYPE where the system has it).
+#ifdef EFTYPE
+  constexpr int kFileFormat = EFTYPE;
+#else
+  constexpr int kFileFormat = EILSEQ;
+#endif
+  const int code = archive_errno(a);
+  return code > 0 && code != kFileFormat && code != EINVAL;
+}
+
+// The kind of a failed read: damage of the bundle or a local fault.
+Kind ReadFailure(archive* a) {
+  return IsLocalReadError(a) ? Kind::kLocalFault : Kind::kDamaged;
 }
 
 // A new file in `dir` for the packet, never one that exists.
@@ -106,7 +127,7 @@ bool Extraction::CopyData(int fd, ExtractedPacket* packet) {
   for (;;) {
     const la_ssize_t got = archive_read_data(a_, buffer, sizeof buffer);
     if (got == 0) return true;
-    if (got < 0) return Fail(Kind::kDamaged, ErrorOf(a_));
+    if (got < 0) return Fail(ReadFailure(a_), ErrorOf(a_));
     packet->size += got;
     written_ += got;
     if (packet->size > limits_.packet) {
@@ -162,23 +183,43 @@ BuiltinExtraction Extraction::Run() {
                         name != nullptr && IsPacketMemberName(name);
     if (packet && !CopyMember(entry)) return result_;
     if (!packet && archive_read_data_skip(a_) != ARCHIVE_OK) {
-      Fail(Kind::kDamaged, ErrorOf(a_));
+      Fail(ReadFailure(a_), ErrorOf(a_));
       return result_;
     }
   }
   if (rc != ARCHIVE_EOF) {
-    Fail(Kind::kDamaged, ErrorOf(a_));
+    Fail(ReadFailure(a_), ErrorOf(a_));
     return result_;
   }
   result_.kind = Kind::kDone;
   return result_;
 }
 
+// A file size limit (as a service manager may set) makes a write fail
+// with EFBIG instead of ending the whole run by SIGXFSZ; the archivers run
+// later keep the default.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    (void)sigaction(SIGXFSZ, &ignore, &previous_);
+  }
+  ~FileSizeSignalIgnored() { (void)sigaction(SIGXFSZ, &previous_, nullptr); }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ = {};
+};
+
 }  // namespace
 
 bool BuiltinEngineReads(const std::string& path) {
-  const ArchiveReader reader = OpenReader(path);
-  if (!reader) return false;
+  bool opened = false;
+  const ArchiveReader reader = NewReader(path, &opened);
+  if (!opened) return false;
   archive_entry* entry = nullptr;
   // The format is known once the first header has been looked for.
   (void)archive_read_next_header(reader.get(), &entry);
@@ -188,11 +229,16 @@ bool BuiltinEngineReads(const std::string& path) {
 BuiltinExtraction ExtractPacketsBuiltin(const std::string& path,
                                         const std::string& dir,
                                         const ExtractLimits& limits) {
-  const ArchiveReader reader = OpenReader(path);
-  if (!reader) {
+  const FileSizeSignalIgnored ignored;
+  bool opened = false;
+  const ArchiveReader reader = NewReader(path, &opened);
+  if (!opened) {
     BuiltinExtraction result;
-    result.kind = Kind::kDamaged;
-    result.reason = "unable to read the archive";
+    // The member list was read already: a bundle that cannot be opened
+    // now meets a fault of this machine.
+    result.kind = Kind::kLocalFault;
+    result.reason = "unable to read the archive" +
+                    (reader ? ": " + ErrorOf(reader.get()) : std::string());
     return result;
   }
   return Extraction(reader.get(), dir, limits).Run();

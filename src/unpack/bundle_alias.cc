@@ -35,8 +35,14 @@ int BundleAlias::Make(const std::string& bundle, const std::string& dir) {
   const std::string path = AddBackslash(dir) + AliasName(bundle);
   // One left by a run stopped at this step.
   (void)EraseFile(path);
+  // A link costs no space; a symbolic one also reaches a bundle on another
+  // file system (UnpackDir on its own disk); a copy is the last resort.
   std::error_code error;
   std::filesystem::create_hard_link(bundle, path, error);
+  if (error) {
+    error.clear();
+    std::filesystem::create_symlink(FullPath(bundle), path, error);
+  }
   if (error) {
     FileStamp stamp;
     if (const int rc = CopyFileForUpdate(bundle, path, &stamp)) return rc;

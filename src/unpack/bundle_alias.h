@@ -18,7 +18,7 @@ class BundleAlias {
   ~BundleAlias();
 
   // Makes "bundle.<extension>" in `dir` (ending in the separator) a hard
-  // link to the bundle, or a copy where no link can be made; the
+  // link to the bundle, else a symbolic link, else a copy; the
   // extension is the bundle's own, letters and digits only (archivers
   // that add a default extension to a name without one find it so).
   // 0, or the error code.

@@ -7,10 +7,8 @@
 
 #include "archivers/archiver_run.h"
 #include "archivers/builtin_extract.h"
-#include "archivers/command_quoting.h"
 #include "archivers/member_list.h"
 #include "config/config.h"
-#include "support/build.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/log.h"
@@ -100,7 +98,6 @@ class BundleUnpacker {
   Outcome CheckCommandResult();
   Outcome ExtractMissing(const std::vector<std::string>& missing);
   Outcome RunBuiltin();
-  std::string RefusalMessage() const;
   std::string ArchiverFailure(const ArchiverRunResult& run) const;
   Outcome FailedRun(const ArchiverRunResult& run) const;
   Outcome Prepare();
@@ -116,16 +113,6 @@ class BundleUnpacker {
   MemberList list_;  // what the bundle holds, read before extraction
   std::string alias_;  // the name an EXTRACT command is given for %a
 };
-
-// Why the EXTRACT command could not be built for the bundle.
-std::string BundleUnpacker::RefusalMessage() const {
-  std::string quoted;
-  if (!QuoteForContexts(bundle_, {QuoteContext::kBare},
-                        ThisBuild().command_syntax, &quoted)) {
-    return "unsafe file name for the command interpreter";
-  }
-  return "EXTRACT command of archiver " + archiver_->Name + " is too long";
-}
 
 // Runs the command in `directory` and goes back to the directory that was
 // current. When `directory` cannot be entered nothing runs and the result
@@ -233,7 +220,10 @@ Outcome BundleUnpacker::RunCommand(const std::string& archive) {
   std::string command;
   if (!ExpandCommandTemplate(*archiver_->ExtractCommand, archive, kPacketSpec,
                              &command)) {
-    return SetAsideFor(RefusalMessage());
+    // The command holds only names Bundor chose: a fault of the template
+    // or of the length of UnpackDir, not of the bundle.
+    return KeptFor("EXTRACT command of archiver " + archiver_->Name +
+                   " is too long");
   }
   ArchiverRunResult run;
   if (!RunIn(work_->ArchiverDir(), command, config_.QuietRedirection(), &run)) {
@@ -402,6 +392,7 @@ Outcome BundleUnpacker::Arriving(const std::string& why) const {
   const int64_t age = SecondsSinceChange(bundle_);
   const bool written = FindWriter(bundle_) == WriterState::kWriting;
   if (!written && age >= int64_t{60} * config_.UnpackWaitMinutes) {
+    if (config_.UnpackWaitMinutes == 0) return SetAsideFor(why);
     return SetAsideFor(why + ", unchanged for " + std::to_string(age / 60) +
                        " minutes");
   }
@@ -441,6 +432,14 @@ Fate BundleUnpacker::Unpack() {
   // A run killed at this bundle since this one began may have delivered
   // its packets already.
   if (FinishStoppedDelivery(config_, bundle_)) return Fate::kDone;
+  // Opened first: a bundle that cannot be read says so, not that no lease
+  // can be had on it.
+  if (!Recognise()) {
+    LogTrouble(LogFileOf(config_), kMarkUnpack,
+               ExtractFileName(bundle_) + ": unable to open, rc=#" +
+                   std::to_string(kOpenFailedStatus));
+    return Fate::kKept;
+  }
   const WriterState writer = FindWriter(bundle_);
   if (writer == WriterState::kWriting) {
     return Report({Fate::kWaiting,
@@ -448,12 +447,6 @@ Fate BundleUnpacker::Unpack() {
   }
   if (writer == WriterState::kUnknown) TellNoWriterCheck(config_);
   if (FileSizeOf(bundle_) == 0) return Report(Arriving("empty file"));
-  if (!Recognise()) {
-    LogTrouble(LogFileOf(config_), kMarkUnpack,
-               ExtractFileName(bundle_) + ": unable to open, rc=#" +
-                   std::to_string(kOpenFailedStatus));
-    return Fate::kKept;
-  }
   return Report(Treat());
 }
 
@@ -542,7 +535,8 @@ void Unpack(const Config& config) {
   if (!work.Remove()) {
     LogLine(LogFileOf(config), kMarkError, "unable to remove " + work_dir);
   }
-  TellKept(config, kept, waiting);
+  // An interrupted run says only that it stopped.
+  if (!InterruptRequested()) TellKept(config, kept, waiting);
 }
 
 }  // namespace bundor
