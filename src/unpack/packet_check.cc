@@ -17,7 +17,12 @@ std::string LowerAscii(std::string text) {
 }
 
 std::string KeyOf(const std::string& name, NameMatch match) {
-  if (match == NameMatch::kStoredName) return name;
+  if (match == NameMatch::kStoredName) {
+    // libarchive gives "\" of a name stored by a DOS or Windows zip as "/".
+    std::string key = name;
+    for (char& c : key) c = c == '\\' ? '/' : c;
+    return key;
+  }
   return LowerAscii(name.substr(name.find_last_of("/\\") + 1));
 }
 

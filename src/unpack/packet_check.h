@@ -20,7 +20,7 @@ struct FoundPacket {
 
 // How a found packet's name stands for a member's.
 enum class NameMatch {
-  kStoredName,  // the very stored name (the built-in engine)
+  kStoredName,  // the stored name, "\\" read as "/" (the built-in engine)
   kLastName,    // the member's last name component, in any case (a command)
 };
 
