@@ -653,7 +653,8 @@ TEST(UnpackTest, NoLeaseIsToldOnceAndTheBundlesAreUnpacked) {
   EXPECT_EQ(events,
             (std::vector<std::string>{
                 "! Unable to tell whether a mailer still writes the bundles "
-                "in " + node.In().substr(0, node.In().size() - 1) +
+                "in " +
+                    node.In().substr(0, node.In().size() - 1) +
                     " (no file lease here): a bundle counts as arrived when "
                     "it reads to its end",
                 "u 00001111.tu0 (ZIP)", "u 0000abcd.mo0 (ZIP)"}));
@@ -1625,8 +1626,9 @@ TEST(UnpackMembersTest, PatternNamesMatchNoOtherBundle) {
       int n = 0;
       for (const char* name : {"[ab]bcd0001.mo0", "abcd0001.mo0",
                                "bbcd0001.mo0", "*.mo0", "-x.mo0"}) {
-        const Packet p = {"0000abcd.pkt",
-                          MakePacket(2, 5020, ++n, 0, name + std::string("\r\n"))};
+        const Packet p = {
+            "0000abcd.pkt",
+            MakePacket(2, 5020, ++n, 0, name + std::string("\r\n"))};
         node.MakeBundle(*tool, {p}, name);
         all.push_back(p);
       }

@@ -20,7 +20,8 @@ std::string PacketFileName(const std::string& member, int index) {
   for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : "";
+  const std::string stem =
+      name.size() > 4 ? name.substr(0, name.size() - 4) : "";
   bool plain = !stem.empty() && stem.size() <= kMaxPlainStem &&
                name.compare(name.size() - 4, 4, ".pkt") == 0;
   for (char c : stem) plain = plain && IsPlainStemChar(c);

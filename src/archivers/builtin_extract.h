@@ -20,7 +20,7 @@ struct ExtractLimits {
 struct ExtractedPacket {
   std::string member;  // the name stored in the bundle
   int64_t size = 0;
-  std::string file;    // full path of the file Bundor named
+  std::string file;  // full path of the file Bundor named
 };
 
 struct BuiltinExtraction {

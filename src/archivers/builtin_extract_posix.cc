@@ -74,11 +74,12 @@ int CreatePacketFile(const std::string& dir, const std::string& member,
   const std::string numbered = PacketFileName("", index);
   for (int attempt = 0;; ++attempt) {
     std::string name = attempt == 0 ? own : numbered;
-    if (attempt > 1) name.insert(name.size() - 4, "-" + std::to_string(attempt));
+    if (attempt > 1)
+      name.insert(name.size() - 4, "-" + std::to_string(attempt));
     *path = dir + "/" + name;
-    const int fd = open(path->c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0644);
+    const int fd =
+        open(path->c_str(),
+             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST || attempt > 1000) return fd;
   }
 }
@@ -135,8 +136,8 @@ bool Extraction::CopyData(int fd, ExtractedPacket* packet) {
                                      std::to_string(limits_.packet) + " bytes");
     }
     if (written_ > limits_.bundle) {
-      return Fail(Kind::kTooBig, "packets over " +
-                                     std::to_string(limits_.bundle) + " bytes");
+      return Fail(Kind::kTooBig,
+                  "packets over " + std::to_string(limits_.bundle) + " bytes");
     }
     if (written_ >= next_reserve_check_) {
       const int64_t free = FreeDiskSpace(dir_);
@@ -147,8 +148,8 @@ bool Extraction::CopyData(int fd, ExtractedPacket* packet) {
       next_reserve_check_ = written_ + kReserveCheckStep;
     }
     if (!WriteAll(fd, buffer, static_cast<size_t>(got))) {
-      return Fail(Kind::kLocalFault, "unable to write in " + dir_ + ": " +
-                                         ErrorText(errno));
+      return Fail(Kind::kLocalFault,
+                  "unable to write in " + dir_ + ": " + ErrorText(errno));
     }
   }
 }
@@ -161,8 +162,8 @@ bool Extraction::CopyMember(archive_entry* entry) {
                                   static_cast<int>(result_.packets.size()) + 1,
                                   &packet.file);
   if (fd < 0) {
-    return Fail(Kind::kLocalFault, "unable to create a file in " + dir_ +
-                                       ": " + ErrorText(errno));
+    return Fail(Kind::kLocalFault,
+                "unable to create a file in " + dir_ + ": " + ErrorText(errno));
   }
   const bool copied = CopyData(fd, &packet);
   const bool closed = close(fd) == 0;

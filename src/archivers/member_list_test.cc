@@ -127,8 +127,8 @@ TEST(MemberListTest, DirectoriesAreNoMembers) {
 // it: "a.,<NUL>b.pkt" names no packet.
 TEST(MemberListTest, ZipNamesEndAtANul) {
   const MemberList zip = ReadText(
-      kFormats[1],
-      testing::ZipArchive({{std::string("a.,\0b.pkt", 9), "1"}, {"c.pkt", ""}}));
+      kFormats[1], testing::ZipArchive(
+                       {{std::string("a.,\0b.pkt", 9), "1"}, {"c.pkt", ""}}));
   ASSERT_EQ(zip.members.size(), 2u);
   EXPECT_EQ(zip.members[0].name, "a.,");
   EXPECT_EQ(zip.members[1].name, "c.pkt");

@@ -334,11 +334,13 @@ ConfigStatus HandleUnpackLimits(Config* config, const std::string& value) {
                              &config->UnpackLimits.reserve};
   const int count = WordCount(value, " ");
   if (count < 2 || count > 3) {
-    return ConfigError(*config, "UNPACKLIMITS <packet> <bundle> [<reserve>] expected");
+    return ConfigError(*config,
+                       "UNPACKLIMITS <packet> <bundle> [<reserve>] expected");
   }
   for (int i = 0; i < count; ++i) {
     int32_t kilobytes = 0;
-    ConfigStatus status = ParseNumberRule(*config, Word(i + 1, value), &kilobytes);
+    ConfigStatus status =
+        ParseNumberRule(*config, Word(i + 1, value), &kilobytes);
     if (!status.ok()) return status;
     if (kilobytes < 1) return ConfigError(*config, "number GE 1 expected");
     *fields[i] = int64_t{kilobytes} * 1024;

@@ -260,10 +260,12 @@ std::string StoredLhaArchive(const std::vector<StoredMember>& packets) {
   const uint32_t kDosTime = ((2024u - 1980u) << 25) | (1u << 21) | (1u << 16);
   std::string archive;
   for (const StoredMember& p : packets) {
-    std::string header =
-        "-lh0-" + LittleEndianBytes(p.content.size(), 4) + LittleEndianBytes(p.content.size(), 4) +
-        LittleEndianBytes(kDosTime, 4) + std::string(1, '\x20') + std::string(1, '\0') +
-        static_cast<char>(p.name.size()) + p.name + LittleEndianBytes(Crc16(p.content), 2);
+    std::string header = "-lh0-" + LittleEndianBytes(p.content.size(), 4) +
+                         LittleEndianBytes(p.content.size(), 4) +
+                         LittleEndianBytes(kDosTime, 4) +
+                         std::string(1, '\x20') + std::string(1, '\0') +
+                         static_cast<char>(p.name.size()) + p.name +
+                         LittleEndianBytes(Crc16(p.content), 2);
     unsigned sum = 0;
     for (unsigned char c : header) sum += c;
     archive += static_cast<char>(header.size());

@@ -81,8 +81,7 @@ int64_t TreeSize(const std::string& dir) {
   return total;
 }
 
-std::string NameListForLog(const std::vector<std::string>& names,
-                           size_t most) {
+std::string NameListForLog(const std::vector<std::string>& names, size_t most) {
   std::string text;
   for (size_t i = 0; i < names.size() && i < most; ++i) {
     if (i > 0) text += ", ";

@@ -53,9 +53,7 @@ Outcome SetAsideFor(const std::string& message) {
 }
 // A fault of this bundle or of this machine keeps the bundle; the run goes
 // on with the others.
-Outcome KeptFor(const std::string& message) {
-  return {Fate::kKept, message};
-}
+Outcome KeptFor(const std::string& message) { return {Fate::kKept, message}; }
 
 // Packets left out by an EXTRACT command that are asked for by name, at
 // most.
@@ -110,7 +108,7 @@ class BundleUnpacker {
   ExtractionDir* work_;
   const std::string bundle_;
   const ArchiverDef* archiver_ = nullptr;  // none when not recognised
-  MemberList list_;  // what the bundle holds, read before extraction
+  MemberList list_;    // what the bundle holds, read before extraction
   std::string alias_;  // the name an EXTRACT command is given for %a
 };
 
@@ -282,7 +280,8 @@ bool IsPlainMemberName(const std::string& name) {
 // Runs the command once more for each packet it left out, by its exact
 // name, each into a directory of its own beside what the first run left;
 // the bundle stays when a packet is still missing after that.
-Outcome BundleUnpacker::ExtractMissing(const std::vector<std::string>& missing) {
+Outcome BundleUnpacker::ExtractMissing(
+    const std::vector<std::string>& missing) {
   const std::string text = "packets not extracted by the EXTRACT command: " +
                            NameListForLog(missing);
   if (missing.size() > kMaxSecondRuns) return KeptFor(text);
@@ -313,8 +312,8 @@ Outcome BundleUnpacker::ExtractMissing(const std::vector<std::string>& missing) 
 // Bundor's own engine: every packet of the bundle, within the limits.
 Outcome BundleUnpacker::RunBuiltin() {
   using Kind = BuiltinExtraction::Kind;
-  const BuiltinExtraction result =
-      ExtractPacketsBuiltin(bundle_, work_->ArchiverDir(), config_.UnpackLimits);
+  const BuiltinExtraction result = ExtractPacketsBuiltin(
+      bundle_, work_->ArchiverDir(), config_.UnpackLimits);
   if (InterruptRequested()) return KeptFor("stopped by an interrupt");
   switch (result.kind) {
     case Kind::kDone:
@@ -442,8 +441,8 @@ Fate BundleUnpacker::Unpack() {
   }
   const WriterState writer = FindWriter(bundle_);
   if (writer == WriterState::kWriting) {
-    return Report({Fate::kWaiting,
-                   "another process writes it, left for a later run"});
+    return Report(
+        {Fate::kWaiting, "another process writes it, left for a later run"});
   }
   if (writer == WriterState::kUnknown) TellNoWriterCheck(config_);
   if (FileSizeOf(bundle_) == 0) return Report(Arriving("empty file"));

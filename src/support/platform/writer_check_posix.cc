@@ -14,8 +14,8 @@ namespace bundor {
 
 WriterState FindWriter(const std::string& path) {
 #ifdef F_SETLEASE
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW |
-                                        O_CLOEXEC);
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return WriterState::kUnknown;
   WriterState state = WriterState::kNone;
   if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
