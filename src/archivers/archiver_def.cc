@@ -128,8 +128,8 @@ class CompressFileParser {
     return true;
   }
 
-  // ADD, ADDMANY, BUILTIN, EXTRACT and VIEW, the keywords that may carry a build
-  // tag.
+  // ADD, ADDMANY, BUILTIN, EXTRACT and VIEW, the keywords that may carry a
+  // build tag.
   bool HandleCommandLine(const std::string& line, bool tagged) {
     std::string keyword = UpperString(ExtractWord(1, line, " "));
     if (keyword == "ADD")
@@ -138,22 +138,21 @@ class CompressFileParser {
       return SetCommand(line, tagged, &current_->ExtractCommand);
     }
     if (keyword == "ADDMANY") {
-      return SetSwitch(line, tagged, &add_many_set_, &current_->AddMany);
+      return SetSwitch(line, tagged, &current_->AddMany, &add_many_set_);
     }
     if (keyword == "BUILTIN") {
-      return SetSwitch(line, tagged, &builtin_set_, &current_->Builtin);
+      return SetSwitch(line, tagged, &current_->Builtin, &builtin_set_);
     }
     return keyword == "VIEW";
   }
 
-  // "ADDMANY" or "ADDMANY YES" turns it on, "ADDMANY NO" off, and so for
-  // BUILTIN; the same precedence as for the commands.
-  bool SetSwitch(const std::string& line, bool tagged, bool* set,
-                 bool* value) {
-    const std::string word = UpperString(TrimSpaces(TextAfterSpaces(line, 1)));
-    if (!word.empty() && word != "YES" && word != "NO") return false;
+  // "ADDMANY" or "ADDMANY YES" turns it on, "ADDMANY NO" off, and BUILTIN
+  // alike; the same precedence as for the commands.
+  bool SetSwitch(const std::string& line, bool tagged, bool* on, bool* set) {
+    const std::string value = UpperString(TrimSpaces(TextAfterSpaces(line, 1)));
+    if (!value.empty() && value != "YES" && value != "NO") return false;
     if (*set && !tagged) return true;
-    *value = word != "NO";
+    *on = value != "NO";
     *set = true;
     return true;
   }
