@@ -26,6 +26,8 @@ inline constexpr char kExpectedBannerAndUsage[] =
     "commands:\r\n"
     " UNPACK           unpack bundles from IncomingDir to UnpackDir\r\n"
     " PACK             pack bundles from PktDir\r\n"
+    " CHECK            test the configuration, its directories and "
+    "archivers\r\n"
     "\r\n";
 
 }  // namespace testing

@@ -29,6 +29,8 @@ const char kUsageText[] =
     "commands:\r\n"
     " UNPACK           unpack bundles from IncomingDir to UnpackDir\r\n"
     " PACK             pack bundles from PktDir\r\n"
+    " CHECK            test the configuration, its directories and "
+    "archivers\r\n"
     "\r\n";
 
 void SplitArgument(const std::string& word, std::string* name,
@@ -67,6 +69,14 @@ FirstPass ReadFirstPass(const std::vector<std::string>& words) {
 
 namespace {
 
+// The letter of a command word in CommandList; 0 for any other word.
+char CommandLetter(const std::string& name) {
+  if (name == "PACK") return 'P';
+  if (name == "UNPACK") return 'U';
+  if (name == "CHECK") return 'C';
+  return 0;
+}
+
 // Applies one word of the second pass; false (with the error set) for a bad
 // word.
 bool ApplySecondPassWord(const std::string& name, const std::string& argument,
@@ -89,10 +99,8 @@ bool ApplySecondPassWord(const std::string& name, const std::string& argument,
     pass->enable_all_packing = true;
   } else if (name == "NU") {
     pass->clear_no_unpack = true;
-  } else if (name == "PACK" || name == "UNPACK") {
-    if (pass->command_list.size() < kMaxText) {
-      pass->command_list += name == "PACK" ? 'P' : 'U';
-    }
+  } else if (const char letter = CommandLetter(name)) {
+    if (pass->command_list.size() < kMaxText) pass->command_list += letter;
   } else {
     pass->error = "unknown switch \"" + name + "\"\r\n";
     return false;

@@ -73,6 +73,9 @@ TEST(SecondPassTest, CommandsInOrder) {
   SecondPass pass = ReadSecondPass({"pack", "-Cx", "Unpack", "PACK"});
   EXPECT_EQ(pass.error, "");
   EXPECT_EQ(pass.command_list, "PUP");
+  pass = ReadSecondPass({"Check", "PACK", "check"});
+  EXPECT_EQ(pass.error, "");
+  EXPECT_EQ(pass.command_list, "CPC");
 }
 
 TEST(SecondPassTest, SwitchesApplyAndRepeatedOnesWin) {
@@ -128,7 +131,7 @@ TEST(UsageTest, EveryLineBeginsWithItsTextAndDescriptionsAtColumn19) {
     }
     start = end + 2;
   }
-  EXPECT_EQ(checked, 11);
+  EXPECT_EQ(checked, 12);
 }
 
 // Lets a pointer escape, so that an optimising compiler cannot drop a
