@@ -122,6 +122,21 @@ TEST(MemberListPosixTest, LhaArchivesAndTheirEnd) {
   }
 }
 
+// A link stored by zip (-y) is no member, whatever its name.
+TEST(MemberListPosixTest, ZipLinksAreNoMembers) {
+  if (!testing::HaveProgram("zip")) GTEST_SKIP() << "zip is not installed";
+  ScopedTempDir dir;
+  testing::WriteFile(dir.Sub("a.pkt"), "abc");
+  ASSERT_EQ(testing::Shell("cd " + dir.path() +
+                           " && ln -s a.pkt link.pkt && zip -q -y b.zip "
+                           "a.pkt link.pkt"),
+            0);
+  const MemberList list = ReadMemberList(dir.Sub("b.zip"));
+  ASSERT_EQ(list.kind, MemberListKind::kComplete) << list.reason;
+  ASSERT_EQ(list.members.size(), 1u);
+  EXPECT_EQ(list.members[0].name, "a.pkt");
+}
+
 TEST(MemberListPosixTest, EmptyMissingAndUnknown) {
   ScopedTempDir dir;
   testing::WriteFile(dir.Sub("empty"), "");

@@ -21,6 +21,11 @@ constexpr int kZip64Record = 56;
 constexpr int64_t kMaxDirectory = 64 * 1024 * 1024;
 constexpr uint32_t kNoValue32 = 0xFFFFFFFFu;
 constexpr uint32_t kNoValue16 = 0xFFFFu;
+// The host of "version made by" that keeps a Unix mode in the high half of
+// the external attributes.
+constexpr int kMadeByUnix = 3;
+constexpr uint64_t kFileTypeMask = 0170000;
+constexpr uint64_t kRegularFile = 0100000;
 
 const char kEndSignature[] = "PK\x05\x06";
 const char kEntrySignature[] = "PK\x01\x02";
@@ -123,6 +128,15 @@ int64_t Zip64Size(const std::string& extra) {
   return -1;
 }
 
+// An entry for a file: not a directory (a name ending in "/"), and, when a
+// Unix system made it, of the regular file type (a link is no member).
+bool IsFileEntry(const std::string& dir, size_t at, const std::string& name) {
+  if (!name.empty() && name.back() == '/') return false;
+  if (static_cast<unsigned char>(dir[at + 5]) != kMadeByUnix) return true;
+  const uint64_t mode = LittleEndian(dir, at + 38, 4) >> 16;
+  return (mode & kFileTypeMask) == 0 || (mode & kFileTypeMask) == kRegularFile;
+}
+
 // Reads the entry at *at of the directory text; false when it is damaged.
 bool ReadEntry(const std::string& dir, size_t* at, MemberList* list) {
   if (*at + kEntryHeader > dir.size() ||
@@ -142,7 +156,7 @@ bool ReadEntry(const std::string& dir, size_t* at, MemberList* list) {
     size = Zip64Size(dir.substr(name_at + name_length, extra_length));
     if (size == kImpossibleSize) return false;
   }
-  if (name.empty() || name.back() != '/') list->members.push_back({name, size});
+  if (IsFileEntry(dir, *at, name)) list->members.push_back({name, size});
   *at = name_at + name_length + extra_length + comment_length;
   return true;
 }
