@@ -12,6 +12,7 @@
 
 #include "driver_testing.h"
 #include "testing/test_util.h"
+#include "tree_testing.h"
 
 namespace bundor {
 namespace {
@@ -19,24 +20,9 @@ namespace {
 using testing::MakeDirs;
 using testing::RunProgram;
 using testing::RunResult;
+using testing::TreeOf;
 using testing::WriteFile;
 using Words = std::vector<std::string>;
-
-// Every path below `root` with its kind and permission bits, so that a
-// directory or file made, removed or changed shows as a difference.
-std::vector<std::string> TreeOf(const std::string& root) {
-  std::vector<std::string> tree;
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(root)) {
-    struct stat st;
-    EXPECT_EQ(::lstat(entry.path().c_str(), &st), 0);
-    tree.push_back(entry.path().string() + " " + std::to_string(st.st_mode) +
-                   " " + std::to_string(st.st_size) + " " +
-                   std::to_string(st.st_mtime));
-  }
-  std::sort(tree.begin(), tree.end());
-  return tree;
-}
 
 void Chmod(const std::string& path, mode_t mode) {
   ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;

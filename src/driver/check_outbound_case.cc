@@ -1,6 +1,7 @@
 #include "driver/check_outbound_case.h"
 
 #include "config/config.h"
+#include "driver/status_names.h"
 #include "outbound/bso_area.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
@@ -13,14 +14,8 @@ namespace {
 // The names of the subdirectories in `directory`.
 std::vector<std::string> Subdirectories(const std::string& directory) {
   std::vector<std::string> names;
-  DirSearch search;
-  DirEntry entry;
-  int rc =
-      search.First(AddBackslash(directory) + "*.*", kAllEntriesMask, &entry);
-  for (; rc == 0; rc = search.Next(&entry)) {
-    if ((entry.attributes & kAttrDirectory) == 0) continue;
-    if (entry.name == "." || entry.name == "..") continue;
-    names.push_back(entry.name);
+  for (const DirEntry& entry : DirectoryEntries(directory)) {
+    if ((entry.attributes & kAttrDirectory) != 0) names.push_back(entry.name);
   }
   return names;
 }
@@ -33,26 +28,14 @@ bool IsHexText(const std::string& text) {
   return !text.empty();
 }
 
-// The outbound directory names the configuration gives: each domain's,
-// then "outbound" for an address without a domain.
-std::vector<std::string> OutboundNames(const Config& config) {
-  std::vector<std::string> names;
-  for (const auto& domain : config.Domains) {
-    names.push_back(
-        Config::FillDomainAddress(FtnAddress(), domain.get()).OutboundName);
-  }
-  names.push_back(
-      Config::FillDomainAddress(FtnAddress(), nullptr).OutboundName);
-  return names;
-}
-
 // The name PACK builds for the zone directory `name` on disk: an outbound
 // name, alone or with "." and three hexadecimal digits in lower case. ""
 // when `name` is no zone directory.
 std::string BuiltZoneName(const std::string& name,
-                          const std::vector<std::string>& outbound_names) {
+                          const std::vector<OutboundName>& outbound_names) {
   const std::string upper = UpperString(name);
-  for (const std::string& outbound : outbound_names) {
+  for (const OutboundName& entry : outbound_names) {
+    const std::string& outbound = entry.first;
     if (upper == UpperString(outbound)) return outbound;
     const std::string prefix = UpperString(outbound) + ".";
     if (upper.size() == prefix.size() + 3 && upper.rfind(prefix, 0) == 0 &&
@@ -86,7 +69,7 @@ std::vector<std::string> MiscasedOutboundDirectories(const Config& config) {
   if (bso == nullptr || bso->LetterCase() != BsoLetterCase::kLower) {
     return found;
   }
-  const std::vector<std::string> outbound_names = OutboundNames(config);
+  const std::vector<OutboundName> outbound_names = BsoOutboundNames(config);
   for (const std::string& name : Subdirectories(bso->Root())) {
     const std::string built = BuiltZoneName(name, outbound_names);
     if (built.empty()) continue;

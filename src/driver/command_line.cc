@@ -25,12 +25,15 @@ const char kUsageText[] =
     " -Mmode           set another outbound mode (BSO/LBSO/LBOX/TBOX/TLBOX)\r\n"
     " -NP              ignore keyword \"NoPack\"\r\n"
     " -NU              ignore keyword \"NoUnpack\"\r\n"
+    " -J               STATUS as one JSON object\r\n"
     "\r\n"
     "commands:\r\n"
     " UNPACK           unpack bundles from IncomingDir to UnpackDir\r\n"
     " PACK             pack bundles from PktDir\r\n"
     " CHECK            test the configuration, its directories and "
     "archivers\r\n"
+    " STATUS           show the queue: packets, bundles, busy flags, "
+    "inbound\r\n"
     "\r\n";
 
 void SplitArgument(const std::string& word, std::string* name,
@@ -74,6 +77,7 @@ char CommandLetter(const std::string& name) {
   if (name == "PACK") return 'P';
   if (name == "UNPACK") return 'U';
   if (name == "CHECK") return 'C';
+  if (name == "STATUS") return 'S';
   return 0;
 }
 
@@ -99,6 +103,8 @@ bool ApplySecondPassWord(const std::string& name, const std::string& argument,
     pass->enable_all_packing = true;
   } else if (name == "NU") {
     pass->clear_no_unpack = true;
+  } else if (name == "J") {
+    pass->json = true;
   } else if (const char letter = CommandLetter(name)) {
     if (pass->command_list.size() < kMaxText) pass->command_list += letter;
   } else {

@@ -56,7 +56,9 @@ struct SecondPass {
   std::optional<OutboundMode> mode;         // -M
   bool enable_all_packing = false;          // -NP
   bool clear_no_unpack = false;             // -NU
-  // One letter per command word: "P" PACK, "U" UNPACK, "C" CHECK.
+  bool json = false;                        // -J: STATUS as JSON
+  // One letter per command word: "P" PACK, "U" UNPACK, "C" CHECK,
+  // "S" STATUS.
   std::string command_list;
   std::string error;
 };

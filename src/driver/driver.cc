@@ -7,6 +7,7 @@
 #include "config/config_reader.h"
 #include "driver/check.h"
 #include "driver/command_line.h"
+#include "driver/status.h"
 #include "outbound/outbound_layout.h"
 #include "pack/pack.h"
 #include "support/build.h"
@@ -37,6 +38,11 @@ const CommandRow kCommands[] = {
        return 0;
      }},
     {'C', [](Config* config, const SecondPass&) { return RunCheck(*config); }},
+    {'S',
+     [](Config* config, const SecondPass& pass) {
+       return RunStatus(*config,
+                        pass.json ? StatusForm::kJson : StatusForm::kTable);
+     }},
 };
 
 // The configuration of the run while it lives. Refusals end the process at
@@ -147,7 +153,8 @@ bool AnswerInfoRequest(const std::vector<std::string>& words) {
 int RunBundor(const std::vector<std::string>& words) {
   if (AnswerInfoRequest(words)) return 0;
   SetQuietConsole(ReadFirstPass(words).quiet);
-  SayNote(kBannerText);
+  // The JSON of STATUS is all that a monitoring script reads.
+  if (!ReadSecondPass(words).json) SayNote(kBannerText);
   if (words.empty()) Usage();
   const int64_t baseline = HeapUsage();
   int status = 0;
