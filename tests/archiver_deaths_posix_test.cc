@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,16 +34,67 @@ struct Archiver {
   const char* name;
   const char* program;
   const char* add;       // %a the bundle, %f the packet
-  const char* extract;   // @B@ the bundle, run in the directory to fill
-  int rename_to_die_at;  // the rename that follows the removal of %a
+  const char* extract;  // @B@ the bundle, run in the directory to fill
 };
 
 const Archiver kArchivers[] = {
-    {"ZIP", "zip", "zip -9 -j -q %a %f", "unzip -o -j -qq @B@", 1},
-    {"ARJ", "arj", "arj a -e -y %a %f", "arj e -y @B@ >/dev/null", 3},
-    {"7Z", "7z", "7z a -y %a %f", "7z e -y @B@ >/dev/null", 1},
-    {"ARC", "arc", "arc a %a %f", "arc e @B@ >/dev/null", 1},
+    {"ZIP", "zip", "zip -9 -j -q %a %f", "unzip -o -j -qq @B@"},
+    {"ARJ", "arj", "arj a -e -y %a %f", "arj e -y @B@ >/dev/null"},
+    {"7Z", "7z", "7z a -y %a %f", "7z e -y @B@ >/dev/null"},
+    {"ARC", "arc", "arc a %a %f", "arc e @B@ >/dev/null"},
 };
+
+std::string Expand(std::string command, const std::string& bundle,
+                   const std::string& packet) {
+  command.replace(command.find("%a"), 2, bundle);
+  command.replace(command.find("%f"), 2, packet);
+  return command;
+}
+
+// The rename that puts an archiver's new file in the bundle's place once
+// the old one is gone: its system call and which call of that name it is
+// in its process. Learnt from a traced add to a scratch bundle, since
+// archivers and their versions rename backups and temporary files in their
+// own ways (arj moves the bundle aside and back first, so it is the last
+// rename onto the bundle). An empty call when none was seen.
+struct RenameIntoPlace {
+  std::string call;
+  int nth = 0;
+};
+
+// The last quoted text of a traced call: the target of a rename.
+std::string LastQuoted(const std::string& line) {
+  const size_t end = line.rfind('"');
+  if (end == std::string::npos || end == 0) return "";
+  const size_t start = line.rfind('"', end - 1);
+  return start == std::string::npos ? ""
+                                    : line.substr(start + 1, end - start - 1);
+}
+
+RenameIntoPlace LearnRenameIntoPlace(const Archiver& a,
+                                     const std::string& scratch) {
+  Shell("rm -rf '" + scratch + "'");
+  MakeDirs(scratch);
+  WriteFile(scratch + "/1.pkt", MakePacket(2, 5020, 2, 0, "one\r\n"));
+  WriteFile(scratch + "/2.pkt", MakePacket(2, 5020, 2, 0, "two\r\n"));
+  const std::string bundle = scratch + "/b.mo0";
+  Shell("cd " + scratch + " && " + Expand(a.add, bundle, "1.pkt") +
+        " >/dev/null 2>&1");
+  Shell("cd " + scratch + " && strace -f -qq -o trace " +
+        "-e trace=rename,renameat,renameat2 " + Expand(a.add, bundle, "2.pkt") +
+        " >/dev/null 2>&1");
+  RenameIntoPlace last;
+  std::map<std::string, int> seen;  // "<pid> <call>" -> calls so far
+  for (const std::string& line : testing::FileLines(scratch + "/trace")) {
+    const size_t space = line.find(' ');
+    const size_t paren = line.find('(');
+    if (space == std::string::npos || paren == std::string::npos) continue;
+    const std::string call = line.substr(space + 1, paren - space - 1);
+    const int nth = ++seen[line.substr(0, space) + " " + call];
+    if (LastQuoted(line) == bundle) last = {call, nth};
+  }
+  return last;
+}
 
 enum class Death { kBefore, kAtRename, kAfter };
 
@@ -76,14 +128,18 @@ class ArchiverDeathTest : public ::testing::Test {
     switch (death) {
       case Death::kBefore:
         return mark + "; " + a.add;
-      case Death::kAtRename:
-        if (!strace_) {
+      case Death::kAtRename: {
+        const RenameIntoPlace into = LearnRenameIntoPlace(a, dir_.Sub("learn"));
+        if (!strace_ || into.call.empty()) {
           // Without strace the archiver's own removal is played by hand.
           return std::string(a.add) + " && rm -f %a; " + mark;
         }
-        return "strace -f -qq -o /dev/null -e trace=rename -e inject=rename:"
-               "signal=SIGKILL:when=" +
-               std::to_string(a.rename_to_die_at) + " " + a.add + "; " + mark;
+        std::printf("%s: killed at %s call %d\n", a.name, into.call.c_str(),
+                    into.nth);
+        return "strace -f -qq -o /dev/null -e trace=" + into.call +
+               " -e inject=" + into.call + ":signal=SIGKILL:when=" +
+               std::to_string(into.nth) + " " + a.add + "; " + mark;
+      }
       case Death::kAfter:
         break;
     }

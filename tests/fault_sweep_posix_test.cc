@@ -70,8 +70,9 @@ struct Scenario {
   // wrong goes to *problems.
   std::function<Texts(const std::string&, Texts*)> found;
   Texts packets;  // the contents, each wanted exactly once
-  // Kinds of findings that are shown but not yet failed.
-  Texts pending;
+  // Findings that are shown but not yet failed: the kind of finding and a
+  // text of the failed call's line.
+  std::vector<std::pair<std::string, std::string>> pending;
 };
 
 // The members of a zip bundle, by content; a bundle that cannot be read
@@ -389,11 +390,13 @@ TEST_P(FaultSweepTest, EveryFailingCallLosesNothingAndDoublesNothing) {
         TryPoint(scenario, learned, point, GetParam().error);
     Texts asserted;
     for (const std::string& problem : verdict.problems) {
-      const bool is_pending =
-          std::any_of(scenario.pending.begin(), scenario.pending.end(),
-                      [&problem](const std::string& kind) {
-                        return problem.compare(0, kind.size(), kind) == 0;
-                      });
+      const bool is_pending = std::any_of(
+          scenario.pending.begin(), scenario.pending.end(),
+          [&problem, &point](const auto& kind_at) {
+            return problem.compare(0, kind_at.first.size(), kind_at.first) ==
+                       0 &&
+                   point.line.find(kind_at.second) != std::string::npos;
+          });
       if (is_pending) {
         ++pending;
         std::printf("not yet mended: %s failing with %s: %s\n",
@@ -412,8 +415,15 @@ TEST_P(FaultSweepTest, EveryFailingCallLosesNothingAndDoublesNothing) {
       scenario.name, learned.points.size(), GetParam().error, pending);
 }
 
-const Scenario kPack = {"Pack",         "PACK",        PreparePack,
-                        FoundAfterPack, PackPackets(), {"not told"}};
+// The removal of a flag's hidden temporary file and of a work directory
+// fail without a word; the next run removes what they left and says so.
+const Scenario kPack = {"Pack",
+                        "PACK",
+                        PreparePack,
+                        FoundAfterPack,
+                        PackPackets(),
+                        {{"not told", ".bsy.<pid>.tmp"},
+                         {"not told", "/.bundor-<own>\")"}}};
 const Scenario kUnpack = {"Unpack", "UNPACK", PrepareUnpack, FoundAfterUnpack,
                           UnpackPackets(), {}};
 

@@ -13,6 +13,7 @@
 
 #include "archivers/archiver_def.h"
 #include "archivers/archiver_run.h"
+#include "archivers/member_list_testing.h"
 #include "support/build.h"
 #include "support/numbers.h"
 #include "support/platform/platform.h"
@@ -386,96 +387,19 @@ INSTANTIATE_TEST_SUITE_P(
       return info.param.name;
     });
 
-// The shipped LHA and RAR definitions only extract; bundles made by a real
-// archiver can be tested only where some program creates such archives.
-TEST_F(ArchiverRunTest, LhaBundleIsRecognisedAndExtracted) {
-  WriteFile(dir_.Sub("0000abcd.pkt"), MakePacket(2, 5020, 1, 0));
-  if (testing::Shell("lha a bundle.lzh 0000abcd.pkt >/dev/null 2>&1") != 0 ||
-      !testing::Exists(dir_.Sub("bundle.lzh"))) {
-    GTEST_SKIP() << "no program here creates LHA archives (lhasa only "
-                    "extracts)";
-  }
-  ArchiverList archivers = ShippedArchivers();
-  EXPECT_EQ("LHA", Recognise(archivers, dir_.Sub("bundle.lzh")));
-  testing::MakeDirs(dir_.Sub("unpack"));
-  ASSERT_EQ(0, SetCurrentDir(dir_.Sub("unpack")));
-  EXPECT_EQ(Kind::kSucceeded,
-            RunTemplate(*FindArchiverByName(archivers, "LHA")->ExtractCommand,
-                        dir_.Sub("bundle.lzh"), "*.pkt")
-                .kind);
-  EXPECT_EQ(MakePacket(2, 5020, 1, 0),
-            ReadFile(dir_.Sub("unpack/0000abcd.pkt")));
-}
-
-TEST_F(ArchiverRunTest, RarBundleIsRecognisedAndExtracted) {
-  WriteFile(dir_.Sub("0000abcd.pkt"), MakePacket(2, 5020, 1, 0));
-  if (!testing::HaveProgram("rar") ||
-      testing::Shell("rar a -inul bundle.rar 0000abcd.pkt") != 0) {
-    GTEST_SKIP() << "no program here creates RAR archives (unrar-free only "
-                    "extracts)";
-  }
-  ArchiverList archivers = ShippedArchivers();
-  EXPECT_EQ("RAR", Recognise(archivers, dir_.Sub("bundle.rar")));
-  testing::MakeDirs(dir_.Sub("unpack"));
-  ASSERT_EQ(0, SetCurrentDir(dir_.Sub("unpack")));
-  EXPECT_EQ(Kind::kSucceeded,
-            RunTemplate(*FindArchiverByName(archivers, "RAR")->ExtractCommand,
-                        dir_.Sub("bundle.rar"), "*.pkt")
-                .kind);
-  EXPECT_EQ(MakePacket(2, 5020, 1, 0),
-            ReadFile(dir_.Sub("unpack/0000abcd.pkt")));
-}
-
-// No program here creates LHA or RAR archives, so the two tests below build
-// the simplest ones byte by byte (stored members, no compression) and hand
-// them to the real lhasa and unrar-free with the shipped commands.
+// The shipped LHA and RAR definitions only extract, and no free program
+// creates such archives, so the test below builds the simplest ones byte by
+// byte (stored members, no compression) and hands them to the real lhasa and
+// unrar-free with the shipped commands.
 
 void Put(std::string* out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) {
-    out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-  }
-}
-
-uint16_t Crc16(const std::string& data) {
-  uint16_t crc = 0;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001)
-                      : static_cast<uint16_t>(crc >> 1);
-    }
-  }
-  return crc;
+  *out += testing::Le(value, bytes);
 }
 
 uint32_t Crc32(const std::string& data) { return ~Crc32Text(data); }
 
-using Members = std::vector<std::pair<std::string, std::string>>;
-
-// A level-0 LHA archive of -lh0- (stored) members.
-std::string MakeLhaArchive(const Members& members) {
-  std::string archive;
-  for (const auto& [name, data] : members) {
-    std::string header = "-lh0-";
-    Put(&header, data.size(), 4);  // compressed size
-    Put(&header, data.size(), 4);  // original size
-    Put(&header, 0x5B000000, 4);   // DOS date and time
-    Put(&header, 0x20, 1);         // attribute
-    Put(&header, 0, 1);            // header level
-    Put(&header, name.size(), 1);
-    header += name;
-    Put(&header, Crc16(data), 2);
-    unsigned sum = 0;
-    for (unsigned char c : header) sum += c;
-    Put(&archive, header.size(), 1);
-    Put(&archive, sum & 0xFF, 1);
-    archive += header + data;
-  }
-  return archive + '\0';
-}
-
 // A RAR 1.5 archive of stored members.
-std::string MakeRarArchive(const Members& members) {
+std::string MakeRarArchive(const testing::Members& members) {
   std::string archive("Rar!\x1A\x07\x00", 7);
   std::string main_header;
   Put(&main_header, 0x73, 1);
@@ -515,9 +439,9 @@ TEST_F(ArchiverRunTest, HandMadeBundlesOfExtractOnlyArchivers) {
     std::string bundle;
   } cases[] = {
       {"LHA", "lha",
-       MakeLhaArchive({{"0000abcd.pkt", first},
-                       {"readme.txt", "not a packet"},
-                       {"sub/0000beef.pkt", second}})},
+       testing::StoredLhaArchive({{"0000abcd.pkt", first},
+                                  {"readme.txt", "not a packet"},
+                                  {"sub/0000beef.pkt", second}})},
       {"RAR", "unrar-free",
        MakeRarArchive({{"0000abcd.pkt", first}, {"sub/0000beef.pkt", second}})},
   };

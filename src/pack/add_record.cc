@@ -1,5 +1,6 @@
 #include "pack/add_record.h"
 
+#include "support/files.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
 
@@ -109,6 +110,12 @@ bool ReadAddRecord(const std::string& path, AddRecord* record) {
   int32_t got = 0;
   if (file.ReadAt(0, bytes.data(), kMaxRecord, &got) != 0) return false;
   return ParseFields(SplitFields(bytes, got), record);
+}
+
+std::string RemoveAddRecord(const std::string& path) {
+  const int rc = RemoveFile(path);
+  if (rc == 0 || !FileExists(path)) return "";
+  return "Unable to remove " + path + ", rc=#" + std::to_string(rc);
 }
 
 }  // namespace bundor

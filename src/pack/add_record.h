@@ -42,6 +42,11 @@ bool IsAddRecordName(const std::string& name, int* pid);
 // False when the file holds no complete record.
 bool ReadAddRecord(const std::string& path, AddRecord* record);
 
+// Removes the record; "" when it is gone, else the problem for the log. A
+// record that stays is finished again by the next run, which finds its
+// work done.
+std::string RemoveAddRecord(const std::string& path);
+
 }  // namespace bundor
 
 #endif  // BUNDOR_PACK_ADD_RECORD_H_

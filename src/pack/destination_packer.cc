@@ -261,7 +261,8 @@ std::string DestinationPacker::UpdateBundle(
   if (!error.empty()) {
     // The record goes before the copy: a record without its copy says
     // that the bundle is in place.
-    (void)RemoveFile(record);
+    const std::string kept = RemoveAddRecord(record);
+    if (!kept.empty()) Log(kMarkError, kept);
     *in_use = update.OpenedMeanwhile();
     if (*in_use) {
       Trouble(kMarkError, error + "; a new bundle is started beside it");
@@ -441,7 +442,9 @@ void DestinationPacker::Complete(const ReadyPackets& packets,
     Log(kMarkPack, ExtractFileName(packets[i].path) + " -> " +
                        ExtractFileName(bundle_) + " (" + archiver_.Name + ")");
   }
-  if (finished) (void)RemoveFile(record_);
+  if (!finished) return;
+  const std::string kept = RemoveAddRecord(record_);
+  if (!kept.empty()) Log(kMarkError, kept);
 }
 
 // Gives an OUT packet that was not packed its name back, unless it is big

@@ -85,7 +85,7 @@ class Finisher {
     }
     bool done = ErasePackets(held);
     if (!held.empty()) done = List() && done;
-    if (done) (void)RemoveFile(path_);
+    if (done) Remove();
   }
 
  private:
@@ -93,8 +93,13 @@ class Finisher {
     out_->lines.push_back({mark, text});
   }
 
+  void Remove() {
+    const std::string kept = RemoveAddRecord(path_);
+    if (!kept.empty()) Line(kMarkError, kept);
+  }
+
   void Drop(const std::string& why) {
-    (void)RemoveFile(path_);
+    Remove();
     Line(kMarkPack, "Removed " + path_ + ", left by a stopped run: it " + why);
   }
 

@@ -1,5 +1,7 @@
 #include "testing/test_util.h"
 
+#include "archivers/member_list_testing.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -245,12 +247,6 @@ uint16_t Crc16(const std::string& data) {
   return crc;
 }
 
-std::string LittleEndianBytes(uint32_t value, int bytes) {
-  std::string out;
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
-  return out;
-}
-
 }  // namespace
 
 // An LHA archive of stored (-lh0-) members with level-0 headers. No program
@@ -261,9 +257,9 @@ std::string StoredLhaArchive(const std::vector<StoredMember>& packets) {
   std::string archive;
   for (const StoredMember& p : packets) {
     std::string header =
-        "-lh0-" + LittleEndianBytes(p.content.size(), 4) + LittleEndianBytes(p.content.size(), 4) +
-        LittleEndianBytes(kDosTime, 4) + std::string(1, '\x20') + std::string(1, '\0') +
-        static_cast<char>(p.name.size()) + p.name + LittleEndianBytes(Crc16(p.content), 2);
+        "-lh0-" + Le(p.content.size(), 4) + Le(p.content.size(), 4) +
+        Le(kDosTime, 4) + std::string(1, '\x20') + std::string(1, '\0') +
+        static_cast<char>(p.name.size()) + p.name + Le(Crc16(p.content), 2);
     unsigned sum = 0;
     for (unsigned char c : header) sum += c;
     archive += static_cast<char>(header.size());
