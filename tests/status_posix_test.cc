@@ -223,6 +223,87 @@ TEST_F(StatusTest, JsonIsOneValidObjectWithTheSameQueue) {
   EXPECT_EQ(TreeOf(dir_.path()), before);
 }
 
+TEST_F(StatusTest, MissingDirectoriesAreToldAndNotMade) {
+  for (const char* d : {"in", "pkt", "out"}) {
+    ASSERT_EQ(::rmdir(dir_.Sub(d).c_str()), 0);
+  }
+  const std::vector<std::string> before = TreeOf(dir_.path());
+  RunResult r = Run({"-J", "STATUS"});
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  Json status;
+  ASSERT_TRUE(testing::JsonReader(r.out).Read(&status)) << r.out;
+  std::string problems;
+  for (const Json& problem : status["problems"].items) {
+    problems += problem.text + "\n";
+  }
+  EXPECT_EQ(problems, "Unable to read PktDir \"" + dir_.Sub("pkt/") +
+                          "\": No such file or directory\n"
+                          "The outbound of mode BSO \"" +
+                          dir_.Sub("out") +
+                          "\" does not exist\n"
+                          "Unable to read IncomingDir \"" +
+                          dir_.Sub("in/") + "\": No such file or directory\n");
+  r = Run({"STATUS"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("\n! The outbound of mode BSO"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(TreeOf(dir_.path()), before);
+}
+
+// The nodes are read back from the names of every layout: flow files in
+// BSO and LBSO, box directories in LBOX, TBOX and TLBOX. Points, and zones
+// other than the main zone, are where the names differ most.
+TEST_F(StatusTest, EveryLayoutGivesBackItsNodes) {
+  const struct {
+    const char* mode;
+    const char* root_line;
+  } layouts[] = {
+      {"BSO", "BSOROOT"}, {"LBSO", "LBSOROOT"}, {"LBOX", "LONGBOXES"},
+      {"TBOX", "TBOXES"}, {"TLBOX", "TLBOXES"},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.mode);
+    testing::ScopedTempDir node;
+    for (const char* d : {"in", "pkt", "out"}) MakeDirs(node.Sub(d));
+    const std::string ctl = node.Sub("bundor.ctl");
+    WriteFile(ctl, "MAINADDRESS 2:5020/1\nCOMPRESSFILE " +
+                       dir_.Sub("compress.cfg") + "\nINCOMINGDIR " +
+                       node.Sub("in") + "\nPKTDIR " + node.Sub("pkt") + "\n" +
+                       layout.root_line + " " + node.Sub("out") + "\nMODE " +
+                       layout.mode +
+                       "\nDOMAIN fidonet 2,1 #outbound\nDEFAULTARCHIVER ZIP\n"
+                       "FLAVOUR hold 1:100/5.7\n");
+    WriteFile(node.Sub("pkt/00000001.pkt"), MakePacket(1, 100, 5, 7));
+    WriteFile(node.Sub("pkt/00000002.pkt"), MakePacket(2, 5020, 2, 0));
+    RunResult r = RunBundor({"-C" + ctl, "PACK"}, node.path());
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    r = RunBundor({"-C" + ctl, "-J", "STATUS"}, node.path());
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    Json status;
+    ASSERT_TRUE(testing::JsonReader(r.out).Read(&status)) << r.out;
+    const std::vector<Json>& nodes = status["nodes"].items;
+    ASSERT_EQ(nodes.size(), 2u) << r.out;
+    const struct {
+      const char* node;
+      const char* flavour;
+    } expected[] = {{"1:100/5.7@fidonet", "Hold"},
+                    {"2:5020/2@fidonet", "Immediate"}};
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(nodes[i]["node"].text, expected[i].node);
+      EXPECT_EQ(nodes[i]["packets"]["count"].number, 0);
+      ASSERT_EQ(nodes[i]["flavours"].items.size(), 1u) << r.out;
+      const Json& queue = nodes[i]["flavours"].items[0];
+      // T-Mail boxes hold the Immediate bundles in the Normal box.
+      const std::string mode = layout.mode;
+      const bool tmail = mode == "TBOX" || mode == "TLBOX";
+      const std::string flavour =
+          tmail && i == 1 ? "Normal" : expected[i].flavour;
+      EXPECT_EQ(queue["flavour"].text, flavour);
+      EXPECT_EQ(queue["bundles"]["count"].number, 1);
+    }
+  }
+}
+
 TEST(StatusJsonReaderTest, RefusesWhatIsNotJson) {
   Json value;
   for (const char* bad : {"", "{", "{\"a\":}", "[1,]", "01", "\"\x01\"", "{} x",
