@@ -657,6 +657,8 @@ TEST_F(PlatformTest, UpdateWatchTellsOpenersBeforeAndDuring) {
   watch.End();
   EXPECT_EQ("bundle", ReadFile(path));
 
+  // Another user may not take a lease on the file: only root can try it.
+  if (geteuid() != 0) return;
   ASSERT_EQ(0, chmod(dir_.path().c_str(), 0777));
   ASSERT_EQ(0, chmod(path.c_str(), 0666));
   const int rc = RunAsNobody([&path]() {
@@ -943,8 +945,11 @@ std::string CaptureOutput(Body body, int* exit_code) {
   std::string out;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-    out.append(buffer, n);
+  // A signal of an earlier test's child may interrupt the read.
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno != EINTR) break;
+    if (n > 0) out.append(buffer, n);
+  }
   close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
