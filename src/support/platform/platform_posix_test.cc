@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -933,6 +934,9 @@ template <typename Body>
 std::string CaptureOutput(Body body, int* exit_code) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return "";
+  // What the test program still buffers would reach the pipe at the
+  // child's exit.
+  std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pipe_fds[1], 1);
