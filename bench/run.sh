@@ -4,7 +4,8 @@
 #   bench/run.sh [-b path/to/bundor] [-a path/to/other/bundor]
 #                [-r repetitions] [-l repetitions] [-c repetitions]
 #                [-n 1000] [-s "1000 10000 100000"] [-u "1000 10000"]
-#                [-P "100x1 50x4"] [-N 100] [-o output-dir] [-S]
+#                [-P "100x1 50x4"] [-N 100] [-o output-dir] [-S] [-X]
+#                [-D destinations] [-G repetitions]
 #
 # 0. Side by side with another packer: ifpack and ifunpack of Debian's
 #    ifgate package (installed when missing and apt-get can), on the same
@@ -16,7 +17,12 @@
 #    earlier one) to the same rounds; -S adds Bundor run under eatmydata
 #    (Debian: eatmydata), which turns its fsync calls into nothing: the
 #    difference is what writing bundles and deliveries to disk before a
-#    packet or bundle is erased costs (the peer syncs nothing).
+#    packet or bundle is erased costs (the peer syncs nothing). -X adds
+#    Bundor with the shipped ZIP block without its built-in engine (zip
+#    run as a program). The direct loops always run zip as a program.
+# G. With -G: a bundle of 1 MiB that one destination already has, added to
+#    by 20 runs of one packet each, with the built-in engine and with zip
+#    run as a program; -G repetitions, interleaved, medians.
 # 1. PACK of -n (1,000) packets for 50 destinations with zip, against the
 #    direct loop: spawn_loop.cc runs the very same commands, each program
 #    started directly with posix_spawnp (no shell, as Bundor starts a
@@ -33,7 +39,7 @@
 #    nothing: the archiver is "true %a %f" and the command interpreter
 #    (COMSPEC) a static program that exits at once, so that what is left
 #    is Bundor and the bare cost of starting one process per item; time
-#    per item and peak memory.
+#    per item and peak memory; -D sets the number of destinations.
 #
 # The commands of the direct loops are the ones Bundor itself ran, captured
 # once through a COMSPEC wrapper. Every measurement is repeated (-r, default
@@ -65,7 +71,10 @@ peer_pack_work="100x1 50x4"
 peer_unpack_size=100
 out_dir="$here"
 nosync=""
-while getopts "a:b:c:r:l:n:s:u:P:N:o:S" opt; do
+external=""
+scale_dests=""
+grow_reps=0
+while getopts "a:b:c:r:l:n:s:u:P:N:o:SXD:G:" opt; do
   case $opt in
     a) other=$OPTARG ;;
     b) bundor=$OPTARG ;;
@@ -79,9 +88,12 @@ while getopts "a:b:c:r:l:n:s:u:P:N:o:S" opt; do
     N) peer_unpack_size=$OPTARG ;;
     o) out_dir=$OPTARG ;;
     S) nosync=yes ;;
+    X) external=yes ;;
+    D) scale_dests=$OPTARG ;;
+    G) grow_reps=$OPTARG ;;
     *) echo "usage: $0 [-b bundor] [-a other-bundor] [-c reps] [-r reps]" \
          "[-l reps] [-n size] [-s sizes] [-u unpack-sizes] [-P DxK...]" \
-         "[-N bundles] [-o dir] [-S]" >&2
+         "[-N bundles] [-o dir] [-S] [-X] [-D dests] [-G reps]" >&2
        exit 2 ;;
   esac
 done
@@ -119,6 +131,9 @@ if [[ -n $nosync ]]; then
   chmod +x "$work/bundor-nosync"
 fi
 results="$work/results.txt"
+# The shipped ZIP block without its built-in engine: zip runs as a program.
+external_cfg="$work/compress-external.cfg"
+grep -v '^ *BUILTIN' "$root_dir/etc/compress.cfg" >"$external_cfg"
 mkdir -p "$out_dir"
 c++ -O2 -I"$root_dir/src" -o "$work/spawn_loop" "$here/spawn_loop.cc" \
   "$root_dir/src/support/platform/simple_command.cc"
@@ -374,7 +389,7 @@ capture() {
 # packet from PktDir, the bundle from IncomingDir), interleaved.
 compare() {
   local name=$1 prepare=$2 n=$3 arg=$4
-  local cfg="$root_dir/etc/compress.cfg" command removed=pkt-out
+  local cfg=$external_cfg command removed=pkt-out
   command=$(tr a-z A-Z <<<"$name")
   [[ $name == pack ]] || removed=inb
   $prepare "$cfg" "$n" "$arg"
@@ -420,7 +435,7 @@ compare() {
 # overhead COMMAND N: PACK or UNPACK of N items with the archiver that does
 # nothing.
 overhead() {
-  local command=$1 n=$2 d=$(($2 / 20)) cfg="$work/null.cfg"
+  local command=$1 n=$2 d=${scale_dests:-$(($2 / 20))} cfg="$work/null.cfg"
   local k=$reps t m c o
   ((n < 10000)) || k=$large_reps
   rm -f "$work/null-$command"
@@ -475,7 +490,7 @@ side_by_side() {
   local name=$1 command=$2 n=$3 prepare=$4 peer=$5 prepare_peer=$6 arg=$7
   local cfg="$root_dir/etc/compress.cfg" removed=pkt-out side
   [[ $command == PACK ]] || removed=inb
-  $prepare "$cfg" "$n" "$arg" && capture "$command"
+  $prepare "$external_cfg" "$n" "$arg" && capture "$command"
   rm -f "$work/$name-"*
   for ((i = 0; i < peer_reps; i++)); do
     $prepare "$cfg" "$n" "$arg"
@@ -494,6 +509,10 @@ side_by_side() {
       $prepare "$cfg" "$n" "$arg"
       run_bundor "$work/$name-nosync" "$root" "$command" "" "$work/bundor-nosync"
     fi
+    if [[ -n $external ]]; then
+      $prepare "$external_cfg" "$n" "$arg"
+      run_bundor "$work/$name-external" "$root" "$command"
+    fi
     $prepare_peer "$n" "$arg"
     timed "$work/$name-peer" "$peer" "-I$root/ifmail.cfg"
     $prepare "$cfg" "$n" "$arg"
@@ -504,11 +523,12 @@ side_by_side() {
   peer_line Bundor "$work/$name-bundor" "$n"
   [[ -z $other ]] || peer_line "Bundor (-a)" "$work/$name-other" "$n"
   [[ -z $nosync ]] || peer_line "Bundor, no fsync" "$work/$name-nosync" "$n"
+  [[ -z $external ]] || peer_line "Bundor, zip as a program" "$work/$name-external" "$n"
   peer_line "$(basename "$peer")" "$work/$name-peer" "$n"
   peer_line "direct loop, removing" "$work/$name-loop" "$n"
   local tp
   tp=$(median "$work/$name-peer" 1)
-  for side in bundor other nosync loop; do
+  for side in bundor other nosync external loop; do
     [[ -s $work/$name-$side ]] || continue
     printf '  ratio to %s: %-7s %s\n' "$(basename "$peer")" "$side" \
       "$(ratio "$(median "$work/$name-$side" 1)" "$tp")"
@@ -516,6 +536,37 @@ side_by_side() {
       "$(median "$work/$name-$side" 1)" "$tp" \
       "$(median "$work/$name-$side" 4)" >>"$results"
   done
+}
+
+# grow: one destination's bundle of 1 MiB (a packet that does not deflate),
+# then 20 runs adding one packet each; the time of the 20 runs.
+grow_once() {
+  local cfg=$1 out=$2 i start end
+  next_root && write_config "$root" "$cfg"
+  gen_packets "$root/pkt-out" 1 1
+  head -c 1048576 /dev/urandom >>"$root/pkt-out/00000001.pkt"
+  env -u COMSPEC "$bundor" "-C$root/bundor.ctl" PACK >/dev/null
+  start=$(date +%s%N)
+  for ((i = 0; i < 20; i++)); do
+    gen_packets "$root/pkt-out" 1 1
+    env -u COMSPEC "$bundor" "-C$root/bundor.ctl" PACK >/dev/null
+  done
+  end=$(date +%s%N)
+  [[ -z $(ls "$root/pkt-out") ]] || { echo "grow: packets left" >&2; exit 1; }
+  echo $(( (end - start) / 1000 )) >>"$out"
+}
+
+grow() {
+  rm -f "$work/grow-"*
+  for ((i = 0; i < grow_reps; i++)); do
+    grow_once "$root_dir/etc/compress.cfg" "$work/grow-builtin"
+    grow_once "$external_cfg" "$work/grow-external"
+  done
+  local b x
+  b=$(median "$work/grow-builtin" 1)
+  x=$(median "$work/grow-external" 1)
+  printf 'a 1 MiB bundle added to 20 times: built-in %s ms per add, zip as a program %s ms per add (ratio %s)\n' \
+    "$(ms_per "$b" 20)" "$(ms_per "$x" 20)" "$(ratio "$b" "$x")"
 }
 
 echo "Bundor benchmark: $bundor"
@@ -537,6 +588,8 @@ if [[ -x $ifpack ]]; then
       prepare_unpack "$ifunpack" prepare_ifunpack zip
   fi
 fi
+
+((grow_reps == 0)) || grow
 
 if [[ -n $compare_size ]]; then
   [[ -d $work/bundles-zip-$compare_size ]] ||

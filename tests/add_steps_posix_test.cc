@@ -30,7 +30,10 @@ using testing::WriteFile;
 // (strace -y -s 4096: file descriptors show their paths); with `on_flow`,
 // every such call on the flow file instead. The action: "signal=SIGKILL" or
 // "error=<errno name>". Steps of the flow line are for new bundles only: a
-// bundle that was there is listed already.
+// bundle that was there is listed already. A step is for the zip program
+// run by ADD, for the built-in engine, or for both.
+enum class Engine { kProgram, kBuiltin, kBoth };
+
 struct Step {
   const char* name;
   const char* call;
@@ -38,28 +41,58 @@ struct Step {
   const char* action;
   bool on_flow;
   bool new_only;
+  Engine engine;
 };
 
+// The copy's rename into the outbound; the built-in engine renames its own
+// temporary file inside the work directory first.
+const char kBundleRename[] = "outbound/b09d72d7.";
+
 const Step kSteps[] = {
-    {"before the archiver", "clone", "", "signal=SIGKILL", false, false},
-    {"after the archiver", "fsync", "/.bundor-", "signal=SIGKILL", false, false},
-    {"at the record", "fsync", ".add>", "signal=SIGKILL", false, false},
-    {"at the bundle's rename", "rename", "/.bundor-", "signal=SIGKILL", false,
-     false},
-    {"at the flow line", "write", "139c0002.flo", "signal=SIGKILL", false,
-     true},
+    {"before the archiver", "clone", "", "signal=SIGKILL", false, false,
+     Engine::kProgram},
+    {"before the engine writes", "openat", "/.bundor-", "signal=SIGKILL", false,
+     false, Engine::kBuiltin},
+    {"after the archiver", "fsync", "/.bundor-", "signal=SIGKILL", false, false,
+     Engine::kBoth},
+    {"at the record", "fsync", ".add>", "signal=SIGKILL", false, false,
+     Engine::kBoth},
+    {"at the bundle's rename", "rename", kBundleRename, "signal=SIGKILL", false,
+     false, Engine::kBoth},
+    {"at the flow line", "write", "139c0002.flo", "signal=SIGKILL", false, true,
+     Engine::kBoth},
     {"at the packet's erasure", "unlink", "/pkt/", "signal=SIGKILL", false,
-     false},
+     false, Engine::kBoth},
     {"at the flag's removal", "unlink", "139c0002.bsy\"", "signal=SIGKILL",
-     false, false},
-    {"copy not on disk", "fsync", "/.bundor-", "error=EIO", false, false},
-    {"record not on disk", "fsync", ".add>", "error=EIO", false, false},
-    {"directory not on disk", "fsync", "/outbound>", "error=EIO", false, false},
-    {"flow file not opened", "openat", "", "error=EACCES", true, true},
-    {"flow line not written", "write", "", "error=EIO", true, true},
-    {"flow line not on disk", "fsync", "", "error=EIO", true, true},
-    {"packet not erased", "unlink", "/pkt/", "error=EACCES", false, false},
+     false, false, Engine::kBoth},
+    {"copy not on disk", "fsync", "/.bundor-", "error=EIO", false, false,
+     Engine::kBoth},
+    {"record not on disk", "fsync", ".add>", "error=EIO", false, false,
+     Engine::kBoth},
+    {"directory not on disk", "fsync", "/outbound>", "error=EIO", false, false,
+     Engine::kBoth},
+    {"flow file not opened", "openat", "", "error=EACCES", true, true,
+     Engine::kBoth},
+    {"flow line not written", "write", "", "error=EIO", true, true,
+     Engine::kBoth},
+    {"flow line not on disk", "fsync", "", "error=EIO", true, true,
+     Engine::kBoth},
+    {"packet not erased", "unlink", "/pkt/", "error=EACCES", false, false,
+     Engine::kBoth},
 };
+
+bool StepFor(const Step& step, bool builtin) {
+  return step.engine == Engine::kBoth ||
+         step.engine == (builtin ? Engine::kBuiltin : Engine::kProgram);
+}
+
+// Replaces every `from` in `text` by `to`.
+void ReplaceAll(std::string* text, const std::string& from,
+                const std::string& to) {
+  for (size_t at; (at = text->find(from)) != std::string::npos;) {
+    text->replace(at, from.size(), to);
+  }
+}
 
 // The system calls a step's call stands for.
 std::string CallsOf(const std::string& call) {
@@ -78,15 +111,14 @@ class AddStepTest : public ::testing::Test {
   }
 
   // A fresh tree: PktDir with three packets for 2:5020/2, and today's
-  // bundle with one packet already when `existing`.
-  void Prepare(bool existing, bool add_many) {
+  // bundle with one packet already when `existing`. The shipped ZIP block,
+  // with the zip program instead of the built-in engine unless `builtin`.
+  void Prepare(bool existing, bool add_many, bool builtin) {
     Shell("rm -rf '" + dir_.Sub("t") + "'");
     for (const std::string& d : {pkt_, dir_.Sub("t/run")}) MakeDirs(d);
     std::string archivers = ReadFile(BUNDOR_SOURCE_DIR "/etc/compress.cfg");
-    if (!add_many) {
-      for (size_t at; (at = archivers.find("ADDMANY YES")) != std::string::npos;)
-        archivers.replace(at, 11, "ADDMANY NO");
-    }
+    if (!add_many) ReplaceAll(&archivers, "ADDMANY YES", "ADDMANY NO");
+    if (!builtin) ReplaceAll(&archivers, "BUILTIN YES", "BUILTIN NO");
     WriteFile(dir_.Sub("t/compress.cfg"), archivers);
     WriteFile(ctl_, "MAINADDRESS 2:5020/1\nCOMPRESSFILE " +
                         dir_.Sub("t/compress.cfg") + "\nINCOMINGDIR " +
@@ -176,6 +208,9 @@ class AddStepTest : public ::testing::Test {
     return held;
   }
 
+  // One run stopped at the step, then a plain run; every packet is counted.
+  void Stop(const Step& step, bool existing, bool add_many, bool builtin);
+
   testing::ScopedTempDir dir_;
   const std::string pkt_ = dir_.Sub("t/pkt/");
   const std::string ctl_ = dir_.Sub("t/bundor.ctl");
@@ -183,34 +218,44 @@ class AddStepTest : public ::testing::Test {
   std::map<std::string, int> made_;  // body -> 0
 };
 
+// The built-in engine adds all of a bundle's packets at once, so ADDMANY
+// makes no difference to it.
 TEST_F(AddStepTest, EveryPacketOnceInAListedBundleWhereverTheAddStops) {
-  for (const Step& step : kSteps)
-    for (bool existing : {false, true})
-      for (bool add_many : {false, true}) {
-        if (existing && step.new_only) continue;
-        SCOPED_TRACE(std::string(step.name) +
-                     (existing ? ", existing bundle" : ", new bundle") +
-                     (add_many ? ", ADDMANY" : ""));
-        Prepare(existing, add_many);
-        const std::vector<std::string> hit = Hit(step);
-        ASSERT_FALSE(hit.empty()) << "no " << step.call << " with "
-                                  << step.text;
-        Prepare(existing, add_many);
-        const testing::RunResult stopped = Pack(hit);
-        if (std::string(step.action) == "signal=SIGKILL") {
-          EXPECT_NE(stopped.exit_code, 0) << "not killed";
+  for (bool builtin : {false, true})
+    for (const Step& step : kSteps)
+      for (bool existing : {false, true})
+        for (bool add_many : {false, true}) {
+          if (!StepFor(step, builtin) || (existing && step.new_only) ||
+              (builtin && !add_many)) {
+            continue;
+          }
+          Stop(step, existing, add_many, builtin);
         }
-        const testing::RunResult plain = Pack();
-        EXPECT_EQ(plain.exit_code, 0) << plain.out;
-        EXPECT_EQ(ListDir(pkt_), std::vector<std::string>{}) << plain.out;
-        std::vector<std::string> stray;
-        for (const auto& packet : Count(&stray)) {
-          EXPECT_EQ(packet.second, 1)
-              << packet.first << "\n" << stopped.out << plain.out;
-        }
-        EXPECT_EQ(stray, std::vector<std::string>{})
-            << stopped.out << plain.out;
-      }
+}
+
+void AddStepTest::Stop(const Step& step, bool existing, bool add_many,
+                       bool builtin) {
+  SCOPED_TRACE(std::string(step.name) +
+               (existing ? ", existing bundle" : ", new bundle") +
+               (add_many ? ", ADDMANY" : "") +
+               (builtin ? ", built-in engine" : ""));
+  Prepare(existing, add_many, builtin);
+  const std::vector<std::string> hit = Hit(step);
+  ASSERT_FALSE(hit.empty()) << "no " << step.call << " with " << step.text;
+  Prepare(existing, add_many, builtin);
+  const testing::RunResult stopped = Pack(hit);
+  if (std::string(step.action) == "signal=SIGKILL") {
+    EXPECT_NE(stopped.exit_code, 0) << "not killed";
+  }
+  const testing::RunResult plain = Pack();
+  EXPECT_EQ(plain.exit_code, 0) << plain.out;
+  EXPECT_EQ(ListDir(pkt_), std::vector<std::string>{}) << plain.out;
+  std::vector<std::string> stray;
+  for (const auto& packet : Count(&stray)) {
+    EXPECT_EQ(packet.second, 1) << packet.first << "\n"
+                                << stopped.out << plain.out;
+  }
+  EXPECT_EQ(stray, std::vector<std::string>{}) << stopped.out << plain.out;
 }
 
 }  // namespace

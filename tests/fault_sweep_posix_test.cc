@@ -110,9 +110,10 @@ Texts PacketsIn(const std::string& dir) {
   return contents;
 }
 
-std::string BaseConfig(const std::string& root) {
-  return "MAINADDRESS 2:5020/999\nCOMPRESSFILE " +
-         std::string(kShippedCompress) + "\nINCOMINGDIR " + root +
+std::string BaseConfig(const std::string& root,
+                       const std::string& compress = kShippedCompress) {
+  return "MAINADDRESS 2:5020/999\nCOMPRESSFILE " + compress +
+         "\nINCOMINGDIR " + root +
          "/in\nUNPACKDIR " + root + "/unpacked\nPKTDIR " + root +
          "/pkt\nBSOROOT " + root +
          "/ftn\nDOMAIN fidonet 2 #outbound\nDEFAULTARCHIVER ZIP\n"
@@ -130,18 +131,33 @@ RunResult RunBundor(const std::string& root, const std::string& command,
 }
 
 // PACK: node 1 has a bundle from an earlier run that a packet is added to,
-// node 2 gets a new bundle of two packets in one archiver run (ADDMANY).
-void PreparePack(const std::string& root) {
+// node 2 gets a new bundle of two packets in one add (the built-in engine
+// of the shipped ZIP block, or one run of zip with ADDMANY).
+void PreparePackWith(const std::string& root, const std::string& compress) {
   for (const char* sub : {"in", "unpacked", "pkt", "ftn"}) {
     MakeDirs(root + "/" + sub);
   }
-  WriteFile(root + "/bundor.ctl", BaseConfig(root));
+  WriteFile(root + "/bundor.ctl", BaseConfig(root, compress));
   WriteFile(root + "/pkt/0000a001.pkt", MakePacket(2, 5020, 1, 0, "one-a"));
   EXPECT_EQ(RunBundor(root, "PACK").exit_code, 0);
   std::remove((root + "/bundor.log").c_str());
   WriteFile(root + "/pkt/0000a002.pkt", MakePacket(2, 5020, 1, 0, "one-b"));
   WriteFile(root + "/pkt/0000b001.pkt", MakePacket(2, 5020, 2, 0, "two-a"));
   WriteFile(root + "/pkt/0000b002.pkt", MakePacket(2, 5020, 2, 0, "two-b"));
+}
+
+void PreparePack(const std::string& root) {
+  PreparePackWith(root, kShippedCompress);
+}
+
+// The shipped ZIP block with zip run as a program instead of the engine.
+void PreparePackByProgram(const std::string& root) {
+  std::string archivers = ReadFile(kShippedCompress);
+  const size_t at = archivers.find("BUILTIN YES");
+  ASSERT_NE(at, std::string::npos);
+  archivers.replace(at, 11, "BUILTIN NO");
+  WriteFile(root + "/compress.cfg", archivers);
+  PreparePackWith(root, root + "/compress.cfg");
 }
 
 bool IsFlowFile(const std::string& name) {
@@ -424,13 +440,18 @@ const Scenario kPack = {"Pack",
                         PackPackets(),
                         {{"not told", ".bsy.<pid>.tmp"},
                          {"not told", "/.bundor-<own>\")"}}};
+const Scenario kPackByProgram = {"PackByProgram",     "PACK",
+                                 PreparePackByProgram, FoundAfterPack,
+                                 PackPackets(),        kPack.pending};
 const Scenario kUnpack = {"Unpack", "UNPACK", PrepareUnpack, FoundAfterUnpack,
                           UnpackPackets(), {}};
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, FaultSweepTest,
     ::testing::Values(Sweep{kPack, "EIO"}, Sweep{kPack, "ENOSPC"},
-                      Sweep{kUnpack, "EIO"}, Sweep{kUnpack, "ENOSPC"}),
+                      Sweep{kPackByProgram, "EIO"},
+                      Sweep{kPackByProgram, "ENOSPC"}, Sweep{kUnpack, "EIO"},
+                      Sweep{kUnpack, "ENOSPC"}),
     [](const ::testing::TestParamInfo<Sweep>& info) {
       return std::string(info.param.scenario.name) + info.param.error;
     });

@@ -29,7 +29,8 @@ using testing::WriteFile;
 using Lines = std::vector<std::string>;
 
 // ZIP as shipped; SLOWZIP is killed before zip has run; ZIPSLOW after zip
-// has added the packet and before the packer has deleted it.
+// has added the packet and before the packer has deleted it; BZIP adds with
+// the built-in engine, in the packer's own process.
 const char kArchivers[] =
     "ARCHIVER ZIP\n"
     "  IDENT 0,504B0304\n"
@@ -45,6 +46,12 @@ const char kArchivers[] =
     "  IDENT 0,504B0304\n"
     "  ADD zip -j -q %a %f && touch @DIR@/mark && sleep 0.3\n"
     "  EXTRACT unzip -o -j -qq -C %a %f && touch @DIR@/mark && sleep 0.3\n"
+    "END\n"
+    "ARCHIVER BZIP\n"
+    "  IDENT 0,504B0304\n"
+    "  ADD zip -j -q %a %f\n"
+    "  BUILTIN YES\n"
+    "  EXTRACT unzip -o -j -qq -C %a %f\n"
     "END\n";
 
 // How one round ends the program.
@@ -104,7 +111,7 @@ class KillTest : public ::testing::Test {
   // Starts the command with the archiver of the kind and kills it.
   void RunAndKill(const std::string& command, KillKind kind) {
     static const char* kArchiverOf[] = {"ZIP", "SLOWZIP", "ZIPSLOW", "ZIP"};
-    WriteConfig(kArchiverOf[static_cast<int>(kind)]);
+    WriteConfig(builtin_ ? "BZIP" : kArchiverOf[static_cast<int>(kind)]);
     std::remove(dir_.Sub("mark").c_str());
     const int pid =
         testing::StartBundor({"-C" + dir_.Sub("bundor.ctl"), command},
@@ -195,6 +202,26 @@ class KillTest : public ::testing::Test {
     }
   }
 
+  // How many times each packet is in the announced bundles, by content.
+  std::map<std::string, int> AnnouncedCopies() {
+    std::map<std::string, int> copies;
+    const std::string into = dir_.Sub("copies");
+    for (const std::string& bundle : CheckFlowFiles()) {
+      Shell("rm -rf '" + into + "'");
+      MakeDirs(into);
+      EXPECT_EQ(Shell("unzip -o -qq '" + bundle + "' -d '" + into + "'"), 0);
+      for (const std::string& name : ListDir(into)) {
+        ++copies[ReadFile(into + "/" + name)];
+      }
+    }
+    return copies;
+  }
+
+  // The rounds of a PACK killed again and again while new packets come in
+  // and the mailer sends bundles, then a run to the end: nothing lost.
+  // Gives the packets that are in the announced bundles more than once.
+  int PackUnderKills(int rounds, const std::vector<KillKind>& kinds);
+
   void RemoveBusyFlags() {
     Shell("find '" + ftn_ + "' \\( -name '*.bsy' -o -name '*.csy' \\) " +
           "-exec rm -f {} +");
@@ -207,11 +234,12 @@ class KillTest : public ::testing::Test {
   const std::string ftn_ = dir_.Sub("ftn");
   std::mt19937 random_{20261216};
   bool add_many_ = false;
+  bool builtin_ = false;  // every round packs with BZIP
   std::set<std::string> sent_bundles_;
   std::set<std::string> sent_packets_;
 };
 
-TEST_F(KillTest, PackLosesNoPacket) {
+int KillTest::PackUnderKills(int rounds, const std::vector<KillKind>& kinds) {
   const int kNodes[][4] = {{1, 1, 1, 0},    {2, 5020, 2, 0}, {2, 5020, 3, 0},
                            {2, 5020, 4, 0}, {2, 5020, 2, 7}, {3, 3, 3, 0}};
   std::set<std::string> made;
@@ -228,26 +256,25 @@ TEST_F(KillTest, PackLosesNoPacket) {
     }
   };
   make(300);
-  const int kRounds = 32;
-  const int kinds = static_cast<int>(KillKind::kCount);
   int lost = 0;
   int packed_in_rounds = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     add_many_ = (round / 4) % 2 == 1;
-    RunAndKill("PACK", static_cast<KillKind>(round % kinds));
+    RunAndKill("PACK", kinds[round % kinds.size()]);
     const std::set<std::string> waiting = Contents(pkt_);
     const std::set<std::string> announced = Announced();
     for (const std::string& p : made) {
       if (!waiting.count(p) && !announced.count(p)) ++lost;
     }
-    ASSERT_EQ(lost, 0) << "after kill " << round + 1 << ": "
+    EXPECT_EQ(lost, 0) << "after kill " << round + 1 << ": "
                        << ReadFile(dir_.Sub("out"));
+    if (lost != 0) return 0;
     packed_in_rounds += static_cast<int>(made.size() - waiting.size());
     RemoveBusyFlags();
     if (round % 5 == 4) SendOneNode();
     make(5);
   }
-  WriteConfig("ZIP");
+  WriteConfig(builtin_ ? "BZIP" : "ZIP");
   const testing::RunResult r = testing::RunBundor(
       {"-C" + dir_.Sub("bundor.ctl"), "PACK"}, dir_.Sub("run"));
   EXPECT_EQ(r.exit_code, 0) << r.out;
@@ -256,11 +283,32 @@ TEST_F(KillTest, PackLosesNoPacket) {
   for (const std::string& p : made) {
     if (!announced.count(p)) ++lost;
   }
-  std::printf("PACK: %d kills survived, %zu packets, %d lost\n", kRounds,
-              made.size(), lost);
+  int twice = 0;
+  for (const auto& [bytes, count] : AnnouncedCopies()) {
+    if (count + static_cast<int>(sent_packets_.count(bytes)) > 1) ++twice;
+  }
+  std::printf("PACK%s: %d kills survived, %zu packets, %d lost, %d twice\n",
+              builtin_ ? " (built-in zip)" : "", rounds, made.size(), lost,
+              twice);
   // The kills must have met the packer at work, not only before it began.
   EXPECT_GT(packed_in_rounds, 0);
   EXPECT_EQ(lost, 0);
+  return twice;
+}
+
+TEST_F(KillTest, PackLosesNoPacketAndSendsNoneTwice) {
+  EXPECT_EQ(PackUnderKills(32, {KillKind::kAtRandom, KillKind::kBeforeArchiver,
+                                KillKind::kAfterArchiver,
+                                KillKind::kGroupAtRandom}),
+            0);
+}
+
+// The built-in engine adds in the packer's own process: the program is
+// killed alone or with its group at random moments of its adds.
+TEST_F(KillTest, PackWithTheBuiltinEngineLosesNoPacketAndSendsNoneTwice) {
+  builtin_ = true;
+  EXPECT_EQ(PackUnderKills(24, {KillKind::kAtRandom, KillKind::kGroupAtRandom}),
+            0);
 }
 
 TEST_F(KillTest, UnpackLosesNoBundle) {

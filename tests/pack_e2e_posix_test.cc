@@ -96,10 +96,16 @@ std::string ExtractCommand(const std::string& archiver,
 // Test archivers beside the shipped ones; @DIR@ becomes the test directory.
 // A command must not end in a lone digit: QUIET appends ">/dev/null"
 // directly, which would make the digit a file descriptor.
-// FAIL notes the file it was given and fails; FLAKY fails for names with
-// "bad"; ZAP removes a packet of another destination; STOPPER interrupts
-// the packer while it waits.
+// ZIPCMD is the shipped ZIP without its built-in engine (zip runs as a
+// program); FAIL notes the file it was given and fails; FLAKY fails for
+// names with "bad"; ZAP removes a packet of another destination; STOPPER
+// interrupts the packer while it waits.
 const char kTestArchivers[] =
+    "ARCHIVER ZIPCMD\n"
+    "  IDENT 0,504B0304\n"
+    "  ADD zip -9 -j -q %a %f\n"
+    "  ADDMANY YES\n"
+    "END\n"
     "ARCHIVER FAIL\n"
     "  IDENT 0,504B0304\n"
     "  ADD echo %f >>@DIR@/tried; (exit 3)\n"
@@ -550,7 +556,8 @@ TEST_F(PackE2eTest, FailingArchiverLeavesThePacket) {
 
 TEST_F(PackE2eTest, MissingCommandInterpreter) {
   const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
-  EXPECT_EQ(PackEvents(Standard(), {}, {"COMSPEC=/nonexistent/sh"}),
+  EXPECT_EQ(PackEvents(Standard() + "ARCHIVER ZIPCMD 2:5020/2\n", {},
+                       {"COMSPEC=/nonexistent/sh"}),
             (Lines{"p Packing for 2:5020/2@fidonet",
                    "p 0000abcd.pkt: failed to pack, exec rc=#2"}));
   EXPECT_EQ(ReadFile(pkt_ + "0000abcd.pkt"), packet);
@@ -1137,6 +1144,139 @@ TEST_F(PackE2eTest, InterruptStopsThePacketInHandAndTheRest) {
   EXPECT_EQ(ReadFile(pkt_ + "c.pkt"), other);
   EXPECT_FALSE(Exists(dir_.Sub("ftn/outbound.001/00010001.flo")));
   EXPECT_FALSE(Exists(outbound_));
+}
+
+// The compressed data of the first member of a zip file.
+std::string FirstMemberData(const std::string& zip) {
+  auto number = [&zip](size_t at, int bytes) {
+    size_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+      value = value << 8 | static_cast<unsigned char>(zip[at + i]);
+    }
+    return value;
+  };
+  if (zip.size() < 30) return "";
+  const size_t start = 30 + number(26, 2) + number(28, 2);
+  return zip.substr(start, number(18, 4));
+}
+
+// "<permissions> <system> <size> <kind> <method> <date> <time>" of each
+// member, as zipinfo lists them, without the version of the program that
+// made it and the name; sorted.
+Lines MemberListing(const std::string& zip) {
+  const std::string list = zip + ".list";
+  Shell("zipinfo -s '" + zip + "' | awk '/^-/ { print $1, $3, $4, $5, $6, "
+        "$7, $8 }' | sort >'" + list + "'");
+  Lines lines;
+  std::string text = ReadFile(list);
+  for (size_t at; (at = text.find('\n')) != std::string::npos;
+       text.erase(0, at + 1)) {
+    lines.push_back(text.substr(0, at));
+  }
+  return lines;
+}
+
+std::multiset<std::string> Values(const Contents& contents) {
+  std::multiset<std::string> values;
+  for (const auto& entry : contents) values.insert(entry.second);
+  return values;
+}
+
+// The built-in engine adds to a bundle zip made: the member already there
+// keeps its compressed bytes, the new ones read back the same through unzip
+// and 7z, both test the bundle without a warning, and each new member is
+// listed as zip lists the same packet added by zip -9 itself.
+TEST_F(PackE2eTest, BuiltinAddsAreReadBackByteForByteByUnzipAnd7z) {
+  ASSERT_TRUE(testing::HaveProgram("7z"));
+  Contents packets;
+  packets["00000001.pkt"] = Packet("00000001.pkt", 2, 5020, 2);
+  // The first packet by zip itself.
+  PackEvents(Standard() + "ARCHIVER ZIPCMD 2:5020/2\n");
+  const std::string before = ReadFile(Bundle());
+  ASSERT_FALSE(FirstMemberData(before).empty());
+  for (const char* name : {"00000002.pkt", "00000003.pkt"}) {
+    packets[name] = Packet(name, 2, 5020, 2);
+    testing::SetFileTime(pkt_ + name, 2026, 11, 30, 23, 59, 58);
+  }
+  // The same packets added by zip -9, for their listing.
+  const std::string reference = dir_.Sub("reference.zip");
+  ASSERT_EQ(Shell("cd '" + pkt_ + "' && zip -9 -q '" + reference +
+                  "' 00000002.pkt 00000003.pkt"),
+            0);
+  EXPECT_EQ(PackEvents(Standard()),
+            (Lines{"p Packing for 2:5020/2@fidonet",
+                   "p 00000002.pkt -> " + BundleName() + " (ZIP)",
+                   "p 00000003.pkt -> " + BundleName() + " (ZIP)"}));
+  EXPECT_TRUE(ListDir(pkt_).empty());
+  EXPECT_EQ(FirstMemberData(ReadFile(Bundle())), FirstMemberData(before));
+  // Tested without a warning by both.
+  const std::string unzip_out = dir_.Sub("unzip.out");
+  EXPECT_EQ(Shell("unzip -t '" + Bundle() + "' >'" + unzip_out + "' 2>&1"), 0);
+  EXPECT_EQ(ReadFile(unzip_out).find("arning"), std::string::npos)
+      << ReadFile(unzip_out);
+  const std::string sz_out = dir_.Sub("7z.out");
+  EXPECT_EQ(Shell("7z t '" + Bundle() + "' >'" + sz_out + "' 2>&1"), 0);
+  EXPECT_EQ(ReadFile(sz_out).find("arning"), std::string::npos)
+      << ReadFile(sz_out);
+  // The bundle was made by an earlier run: the new packets went in under
+  // fresh names, so they are compared by content.
+  const Contents by_unzip = Extract("ZIP", Bundle());
+  EXPECT_EQ(Values(by_unzip), Values(packets));
+  EXPECT_EQ(Extract("7Z", Bundle()), by_unzip);
+  EXPECT_EQ(by_unzip.count("00000001.pkt"), 1u);
+  // The old member is listed with today's time, the new ones with theirs.
+  const Lines listing = MemberListing(Bundle());
+  ASSERT_EQ(listing.size(), 3u);
+  const Lines new_ones = MemberListing(reference);
+  ASSERT_EQ(new_ones.size(), 2u);
+  for (const std::string& line : new_ones) {
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), line),
+              std::count(new_ones.begin(), new_ones.end(), line))
+        << line;
+  }
+}
+
+// A bundle whose members cannot be read is left as it is: the built-in
+// engine puts the packet into a new bundle beside it, which the flow file
+// lists and unzip reads.
+TEST_F(PackE2eTest, BuiltinAddBesideABrokenBundleLeavesItAsItIs) {
+  Packet("00000001.pkt", 2, 5020, 2);
+  PackEvents(Standard());
+  const std::string broken = "PK\3\4 and then nothing a zip reader takes";
+  WriteFile(Bundle(), broken);
+  const std::string packet = Packet("00000002.pkt", 2, 5020, 2);
+  const Lines events = PackEvents(Standard());
+  const std::string beside = "b09d72d7." + day_ + "1";
+  ASSERT_EQ(events.size(), 3u) << ::testing::PrintToString(events);
+  EXPECT_EQ(events[1].rfind("! " + BundleName() + ": ", 0), 0u) << events[1];
+  EXPECT_EQ(events[2], "p 00000002.pkt -> " + beside + " (ZIP)");
+  EXPECT_EQ(ReadFile(Bundle()), broken);
+  EXPECT_TRUE(ListDir(pkt_).empty());
+  EXPECT_EQ(ListDir(outbound_), (Lines{"139c0002.flo", BundleName(), beside}));
+  EXPECT_NE(ReadFile(outbound_ + "139c0002.flo").find("^" + outbound_ + beside),
+            std::string::npos);
+  EXPECT_EQ(Extract("ZIP", outbound_ + beside),
+            (Contents{{"00000002.pkt", packet}}));
+}
+
+// A size limit starts a new bundle as it does with zip run as a program.
+TEST_F(PackE2eTest, BuiltinAddsKeepTheSizeLimit) {
+  std::string noise;  // does not deflate
+  uint32_t x = 1;
+  for (int i = 0; i < 20000; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(x >> 24);
+  }
+  WriteFile(pkt_ + "00000001.pkt", MakePacket(2, 5020, 2, 0, noise));
+  const std::string limited = Standard() + "ADDMODE YES\nMAXARCHIVE 16\n";
+  PackEvents(limited);
+  ASSERT_GT(ReadFile(Bundle()).size(), 16u * 1024);
+  Packet("00000002.pkt", 2, 5020, 2);
+  const Lines events = PackEvents(limited);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].find(" -> " + BundleName()), std::string::npos)
+      << events[1];
+  EXPECT_EQ(ListDir(outbound_).size(), 3u);  // two bundles, one flow file
 }
 
 }  // namespace

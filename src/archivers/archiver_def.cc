@@ -112,6 +112,7 @@ class CompressFileParser {
   bool StartDefinition(const std::string& line) {
     if (current_ != nullptr) return false;
     add_many_set_ = false;
+    builtin_set_ = false;
     auto def = std::make_unique<ArchiverDef>();
     def->Name = ExtractWord(2, line, " ");
     current_ = def.get();
@@ -127,8 +128,8 @@ class CompressFileParser {
     return true;
   }
 
-  // ADD, ADDMANY, EXTRACT and VIEW, the keywords that may carry a build
-  // tag.
+  // ADD, ADDMANY, BUILTIN, EXTRACT and VIEW, the keywords that may carry a
+  // build tag.
   bool HandleCommandLine(const std::string& line, bool tagged) {
     std::string keyword = UpperString(ExtractWord(1, line, " "));
     if (keyword == "ADD")
@@ -136,18 +137,23 @@ class CompressFileParser {
     if (keyword == "EXTRACT") {
       return SetCommand(line, tagged, &current_->ExtractCommand);
     }
-    if (keyword == "ADDMANY") return SetAddMany(line, tagged);
+    if (keyword == "ADDMANY") {
+      return SetSwitch(line, tagged, &current_->AddMany, &add_many_set_);
+    }
+    if (keyword == "BUILTIN") {
+      return SetSwitch(line, tagged, &current_->Builtin, &builtin_set_);
+    }
     return keyword == "VIEW";
   }
 
-  // "ADDMANY" or "ADDMANY YES" turns it on, "ADDMANY NO" off; the same
-  // precedence as for the commands.
-  bool SetAddMany(const std::string& line, bool tagged) {
+  // "ADDMANY" or "ADDMANY YES" turns it on, "ADDMANY NO" off, and BUILTIN
+  // alike; the same precedence as for the commands.
+  bool SetSwitch(const std::string& line, bool tagged, bool* on, bool* set) {
     const std::string value = UpperString(TrimSpaces(TextAfterSpaces(line, 1)));
     if (!value.empty() && value != "YES" && value != "NO") return false;
-    if (add_many_set_ && !tagged) return true;
-    current_->AddMany = value != "NO";
-    add_many_set_ = true;
+    if (*set && !tagged) return true;
+    *on = value != "NO";
+    *set = true;
     return true;
   }
 
@@ -182,6 +188,7 @@ class CompressFileParser {
   ArchiverList* archivers_;
   ArchiverDef* current_ = nullptr;
   bool add_many_set_ = false;  // an ADDMANY line applied to current_
+  bool builtin_set_ = false;   // a BUILTIN line applied to current_
 };
 
 // The one loop over the lines of a compress file, whether they come from

@@ -22,6 +22,9 @@ struct ArchiverDef {
   std::string Signature;        // the signature bytes
   // ADDMANY: the ADD command takes several files for %f in one run.
   bool AddMany = false;
+  // BUILTIN: packets are added by the built-in zip engine (zip_adds.h)
+  // instead of the ADD command, where the build has it.
+  bool Builtin = false;
 };
 
 // The archivers in compress-file order; the list owns them.

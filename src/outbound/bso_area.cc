@@ -56,8 +56,11 @@ std::string BsoArea::BaseName(const DomainAddress& address) const {
             Cased(HexLong(static_cast<uint32_t>(int32_t{a.Point})));
   }
   // Existing zone, net/node and point directories keep the case they have
-  // on disk; what is missing is created under the name built here.
-  return NameOnDisk(CutText(base + "."));
+  // on disk; what is missing is created under the name built here. The
+  // base itself names no file, so only its directory is looked up.
+  const std::string built = CutText(base + ".");
+  return AddBackslash(NameOnDisk(ExtractDirectory(built))) +
+         ExtractFileName(built);
 }
 
 std::string BsoArea::DirectoryFor(const DomainAddress& address, Flavour) const {

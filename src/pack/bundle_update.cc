@@ -18,6 +18,26 @@ constexpr size_t kWorkDirPrefixSize = sizeof kWorkDirPrefix - 1;
 
 std::string RcText(int rc) { return ", rc=#" + std::to_string(rc); }
 
+// The work directories this process holds: one per directory of bundles,
+// made at its first add and kept for the run (RemoveWorkDirs).
+std::set<std::string>& HeldWorkDirs() {
+  static std::set<std::string> dirs;
+  return dirs;
+}
+
+int HoldWorkDir(const std::string& dir) {
+  if (HeldWorkDirs().count(dir) != 0) return 0;
+  (void)RemoveTree(dir);  // of an earlier process of our id
+  const int rc = CreateDir(dir);
+  if (rc == 0) HeldWorkDirs().insert(dir);
+  return rc;
+}
+
+void DropWorkDir(const std::string& dir) {
+  (void)RemoveTree(dir);
+  HeldWorkDirs().erase(dir);
+}
+
 }  // namespace
 
 BundleUpdate::~BundleUpdate() { Abandon(); }
@@ -26,8 +46,7 @@ int BundleUpdate::Begin(const std::string& bundle, bool is_new) {
   Abandon();
   bundle_ = bundle;
   work_dir_ = WorkDirName(ExtractDirectory(bundle), CurrentProcessId());
-  (void)RemoveTree(work_dir_);  // of an earlier process of our id
-  int rc = CreateDir(work_dir_);
+  int rc = HoldWorkDir(work_dir_);
   if (rc != 0) return rc;
   work_ = AddBackslash(work_dir_) + ExtractFileName(bundle);
   active_ = true;
@@ -53,7 +72,8 @@ std::string BundleUpdate::Commit(const BeforeRename& before_rename) {
   if (rc != 0) return "unable to write " + work_ + " to disk" + RcText(rc);
   std::string error = Publish(before_rename);
   if (!error.empty()) return error;
-  Abandon();  // the work directory, empty or holding archiver leftovers
+  // The copy has left the work directory, which stays for the next add.
+  active_ = false;
   return "";
 }
 
@@ -91,11 +111,18 @@ std::string BundleUpdate::Publish(const BeforeRename& before_rename) {
   }
 }
 
+// What a failed archiver left goes with the whole directory, so that the
+// next add starts in an empty one.
 void BundleUpdate::Abandon() {
   watch_.End();
   if (!active_) return;
-  (void)RemoveTree(work_dir_);
+  DropWorkDir(work_dir_);
   active_ = false;
+}
+
+void RemoveWorkDirs() {
+  for (const std::string& dir : HeldWorkDirs()) (void)RemoveTree(dir);
+  HeldWorkDirs().clear();
 }
 
 std::string WorkDirName(const std::string& directory, int pid) {

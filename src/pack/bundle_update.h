@@ -4,12 +4,12 @@
 // place, in one rename, and is put on disk before the packet goes. A kill
 // at any moment leaves the old bundle or the new one whole, never none.
 //
-// The copy lies in a work directory of this process beside the bundle,
-// under the bundle's own name: archivers that read names the DOS way (arc
-// keeps three characters after the first dot) see the name they always
-// see, their own temporary files (arj's fixed ARJTEMP.$00, zip's, 7z's)
-// stay apart from other runs', and mailers, which send files and not
-// directories, never pick any of it up.
+// The copy lies in a work directory of this process beside the bundle, one
+// for the whole run (see RemoveWorkDirs), under the bundle's own name:
+// archivers that read names the DOS way (arc keeps three characters after
+// the first dot) see the name they always see, their own temporary files
+// (arj's fixed ARJTEMP.$00, zip's, 7z's) stay apart from other runs', and
+// mailers, which send files and not directories, never pick any of it up.
 //
 // The steps, in order: Begin (copy), the archiver on WorkPath, Commit (sync
 // the copy, rename it over the bundle or, for a new bundle, to a free name,
@@ -81,6 +81,9 @@ class BundleUpdate {
   UpdateWatch watch_;
   FileStamp stamp_;  // of the bundle that was copied
 };
+
+// Removes the work directories this process made; called when a run ends.
+void RemoveWorkDirs();
 
 // The work directory of process `pid` beside the bundles of `directory`:
 // hidden (a leading "."), named after the process.

@@ -58,6 +58,7 @@ TEST_F(BundleUpdateFileTest, TheBundleChangesOnlyAtCommit) {
   EXPECT_EQ(update.Commit(), "");
   EXPECT_EQ(update.Bundle(), bundle);
   EXPECT_EQ(ReadFile(bundle), "old+new");
+  RemoveWorkDirs();
   EXPECT_EQ(ListDir(dir_.path()), Lines{"b09d72d7.mo0"});
 }
 
@@ -135,6 +136,37 @@ TEST_F(BundleUpdateFileTest, AnArchiversLeftoversGoWithTheWorkDirectory) {
   WriteFile(update.WorkPath(), "old+new");
   WriteFile(WorkDirName(dir_.path(), CurrentProcessId()) + "/ARJTEMP.$00", "");
   EXPECT_EQ(update.Commit(), "");
+  // The directory serves the run's later adds and goes when the run ends.
+  RemoveWorkDirs();
+  EXPECT_EQ(ListDir(dir_.path()), Lines{"b09d72d7.mo0"});
+}
+
+// One work directory for all the adds of a run: made at the first, kept
+// while the adds succeed, made afresh after one failed.
+TEST_F(BundleUpdateFileTest, TheRunsAddsShareOneWorkDirectory) {
+  const std::string work_dir = WorkDirName(dir_.path(), CurrentProcessId());
+  const std::string bundle = Path("b09d72d7.mo0");
+  WriteFile(bundle, "old");
+  for (const std::string added : {"+a", "+b"}) {
+    BundleUpdate update;
+    ASSERT_EQ(update.Begin(bundle), 0);
+    WriteFile(update.WorkPath(), ReadFile(update.WorkPath()) + added);
+    // Survives the second add only in a directory that was kept.
+    if (added == "+a") WriteFile(work_dir + "/mark", added);
+    EXPECT_EQ(update.Commit(), "");
+  }
+  EXPECT_EQ(ReadFile(bundle), "old+a+b");
+  EXPECT_EQ(ReadFile(work_dir + "/mark"), "+a");
+  {
+    BundleUpdate failed;
+    ASSERT_EQ(failed.Begin(bundle), 0);
+  }
+  EXPECT_FALSE(Exists(work_dir));
+  BundleUpdate again;
+  ASSERT_EQ(again.Begin(bundle), 0);
+  EXPECT_EQ(ReadFile(again.WorkPath()), "old+a+b");
+  again.Abandon();
+  RemoveWorkDirs();
   EXPECT_EQ(ListDir(dir_.path()), Lines{"b09d72d7.mo0"});
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "archivers/archiver_run.h"
+#include "archivers/zip_adds.h"
 #include "config/config.h"
 #include "outbound/flow_file_area.h"
 #include "pack/add_record.h"
@@ -96,7 +97,7 @@ PacketOutcome DestinationPacker::PackPacket(const std::string& path) {
 }
 
 PacketOutcome DestinationPacker::Add(const ReadyPackets& packets) {
-  if (!archiver_.AddCommand) {
+  if (!archiver_.AddCommand && !UsesBuiltinZip()) {
     // An archiver may be defined for unpacking only.
     Finish(packets, {}, "no ADD defined for archiver " + archiver_.Name);
     return PacketOutcome::kGoOn;
@@ -125,6 +126,15 @@ PacketOutcome DestinationPacker::Add(const ReadyPackets& packets) {
   if (unfinished.empty()) unfinished = SyncBundleDirectory();
   Complete(packets, files, unfinished);
   return PacketOutcome::kGoOn;
+}
+
+bool DestinationPacker::AddsSeveralAtOnce() const {
+  return UsesBuiltinZip() || AddTakesSeveralFiles(archiver_);
+}
+
+// Where the build has no built-in engine, the block's ADD command runs.
+bool DestinationPacker::UsesBuiltinZip() const {
+  return archiver_.Builtin && BuiltinZipAdds();
 }
 
 void DestinationPacker::PutBack(const ReadyPackets& packets, std::size_t from) {
@@ -246,14 +256,9 @@ std::string DestinationPacker::UpdateBundle(
     *in_use = true;
     return "";
   }
-  std::string command;
-  std::string error = AddCommand(update.WorkPath(), files, &command);
+  std::string error = UsesBuiltinZip() ? AddToZip(update.WorkPath(), files)
+                                       : RunAddCommand(update.WorkPath(), files);
   if (!error.empty()) return error;
-  const ArchiverRunResult run =
-      RunArchiverCommand(command, config_->QuietRedirection());
-  if (run.kind != ArchiverRunResult::Kind::kSucceeded) {
-    return RunErrorText(run);
-  }
   const std::string record = NextRecordPath();
   error = update.Commit([&](const std::string& bundle) {
     return WriteRecord(record, bundle, update.WorkPath(), files);
@@ -272,6 +277,21 @@ std::string DestinationPacker::UpdateBundle(
   record_ = record;
   if (update.Bundle() != bundle_) request_.IsNewBundle = true;
   bundle_ = update.Bundle();
+  return "";
+}
+
+// Runs the ADD command on the copy; "" on success, else the error.
+std::string DestinationPacker::RunAddCommand(
+    const std::string& bundle_copy,
+    const std::vector<std::string>& files) const {
+  std::string command;
+  std::string error = AddCommand(bundle_copy, files, &command);
+  if (!error.empty()) return error;
+  const ArchiverRunResult run =
+      RunArchiverCommand(command, config_->QuietRedirection());
+  if (run.kind != ArchiverRunResult::Kind::kSucceeded) {
+    return RunErrorText(run);
+  }
   return "";
 }
 

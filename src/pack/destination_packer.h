@@ -61,6 +61,10 @@ class DestinationPacker {
   // Leaves ready packets as they were found.
   void PutBack(const ReadyPackets& packets, std::size_t from = 0);
 
+  // Whether Add takes several packets in one go: the built-in zip engine,
+  // or an ADD command that takes several files (ADDMANY).
+  bool AddsSeveralAtOnce() const;
+
   const Config& config() const { return *config_; }
   const Destination& destination() const { return destination_; }
   const ArchiverDef& archiver() const { return archiver_; }
@@ -74,7 +78,10 @@ class DestinationPacker {
                           std::vector<std::string>* files);
   void UndoFreshNames(const ReadyPackets& packets,
                       const std::vector<std::string>& files);
+  bool UsesBuiltinZip() const;
   std::string RunArchiver(const std::vector<std::string>& files);
+  std::string RunAddCommand(const std::string& bundle_copy,
+                            const std::vector<std::string>& files) const;
   std::string UpdateBundle(const std::vector<std::string>& files,
                            bool* in_use);
   bool Watched(BundleUpdate* update);

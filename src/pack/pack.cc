@@ -53,7 +53,7 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
   if (!MayPack(config, d, packed_count, swept)) return;
   Log(*config, "Packing for " + Config::DestinationText(d));
   DestinationPacker packer(config, d, members);
-  if (AddTakesSeveralFiles(packer.archiver())) {
+  if (packer.AddsSeveralAtOnce()) {
     PackInBatches(&packer);
   } else {
     for (const std::string& path : d.Packets) {
@@ -70,8 +70,18 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
 
 }  // namespace
 
+// The work directories of the run's adds go when the run ends, however.
+class HeldWorkDirs {
+ public:
+  HeldWorkDirs() = default;
+  ~HeldWorkDirs() { RemoveWorkDirs(); }
+  HeldWorkDirs(const HeldWorkDirs&) = delete;
+  HeldWorkDirs& operator=(const HeldWorkDirs&) = delete;
+};
+
 void Pack(Config* config) {
   if (InterruptRequested()) return;
+  const HeldWorkDirs work_dirs;
   // Each run packs what its own scan finds: a path an earlier run packed
   // may since name another packet, for another destination.
   for (auto& entry : config->Destinations) entry.second.Packets.clear();

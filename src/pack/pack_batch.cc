@@ -21,7 +21,8 @@ class Batch {
  public:
   explicit Batch(DestinationPacker* packer) : packer_(packer) {
     // Room for the command's own text and the bundle's path, quoted.
-    fixed_length_ = packer->archiver().AddCommand->size() + 2 * kMaxText +
+    fixed_length_ = packer->archiver().AddCommand.value_or("").size() +
+                    2 * kMaxText +
                     packer->config().QuietRedirection().size();
   }
 

@@ -59,14 +59,14 @@ TEST_F(PackTest, ArchiverWithoutAddCommandLeavesThePacket) {
 }
 
 TEST_F(PackTest, CommandTooLongForTheInterpreterLeavesThePacket) {
-  auto config = Load("");
+  auto config = Load("ARCHIVER ZIPCMD 2:5020/2\n");
   const std::string name = std::string(200, 'a') + ".pkt";
   WriteFile(pkt_ + name, MakePacket(2, 5020, 2, 0));
   RunPack(config.get());
   EXPECT_EQ(testing::LogFileLines(log_),
             (Lines{"p Packing for 2:5020/2@fidonet",
                    "p " + name.substr(0, 64) +
-                       ": ADD command of archiver ZIP is too long"}));
+                       ": ADD command of archiver ZIPCMD is too long"}));
   EXPECT_EQ(ListDir(pkt_), Lines{name});
   EXPECT_FALSE(Exists(Bundle()));
 }

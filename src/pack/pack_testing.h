@@ -53,11 +53,17 @@ inline std::vector<std::string> LogFileLines(const std::string& path) {
 }
 
 // Test archivers beside the shipped ones. ZIPDIR adds the packet and then
-// puts a directory in its place, which no one can erase as a file.
+// puts a directory in its place, which no one can erase as a file; ZIPCMD
+// is the shipped ZIP without its built-in engine: zip runs as a program.
 constexpr char kPackTestArchivers[] =
     "ARCHIVER ZIPDIR\n"
     "  IDENT 0,504B0304\n"
     "  ADD zip -j -q %a %f && rm %f && mkdir %f\n"
+    "END\n"
+    "ARCHIVER ZIPCMD\n"
+    "  IDENT 0,504B0304\n"
+    "  ADD zip -9 -j -q %a %f\n"
+    "  ADDMANY YES\n"
     "END\n";
 
 // A node 2:5020/1 with a BSO outbound, the shipped archivers and the test

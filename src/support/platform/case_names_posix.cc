@@ -26,8 +26,10 @@ long g_listing_reads = 0;
 DirListings* g_listings = nullptr;
 
 bool FindVariant(const std::string& dir, const std::string& name,
-                 std::string* found) {
-  if (g_listings != nullptr) return g_listings->FindVariant(dir, name, found);
+                 std::string* found, const struct stat* dir_st) {
+  if (g_listings != nullptr) {
+    return g_listings->FindVariant(dir, name, found, dir_st);
+  }
   return ReadVariant(dir, name, found);
 }
 
@@ -43,15 +45,16 @@ std::vector<size_t> ComponentEnds(const std::string& path) {
 }
 
 // The number of leading components of the path that exist as given; the
-// whole path is known to be missing.
+// whole path is known to be missing. *st is what lstat told of the last of
+// them (st_mode 0 when none exists).
 size_t ExistingComponents(const std::string& path,
-                          const std::vector<size_t>& ends) {
+                          const std::vector<size_t>& ends, struct stat* st) {
   size_t count = ends.empty() ? 0 : ends.size() - 1;
-  struct stat st;
   while (count > 0 &&
-         ::lstat(path.substr(0, ends[count - 1]).c_str(), &st) != 0) {
+         ::lstat(path.substr(0, ends[count - 1]).c_str(), st) != 0) {
     --count;
   }
+  if (count == 0) st->st_mode = 0;
   return count;
 }
 
@@ -101,7 +104,9 @@ int FindOnDisk(const std::string& path, std::string* on_disk, struct stat* st) {
   if (::lstat(path.c_str(), st) == 0) return 0;
   const int error = errno;
   const std::vector<size_t> ends = ComponentEnds(path);
-  size_t k = ExistingComponents(path, ends);
+  struct stat parent_st;
+  size_t k = ExistingComponents(path, ends, &parent_st);
+  const struct stat* known_dir = k == 0 ? nullptr : &parent_st;
   size_t at = k == 0 ? 0 : ends[k - 1];
   std::string result = path.substr(0, at);
   // The first missing component is known to be missing as given; after a
@@ -113,10 +118,11 @@ int FindOnDisk(const std::string& path, std::string* on_disk, struct stat* st) {
     const std::string name = path.substr(begin, ends[k] - begin);
     std::string found = name;
     if (!(changed && ::lstat((result + name).c_str(), st) == 0) &&
-        !FindVariant(result, name, &found)) {
+        !FindVariant(result, name, &found, known_dir)) {
       *on_disk = result + path.substr(begin);
       return error;
     }
+    known_dir = nullptr;  // only the first directory was asked just now
     changed = changed || found != name;
     result += found;
     at = ends[k];
@@ -137,13 +143,26 @@ std::string NameOnDisk(const std::string& path) {
 struct NameMemory::State {
   DirListings listings;
   DirListings* previous = nullptr;
+  ProgramPaths programs;
+  ProgramPaths* previous_programs = nullptr;
 };
+
+namespace {
+ProgramPaths* g_programs = nullptr;
+}  // namespace
+
+ProgramPaths* RunProgramPaths() { return g_programs; }
 
 NameMemory::NameMemory() : state_(new State) {
   state_->previous = g_listings;
   g_listings = &state_->listings;
+  state_->previous_programs = g_programs;
+  g_programs = &state_->programs;
 }
 
-NameMemory::~NameMemory() { g_listings = state_->previous; }
+NameMemory::~NameMemory() {
+  g_listings = state_->previous;
+  g_programs = state_->previous_programs;
+}
 
 }  // namespace bundor

@@ -8,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
+#include <utility>
 
 namespace bundor {
 
@@ -20,6 +22,13 @@ namespace bundor {
 // with *on_disk holding the existing components in their on-disk form and
 // the rest as given.
 int FindOnDisk(const std::string& path, std::string* on_disk, struct stat* st);
+
+// The full paths of the programs found in PATH this run, by PATH value and
+// name (child_start_posix.cc); null outside a run (no NameMemory), where
+// nothing is remembered.
+using ProgramPaths =
+    std::map<std::pair<std::string, std::string>, std::string>;
+ProgramPaths* RunProgramPaths();
 
 // A-Z for a-z; every other character as it is.
 char FoldCase(char c);

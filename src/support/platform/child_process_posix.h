@@ -3,12 +3,21 @@
 #ifndef BUNDOR_SUPPORT_PLATFORM_CHILD_PROCESS_POSIX_H_
 #define BUNDOR_SUPPORT_PLATFORM_CHILD_PROCESS_POSIX_H_
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
 namespace bundor {
 
-// Starts the program words[0] (searched in PATH when the name holds no "/")
+// Every signal whose action Bundor changes: the interrupts it notes, the
+// lease break signal it ignores, the child's end it notes while waiting.
+// A child program gets the default action for exactly these; a new
+// handler or ignored signal belongs in this list.
+constexpr int kChangedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGIO, SIGCHLD};
+
+// Starts the program words[0] (searched in PATH when the name holds no "/",
+// once per run: the full path found is remembered)
 // with `words` as its arguments and `envp` as its environment, in the
 // current directory, with standard input from the null device and, when
 // `output_to_null`, standard output to it too; then waits for it. Returns 0

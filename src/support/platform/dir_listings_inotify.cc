@@ -109,7 +109,7 @@ struct DirListings::State {
   Listing* Current(const std::string& dir, const struct stat& st);
   Listing* Load(const std::string& dir);
   int Watch(int fd, const struct stat& st);
-  Listing* Find(const std::string& dir);
+  Listing* Find(const std::string& dir, const struct stat* dir_st);
 
   int fd = -1;
   bool failed = false;
@@ -246,11 +246,17 @@ Listing* DirListings::State::Current(const std::string& dir,
 // The current listing of `dir`, loaded when needed; nullptr where none can
 // be trusted (a relative path, a file system that takes no part, no
 // inotify).
-Listing* DirListings::State::Find(const std::string& dir) {
+Listing* DirListings::State::Find(const std::string& dir,
+                                  const struct stat* dir_st) {
   if (dir.empty() || dir[0] != '/' || !Start()) return nullptr;
   Drain();
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) return nullptr;
+  // A directory that lstat found is no link: stat would tell the same.
+  if (dir_st != nullptr && S_ISDIR(dir_st->st_mode)) {
+    st = *dir_st;
+  } else if (::stat(dir.c_str(), &st) != 0) {
+    return nullptr;
+  }
   if (not_local.count(st.st_dev) != 0) return nullptr;
   Listing* listing = Current(dir, st);
   if (listing != nullptr) return listing;
@@ -265,8 +271,8 @@ DirListings::DirListings() : state_(new State) {}
 DirListings::~DirListings() = default;
 
 bool DirListings::FindVariant(const std::string& dir, const std::string& name,
-                              std::string* found) {
-  Listing* listing = state_->Find(dir);
+                              std::string* found, const struct stat* dir_st) {
+  Listing* listing = state_->Find(dir, dir_st);
   if (listing == nullptr) return ReadVariant(dir, name, found);
   auto entry = listing->names.find(Folded(name));
   if (entry == listing->names.end()) return false;

@@ -6,6 +6,8 @@
 #ifndef BUNDOR_SUPPORT_PLATFORM_DIR_LISTINGS_POSIX_H_
 #define BUNDOR_SUPPORT_PLATFORM_DIR_LISTINGS_POSIX_H_
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -21,8 +23,10 @@ class DirListings {
   // Sets *found to an entry of the directory `dir` (ending in "/", "" for
   // the current directory) whose name equals `name` but for the case of
   // A-Z; false when there is none or the directory cannot be read.
+  // `dir_st`, when given, is what lstat just told of the directory, so
+  // that it need not be asked again.
   bool FindVariant(const std::string& dir, const std::string& name,
-                   std::string* found);
+                   std::string* found, const struct stat* dir_st = nullptr);
 
  private:
   struct State;

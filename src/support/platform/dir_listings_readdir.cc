@@ -13,7 +13,7 @@ DirListings::DirListings() = default;
 DirListings::~DirListings() = default;
 
 bool DirListings::FindVariant(const std::string& dir, const std::string& name,
-                              std::string* found) {
+                              std::string* found, const struct stat*) {
   return ReadVariant(dir, name, found);
 }
 

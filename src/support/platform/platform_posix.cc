@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -529,79 +528,6 @@ int CreateFileExclusive(const std::string& path) {
 std::string CommandInterpreter() {
   std::string comspec = EnvironmentValue("COMSPEC");
   return comspec.empty() ? "/bin/sh" : comspec;
-}
-
-namespace {
-
-// The child starts with the default action for the signals we handle or
-// ignore, so that a terminal's Ctrl-C reaches the archiver normally, and
-// with nothing blocked.
-int PrepareSpawnAttributes(posix_spawnattr_t* attributes) {
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (int signal_number : kInterruptSignals) {
-    sigaddset(&defaults, signal_number);
-  }
-  sigaddset(&defaults, SIGIO);
-  sigemptyset(&none);
-  int rc = posix_spawnattr_setsigdefault(attributes, &defaults);
-  if (rc == 0) rc = posix_spawnattr_setsigmask(attributes, &none);
-  // A process group of its own, so that an interrupt can stop the
-  // archiver together with everything it started.
-  if (rc == 0) rc = posix_spawnattr_setpgroup(attributes, 0);
-  if (rc == 0) {
-    rc = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF |
-                                                  POSIX_SPAWN_SETSIGMASK |
-                                                  POSIX_SPAWN_SETPGROUP);
-  }
-  return rc;
-}
-
-// Standard input comes from the null device: nobody is there to answer an
-// archiver that asks.
-int PrepareFileActions(bool output_to_null,
-                       posix_spawn_file_actions_t* actions) {
-  int rc = posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY,
-                                            0);
-  if (rc == 0 && output_to_null) {
-    rc = posix_spawn_file_actions_addopen(actions, 1, "/dev/null",
-                                          O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  }
-  return rc;
-}
-
-}  // namespace
-
-int SpawnAndWait(const std::vector<std::string>& words, char* const* envp,
-                 bool output_to_null, int* exit_code) {
-  if (words.empty() || words[0].empty()) return ENOENT;
-  std::vector<char*> argv;
-  for (const std::string& word : words) {
-    argv.push_back(const_cast<char*>(word.c_str()));
-  }
-  argv.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_t actions;
-  int rc = posix_spawnattr_init(&attributes);
-  if (rc != 0) return rc;
-  rc = posix_spawn_file_actions_init(&actions);
-  if (rc == 0) {
-    rc = PrepareSpawnAttributes(&attributes);
-    if (rc == 0) rc = PrepareFileActions(output_to_null, &actions);
-    pid_t pid = 0;
-    // A bare name is looked up in PATH as a shell would (so the command
-    // interpreter is never taken from the current directory, which is
-    // UnpackDir while bundles are extracted). glibc reports a failed exec
-    // here rather than as exit code 127.
-    if (rc == 0) {
-      rc = ::posix_spawnp(&pid, words[0].c_str(), &actions, &attributes,
-                          argv.data(), envp);
-    }
-    if (rc == 0) rc = WaitForChildGroup(pid, exit_code);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  posix_spawnattr_destroy(&attributes);
-  return rc;
 }
 
 int RunChildProgram(const std::string& program, const std::string& command,
