@@ -497,11 +497,11 @@ side_by_side() {
     run_bundor "$work/$name-bundor" "$root" "$command"
     if [[ -n $other ]]; then
       # An earlier build may not know every keyword of today's file.
-      if grep -q ADDMANY "$other"; then
-        cp "$cfg" "$work/compress-other.cfg"
-      else
-        grep -v '^ *ADDMANY' "$cfg" >"$work/compress-other.cfg"
-      fi
+      cp "$cfg" "$work/compress-other.cfg"
+      for keyword in ADDMANY BUILTIN; do
+        grep -q "$keyword" "$other" ||
+          sed -i "/^ *$keyword/d" "$work/compress-other.cfg"
+      done
       $prepare "$work/compress-other.cfg" "$n" "$arg"
       run_bundor "$work/$name-other" "$root" "$command" "" "$other"
     fi
