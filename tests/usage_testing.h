@@ -22,10 +22,15 @@ inline constexpr char kExpectedBannerAndUsage[] =
     "(BSO/LBSO/LBOX/TBOX/TLBOX)\r\n"
     " -NP              ignore keyword \"NoPack\"\r\n"
     " -NU              ignore keyword \"NoUnpack\"\r\n"
+    " -J               STATUS as one JSON object\r\n"
     "\r\n"
     "commands:\r\n"
     " UNPACK           unpack bundles from IncomingDir to UnpackDir\r\n"
     " PACK             pack bundles from PktDir\r\n"
+    " CHECK            test the configuration, its directories and "
+    "archivers\r\n"
+    " STATUS           show the queue: packets, bundles, busy flags, "
+    "inbound\r\n"
     "\r\n";
 
 }  // namespace testing

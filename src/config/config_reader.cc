@@ -454,10 +454,13 @@ void CreateWorkingDirectory(const std::string& directory) {
 }
 
 // One outbound object per configured root, for the modes the build offers.
-void BuildOutbounds(Config* config) {
+// Building an object makes its root, so where nothing may be made only
+// roots that exist get one.
+void BuildOutbounds(Config* config, LoadEffect effect) {
   for (const OutboundLayout& layout : kOutboundLayouts) {
     const std::optional<std::string>& root = config->Root(layout.mode);
-    if (root && IsModeSupported(ThisBuild(), layout.mode)) {
+    if (root && IsModeSupported(ThisBuild(), layout.mode) &&
+        (effect == LoadEffect::kMakeDirectories || FileExists(*root))) {
       config->Outbound(layout.mode) = layout.make(*root);
     }
   }
@@ -504,18 +507,20 @@ ConfigStatus ReadConfigText(Config* config, const std::string& text) {
   return ReadConfigLines(config, &lines);
 }
 
-void FinishLoading(Config* config) {
-  CreateWorkingDirectory(config->IncomingDir);
-  CreateWorkingDirectory(config->UnpackDir);
-  CreateWorkingDirectory(config->PktDir);
-  BuildOutbounds(config);
+void FinishLoading(Config* config, LoadEffect effect) {
+  if (effect == LoadEffect::kMakeDirectories) {
+    CreateWorkingDirectory(config->IncomingDir);
+    CreateWorkingDirectory(config->UnpackDir);
+    CreateWorkingDirectory(config->PktDir);
+  }
+  BuildOutbounds(config, effect);
   const Domain* domain = config->FindDomainByZone(config->MainAddress.Zone);
   if (domain == nullptr) domain = config->DefaultDomain;
   config->MainDomainAddress =
       Config::FillDomainAddress(config->MainAddress, domain);
 }
 
-ConfigStatus ReadConfigFile(Config* config) {
+ConfigStatus ReadConfigFile(Config* config, LoadEffect effect) {
   if (config->ConfigFile.empty()) {
     config->ConfigFile = DefaultConfigFileName();
   }
@@ -525,11 +530,11 @@ ConfigStatus ReadConfigFile(Config* config) {
   }
   ConfigStatus status = ReadConfigLines(config, &reader);
   reader.Close();
-  if (status.ok()) FinishLoading(config);
+  if (status.ok()) FinishLoading(config, effect);
   return status;
 }
 
-ConfigStatus CheckAndResolveConfig(Config* config) {
+ConfigStatus CheckAndResolveConfig(Config* config, LoadEffect effect) {
   ConfigStatus status;
   if (FindLayout(config->Mode) == nullptr) {
     status.exit_code = 255;
@@ -537,7 +542,9 @@ ConfigStatus CheckAndResolveConfig(Config* config) {
     return status;
   }
   config->CurrentOutbound = config->Outbound(config->Mode).get();
-  if (config->CurrentOutbound == nullptr) {
+  const bool root_missing = effect == LoadEffect::kTouchNothing &&
+                            config->Root(config->Mode).has_value();
+  if (config->CurrentOutbound == nullptr && !root_missing) {
     status.exit_code = 255;
     // The line of its own names the keyword the outbound lacks.
     status.console = std::string(ModeName(config->Mode)) +
@@ -552,10 +559,12 @@ ConfigStatus CheckAndResolveConfig(Config* config) {
   return status;
 }
 
-void LoadConfig(Config* config) { EndOnFailure(ReadConfigFile(config)); }
+void LoadConfig(Config* config, LoadEffect effect) {
+  EndOnFailure(ReadConfigFile(config, effect));
+}
 
-void ValidateConfig(Config* config) {
-  EndOnFailure(CheckAndResolveConfig(config));
+void ValidateConfig(Config* config, LoadEffect effect) {
+  EndOnFailure(CheckAndResolveConfig(config, effect));
 }
 
 }  // namespace bundor

@@ -25,10 +25,15 @@ const char kUsageText[] =
     " -Mmode           set another outbound mode (BSO/LBSO/LBOX/TBOX/TLBOX)\r\n"
     " -NP              ignore keyword \"NoPack\"\r\n"
     " -NU              ignore keyword \"NoUnpack\"\r\n"
+    " -J               STATUS as one JSON object\r\n"
     "\r\n"
     "commands:\r\n"
     " UNPACK           unpack bundles from IncomingDir to UnpackDir\r\n"
     " PACK             pack bundles from PktDir\r\n"
+    " CHECK            test the configuration, its directories and "
+    "archivers\r\n"
+    " STATUS           show the queue: packets, bundles, busy flags, "
+    "inbound\r\n"
     "\r\n";
 
 void SplitArgument(const std::string& word, std::string* name,
@@ -67,6 +72,15 @@ FirstPass ReadFirstPass(const std::vector<std::string>& words) {
 
 namespace {
 
+// The letter of a command word in CommandList; 0 for any other word.
+char CommandLetter(const std::string& name) {
+  if (name == "PACK") return 'P';
+  if (name == "UNPACK") return 'U';
+  if (name == "CHECK") return 'C';
+  if (name == "STATUS") return 'S';
+  return 0;
+}
+
 // Applies one word of the second pass; false (with the error set) for a bad
 // word.
 bool ApplySecondPassWord(const std::string& name, const std::string& argument,
@@ -89,10 +103,10 @@ bool ApplySecondPassWord(const std::string& name, const std::string& argument,
     pass->enable_all_packing = true;
   } else if (name == "NU") {
     pass->clear_no_unpack = true;
-  } else if (name == "PACK" || name == "UNPACK") {
-    if (pass->command_list.size() < kMaxText) {
-      pass->command_list += name == "PACK" ? 'P' : 'U';
-    }
+  } else if (name == "J") {
+    pass->json = true;
+  } else if (const char letter = CommandLetter(name)) {
+    if (pass->command_list.size() < kMaxText) pass->command_list += letter;
   } else {
     pass->error = "unknown switch \"" + name + "\"\r\n";
     return false;

@@ -467,6 +467,25 @@ bool IsAccessDenied(int code);
 [[nodiscard]] int DirectoryListError(const std::string& dir);
 
 // ---------------------------------------------------------------------------
+// Looking without touching (dir_check_<platform>.cc): what CHECK asks of
+// files and programs. Nothing here creates, opens for writing or changes
+// anything.
+
+// What a user wants to do with a file or directory.
+enum class AccessWanted { kRead, kReadWrite };
+
+// 0 when this user may do what `wanted` says with the existing file or
+// directory (for a directory: list it, and with kReadWrite also create and
+// remove entries in it); otherwise the error code that says why not.
+[[nodiscard]] int AccessError(const std::string& path, AccessWanted wanted);
+
+// The full path of the program that a command whose first word is `name`
+// starts: for a name with a directory part, that file when it can be run;
+// otherwise the first file of that name that can be run in the directories
+// of PATH (on Windows also with the extension .exe). "" when there is none.
+std::string FindProgram(const std::string& name);
+
+// ---------------------------------------------------------------------------
 // Processes and flag files.
 //
 // A busy flag names the process that holds it, as the mailers beside the
