@@ -24,6 +24,12 @@ using testing::TreeOf;
 using testing::WriteFile;
 using Words = std::vector<std::string>;
 
+// The text with line ends as LF alone, whatever the build writes.
+std::string Lf(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
 void Chmod(const std::string& path, mode_t mode) {
   ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
@@ -79,12 +85,12 @@ TEST(CheckTest, SoundConfigurationIsAllWellAndMakesNothing) {
   const std::vector<std::string> before = TreeOf(dir_.path());
   RunResult r = tree.Run({"-C" + ctl, "CHECK"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_NE(r.out.find("ok: PktDir " + dir_.Sub("pkt") + "\r\n"),
+  EXPECT_NE(Lf(r.out).find("ok: PktDir " + dir_.Sub("pkt") + "\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("ok: archiver ZIP ADD runs /"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\r\nCHECK: all well\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(Lf(r.out).find("\nCHECK: all well\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("error:"), std::string::npos) << r.out;
   // Quiet, the same run says nothing at all.
   r = tree.Run({"-C" + ctl, "-q", "CHECK"});
@@ -190,7 +196,7 @@ TEST(CheckTest, EachProblemIsToldAndNothingIsMade) {
     const std::vector<std::string> before = TreeOf(d.path());
     RunResult r = tree.Run({"-C" + ctl, "CHECK"}, c.unprivileged);
     EXPECT_EQ(r.exit_code, c.status) << r.out << r.err;
-    EXPECT_NE(r.out.find("\r\n" + told + "\r\n"), std::string::npos)
+    EXPECT_NE(Lf(r.out).find("\n" + told + "\n"), std::string::npos)
         << told << "\n"
         << r.out << r.err;
     EXPECT_EQ(TreeOf(d.path()), before);
@@ -198,7 +204,7 @@ TEST(CheckTest, EachProblemIsToldAndNothingIsMade) {
     r = tree.Run({"-C" + ctl, "-q", "CHECK"}, c.unprivileged);
     EXPECT_EQ(r.exit_code, c.status);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(told + "\r\n", 0), 0u) << r.err;
+    EXPECT_EQ(Lf(r.err).rfind(told + "\n", 0), 0u) << r.err;
     EXPECT_EQ(TreeOf(d.path()), before);
   }
 }

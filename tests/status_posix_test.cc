@@ -245,7 +245,7 @@ TEST_F(StatusTest, MissingDirectoriesAreToldAndNotMade) {
                           dir_.Sub("in/") + "\": No such file or directory\n");
   r = Run({"STATUS"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.out.find("\r\n! The outbound of mode BSO"), std::string::npos)
+  EXPECT_NE(r.out.find("\n! The outbound of mode BSO"), std::string::npos)
       << r.out;
   EXPECT_EQ(TreeOf(dir_.path()), before);
 }

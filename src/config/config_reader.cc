@@ -317,6 +317,37 @@ ConfigStatus HandleMaxArchive(Config* config, const std::string& value) {
   return Ok();
 }
 
+ConfigStatus HandleUnpackWait(Config* config, const std::string& value) {
+  int32_t minutes = 0;
+  ConfigStatus status = ParseNumberRule(*config, value, &minutes);
+  if (!status.ok()) return status;
+  if (minutes < 0) return ConfigError(*config, "number GE 0 expected");
+  config->UnpackWaitMinutes = minutes;
+  return Ok();
+}
+
+// "UNPACKLIMITS <packet> <bundle> [<reserve>]", in kilobytes, each at
+// least 1.
+ConfigStatus HandleUnpackLimits(Config* config, const std::string& value) {
+  int64_t* const fields[] = {&config->UnpackLimits.packet,
+                             &config->UnpackLimits.bundle,
+                             &config->UnpackLimits.reserve};
+  const int count = WordCount(value, " ");
+  if (count < 2 || count > 3) {
+    return ConfigError(*config,
+                       "UNPACKLIMITS <packet> <bundle> [<reserve>] expected");
+  }
+  for (int i = 0; i < count; ++i) {
+    int32_t kilobytes = 0;
+    ConfigStatus status =
+        ParseNumberRule(*config, Word(i + 1, value), &kilobytes);
+    if (!status.ok()) return status;
+    if (kilobytes < 1) return ConfigError(*config, "number GE 1 expected");
+    *fields[i] = int64_t{kilobytes} * 1024;
+  }
+  return Ok();
+}
+
 ConfigStatus HandleBinkSentBehavior(Config* config, const std::string& value) {
   const std::string upper = UpperString(value);
   if (upper == "TRUNCATE") {
@@ -388,6 +419,8 @@ const Keyword kKeywords[] = {
     {"NAMEFORMAT", &HandleNameFormat},
     {"4DCOMPATIBLE", &YesNoKeyword<&Config::FourDCompatible>},
     {"MAXARCHIVE", &HandleMaxArchive},
+    {"UNPACKWAIT", &HandleUnpackWait},
+    {"UNPACKLIMITS", &HandleUnpackLimits},
     {"ADDMODE", &YesNoKeyword<&Config::AddMode>},
     {"PARANOIDALBOX", &PathKeyword<&Config::ParanoidalBox>},
     {"IGNOREBSY", &YesNoKeyword<&Config::IgnoreBsy>},

@@ -167,18 +167,25 @@ std::string JsonFlag(const FlagStatus& flag) {
          ",\"owner\":" + JsonString(OwnerWord(flag.owner)) + "}";
 }
 
-// The length of the UTF-8 sequence at `i`, or 0 when none starts there.
+// The length of the UTF-8 sequence at `i`, or 0 when none starts there:
+// no overlong form, no surrogate, nothing beyond U+10FFFF.
 size_t Utf8Length(const std::string& text, size_t i) {
   const auto byte = [&text](size_t at) {
     return static_cast<unsigned char>(text[at]);
   };
   const unsigned char lead = byte(i);
-  const size_t length = lead >= 0xF0 && lead < 0xF5   ? 4
-                        : lead >= 0xE0                ? 3
-                        : lead >= 0xC2 && lead < 0xE0 ? 2
-                                                      : 0;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
   if (length == 0 || i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k) {
     if ((byte(i + k) & 0xC0) != 0x80) return 0;
   }
   return length;

@@ -22,7 +22,12 @@ TEST(JsonStringTest, EscapesWhatJsonAsksAndKeepsUtf8) {
       // Bytes of another code page (CP866 "Привет") are no UTF-8.
       {"\x8f\xe0\xa8", "\"\\u008f\\u00e0\\u00a8\""},
       {"cut \xc3", "\"cut \\u00c3\""},
-      {"\xc0\xaf", "\"\\u00c0\\u00af\""},  // an overlong "/"
+      {"\xc0\xaf", "\"\\u00c0\\u00af\""},             // an overlong "/"
+      {"\xe0\x80\xaf", "\"\\u00e0\\u0080\\u00af\""},  // overlong again
+      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},  // a surrogate
+      {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},
+      {"\xf5\x80\x80", "\"\\u00f5\\u0080\\u0080\""},
+      {"\xf0\x9f\x93\xa6", "\"\xf0\x9f\x93\xa6\""},  // a package
   };
   for (const auto& c : cases) {
     EXPECT_EQ(JsonString(c.text), c.json) << c.text;

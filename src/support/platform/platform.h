@@ -349,6 +349,17 @@ struct FileStamp {
 // future) may still be growing. False where the test sees everything.
 bool MayStillBeWritten(const std::string& path);
 
+// Whether another process holds the file open for writing: on Linux a read
+// lease (F_SETLEASE) fails then; on Windows an open that shares reading
+// only. kUnknown where it cannot be told (no lease for another owner's
+// file without CAP_LEASE, a file system without leases).
+enum class WriterState { kNone, kWriting, kUnknown };
+WriterState FindWriter(const std::string& path);
+
+// Seconds since the file was last changed (0 for a time in the future),
+// or -1 when it cannot be read.
+int64_t SecondsSinceChange(const std::string& path);
+
 // ---------------------------------------------------------------------------
 // What a directory entry is, and the private work directories of UNPACK
 // (file_kind_*.cc, process_*.cc).
