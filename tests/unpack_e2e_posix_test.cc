@@ -1613,6 +1613,26 @@ TEST(UnpackMembersTest, EveryPacketOnceOrTheBundleStays) {
   }
 }
 
+// A zip that holds one name twice (no zip tool writes one; a hostile or
+// broken one may): both packets are delivered, with every style.
+TEST(UnpackMembersTest, OneNameTwiceInAZip) {
+  const std::vector<Packet> twice = {
+      {"0001.pkt", MakePacket(2, 5020, 1, 0, "first\r\n")},
+      {"0001.pkt", MakePacket(2, 5020, 2, 0, "second, longer\r\n")}};
+  for (const Style* style : {&kSpecStyle, &kShippedStyle, &kBuiltinStyle}) {
+    SCOPED_TRACE(style->name);
+    Node node;
+    node.Configure("", style->compress);
+    WriteFile(node.In("0000abcd.mo0"),
+              bundor::testing::ZipArchive(
+                  {{twice[0].name, twice[0].content},
+                   {twice[1].name, twice[1].content}}));
+    const RunResult run = node.Run();
+    EXPECT_EQ(Contents(node.Pkt()), ContentsOf(twice)) << run.out;
+    EXPECT_TRUE(ListDir(node.In()).empty()) << run.out;
+  }
+}
+
 // A received name that is a pattern of other bundles' names reaches no
 // archiver: each bundle gives its own packet, once.
 TEST(UnpackMembersTest, PatternNamesMatchNoOtherBundle) {
@@ -1711,7 +1731,7 @@ TEST(UnpackMembersTest, BundleHeldOpenByAWriter) {
 // a free name, and a bundle over the limits goes aside, with the engine
 // and with a command.
 TEST(UnpackMembersTest, OneBundleNeverStopsTheRun) {
-  for (const Style* style : {&kSpecStyle, &kBuiltinStyle}) {
+  for (const Style* style : {&kSpecStyle, &kShippedStyle, &kBuiltinStyle}) {
     SCOPED_TRACE(style->name);
     Node node;
     node.Configure("UNPACKLIMITS 1024 1024\n", style->compress);
