@@ -1613,6 +1613,56 @@ TEST(UnpackMembersTest, EveryPacketOnceOrTheBundleStays) {
   }
 }
 
+// A template of another style that leaves a packet out, for formats the
+// built-in engine does not read: the bundle stays, nothing of it is
+// delivered, and a "!" line names the packet missing.
+TEST(UnpackMembersTest, OtherTemplateLeavingAPacketKeepsTheBundle) {
+  for (const Tool* tool : {&kArj, &kArc}) {
+    if (!testing::HaveProgram(tool->program)) continue;
+    SCOPED_TRACE(tool->program);
+    Node node;
+    node.Configure("", "ARCHIVER " + std::string(tool->archiver) +
+                           "\n IDENT " +
+                           (tool == &kArj ? "0,60EA" : "0,1A") +
+                           "\n EXTRACT " + tool->program +
+                           (tool == &kArj ? " e -y" : " e") +
+                           " %a 0000beef.pkt\nEND\n");
+    node.MakeBundle(*tool, TwoPackets(), "0000abcd.mo0");
+    const RunResult run = node.Run();
+    std::vector<std::string> events = Events(run);
+    ASSERT_EQ(events.size(), 3u) << run.out;
+    EXPECT_EQ(events[0].rfind("! 0000abcd.mo0: packets not extracted by the "
+                              "EXTRACT command: \"",
+                              0),
+              0u)
+        << run.out;
+    EXPECT_NE(events[0].find("0000abcd.pkt\""), std::string::npos) << run.out;
+    EXPECT_EQ(events[1], "u 0000abcd.mo0: kept for a later run");
+    EXPECT_TRUE(ListDir(node.Pkt()).empty()) << run.out;
+    EXPECT_TRUE(Exists(node.In("0000abcd.mo0")));
+  }
+}
+
+// A zip that holds one name twice (no zip tool writes one; a hostile or
+// broken one may): both packets are delivered, with every style.
+TEST(UnpackMembersTest, OneNameTwiceInAZip) {
+  const std::vector<Packet> twice = {
+      {"0001.pkt", MakePacket(2, 5020, 1, 0, "first\r\n")},
+      {"0001.pkt", MakePacket(2, 5020, 2, 0, "second, longer\r\n")}};
+  for (const Style* style : {&kSpecStyle, &kShippedStyle, &kBuiltinStyle}) {
+    SCOPED_TRACE(style->name);
+    Node node;
+    node.Configure("", style->compress);
+    WriteFile(node.In("0000abcd.mo0"),
+              bundor::testing::ZipArchive(
+                  {{twice[0].name, twice[0].content},
+                   {twice[1].name, twice[1].content}}));
+    const RunResult run = node.Run();
+    EXPECT_EQ(Contents(node.Pkt()), ContentsOf(twice)) << run.out;
+    EXPECT_TRUE(ListDir(node.In()).empty()) << run.out;
+  }
+}
+
 // A received name that is a pattern of other bundles' names reaches no
 // archiver: each bundle gives its own packet, once.
 TEST(UnpackMembersTest, PatternNamesMatchNoOtherBundle) {
@@ -1711,7 +1761,7 @@ TEST(UnpackMembersTest, BundleHeldOpenByAWriter) {
 // a free name, and a bundle over the limits goes aside, with the engine
 // and with a command.
 TEST(UnpackMembersTest, OneBundleNeverStopsTheRun) {
-  for (const Style* style : {&kSpecStyle, &kBuiltinStyle}) {
+  for (const Style* style : {&kSpecStyle, &kShippedStyle, &kBuiltinStyle}) {
     SCOPED_TRACE(style->name);
     Node node;
     node.Configure("UNPACKLIMITS 1024 1024\n", style->compress);
