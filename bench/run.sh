@@ -357,10 +357,18 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 # directories that Bundor makes as it goes (the outbound, its own
 # extraction directory). PACK's archiver works on a copy of the bundle in a
 # directory of the run (.bundor-<pid>); the loop has the archiver write the
-# bundle itself.
+# bundle itself. UNPACK gives the archiver a link of its own to each bundle
+# (.bundor-<pid>-<hex>.tmp/bundle.<ext>); the loop takes the bundles of
+# IncomingDir in turn instead.
 loop_commands() {
+  find "$root/inb" -maxdepth 1 -type f | sort >"$work/inb.list"
   sed -e "s|$captured/|$root/|g" -e 's|/\.bundor-[0-9]*/|/|g' "$work/cmds" |
-    awk -F'\t' -v dir="${1:+$root/$1/}" '{
+    awk -F'\t' -v dir="${1:+$root/$1/}" -v list="$work/inb.list" '
+    BEGIN { alias = "[^ \t>'"'"']*/\\.bundor-[0-9]+-[0-9a-f]+\\.tmp/bundle\\.[a-z0-9]+" }
+    $2 ~ alias && (getline bundle <list) > 0 {
+      command = $2; sub(alias, bundle, command); $0 = $1 "\t" command
+    }
+    {
       if (dir == "") { print; next }
       line = $0; rest = $2
       while ((i = index(rest, dir)) > 0) {
@@ -497,11 +505,11 @@ side_by_side() {
     run_bundor "$work/$name-bundor" "$root" "$command"
     if [[ -n $other ]]; then
       # An earlier build may not know every keyword of today's file.
-      if grep -q ADDMANY "$other"; then
-        cp "$cfg" "$work/compress-other.cfg"
-      else
-        grep -v '^ *ADDMANY' "$cfg" >"$work/compress-other.cfg"
-      fi
+      cp "$cfg" "$work/compress-other.cfg"
+      for keyword in ADDMANY BUILTIN; do
+        grep -q "$keyword" "$other" ||
+          sed -i "/^ *$keyword/d" "$work/compress-other.cfg"
+      done
       $prepare "$work/compress-other.cfg" "$n" "$arg"
       run_bundor "$work/$name-other" "$root" "$command" "" "$other"
     fi

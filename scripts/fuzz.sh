@@ -4,7 +4,7 @@
 # Fails on the first finding; the input that caused it is kept as
 # $FUZZ_BUILD_DIR/findings/<harness>-crash-... for a regression case.
 #
-#   FUZZ_SECONDS    run time of each harness (default 40; 11 harnesses)
+#   FUZZ_SECONDS    run time of each harness (default 40; 12 harnesses)
 #   FUZZ_BUILD_DIR  build tree (default: build-fuzz)
 set -e
 cd "$(dirname "$0")/.."

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -87,10 +88,15 @@ RenameIntoPlace LearnRenameIntoPlace(const Archiver& a,
   RenameIntoPlace last;
   std::map<std::string, int> seen;  // "<pid> <call>" -> calls so far
   for (const std::string& line : testing::FileLines(scratch + "/trace")) {
+    // "<pid> <call>(<arguments>) = <result>", padded with spaces.
     const size_t space = line.find(' ');
+    const size_t start = line.find_first_not_of(' ', space);
     const size_t paren = line.find('(');
-    if (space == std::string::npos || paren == std::string::npos) continue;
-    const std::string call = line.substr(space + 1, paren - space - 1);
+    if (start == std::string::npos || paren == std::string::npos ||
+        paren < start) {
+      continue;
+    }
+    const std::string call = line.substr(start, paren - start);
     const int nth = ++seen[line.substr(0, space) + " " + call];
     if (LastQuoted(line) == bundle) last = {call, nth};
   }
@@ -122,9 +128,25 @@ class ArchiverDeathTest : public ::testing::Test {
     for (const std::string& d : {pkt_, dir_.Sub("run")}) MakeDirs(d);
   }
 
-  // The ADD command of one archiver, with the death written around it: the
-  // shell marks the moment and waits to be killed with the whole group.
+  // The ADD command of one archiver, with the death written around it in a
+  // script, so that the command stays short however long the paths are.
   std::string AddCommand(const Archiver& a, Death death) const {
+    std::string script = Deadly(a, death);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{
+                                       "%a", "\"$1\""},
+                                   {"%f", "\"$2\""}}) {
+      for (size_t at = script.find(from); at != std::string::npos;
+           at = script.find(from, at + to.size())) {
+        script.replace(at, from.size(), to);
+      }
+    }
+    WriteFile(dir_.Sub("die.sh"), script + "\n");
+    return "sh " + dir_.Sub("die.sh") + " %a %f";
+  }
+
+  // The shell commands of the death: the shell marks the moment and waits
+  // to be killed with the whole group.
+  std::string Deadly(const Archiver& a, Death death) const {
     const std::string mark = "touch " + dir_.Sub("mark") + "; sleep 5";
     switch (death) {
       case Death::kBefore:
@@ -137,7 +159,8 @@ class ArchiverDeathTest : public ::testing::Test {
         }
         std::printf("%s: killed at %s call %d\n", a.name, into.call.c_str(),
                     into.nth);
-        return "strace -f -qq -o /dev/null -e trace=" + into.call +
+        return "strace -f -qq -o " + dir_.Sub("strace.out") +
+               " -e trace=" + into.call +
                " -e inject=" + into.call + ":signal=SIGKILL:when=" +
                std::to_string(into.nth) + " " + a.add + "; " + mark;
       }
@@ -237,7 +260,13 @@ TEST_F(ArchiverDeathTest, EveryPacketStaysOrIsInAListedBundle) {
       Pack();  // the bundle now holds two packets, which are erased
       ASSERT_EQ(ListDir(pkt_).size(), 0u);
       AddPacket();
+      std::remove(dir_.Sub("strace.out").c_str());
       PackAndDie(AddCommand(a, death));
+      if (death == Death::kAtRename && strace_) {
+        EXPECT_NE(ReadFile(dir_.Sub("strace.out")).find("killed by SIGKILL"),
+                  std::string::npos)
+            << "the archiver was not stopped at its rename";
+      }
       EXPECT_EQ(Lost(a), 0) << ReadFile(dir_.Sub("bundor.log"));
       // The next run packs what is left and removes the stopped copy.
       Shell("rm -f '" + dir_.Sub("ftn/outbound") + "'/*.bsy");

@@ -174,13 +174,20 @@ TEST_F(BadInputTest, PathsOver255CharactersNeverReachAnotherFile) {
   // The packet could not be handed to the archiver and stays.
   EXPECT_EQ(ReadFile(pkt_ + stem + ".pkt"), packet) << log;
   EXPECT_EQ(log.find(" -> "), std::string::npos) << log;
-  // The bundle stays whole, under its name or set aside (under a name from
-  // the clock when no ".bad" name fits).
+  // The bundle is extracted (the archiver sees a name of Bundor's own) and
+  // its packet delivered, or it stays whole, under its name or set aside
+  // (under a name from the clock when no ".bad" name fits); one of the two.
   bool kept = false;
   for (const std::string& name : ListDir(in_)) {
     if (ReadFile(in_ + name) == bundle) kept = true;
   }
-  EXPECT_TRUE(kept) << log;
+  int delivered = 0;
+  for (const std::string& name : ListDir(unpacked_)) {
+    if (ReadFile(unpacked_ + name) == MakePacket(2, 5020, 1, 0, "in")) {
+      ++delivered;
+    }
+  }
+  EXPECT_EQ(kept ? 0 : 1, delivered) << log;
   EXPECT_NE(log.find(stem.substr(0, 64) + ": "), std::string::npos) << log;
 }
 

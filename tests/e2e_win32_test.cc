@@ -404,7 +404,7 @@ TEST_F(Win32E2eTest, MissingComspecIsAStartFailure) {
             events);
   EXPECT_EQ(Lines{"0000abcd.pkt"}, ListDir(Pkt()));
   events = Run("UNPACK", {"COMSPEC=C:\\no\\such\\cmd.exe"});
-  ASSERT_EQ(2u, events.size());
+  ASSERT_EQ(3u, events.size());
   // The system's error code: file or path not found.
   EXPECT_TRUE(std::regex_match(
       events[0], std::regex("! 00000001\\.su0: failed to extract, exec "
@@ -412,6 +412,10 @@ TEST_F(Win32E2eTest, MissingComspecIsAStartFailure) {
       << events[0];
   // No fault of the bundle: it keeps its name for the run after the repair.
   EXPECT_EQ("u 00000001.su0: kept for a later run", events[1]);
+  EXPECT_EQ(
+      "u 1 bundle(s) kept for a later run: 0 still arriving, 1 by a fault "
+      "(see the lines above)",
+      events[2]);
   EXPECT_EQ(Lines{"00000001.su0"}, ListDir(In()));
   EXPECT_TRUE(ListDir(Unpacked()).empty());
 }
@@ -438,11 +442,10 @@ TEST_F(Win32E2eTest, NamesCmdCannotTakeAreRefusedAndLeftInPlace) {
 
   WriteFile(In("50%off.su0"), TinyArchive({{"0000abcd.pkt", packet}}));
   events = Run("UNPACK");
-  EXPECT_EQ((Lines{"! 50%off.su0: unsafe file name for the command "
-                   "interpreter",
-                   "u 50%off.su0: renamed to " + In("50%off.bad")}),
-            events);
-  EXPECT_TRUE(ListDir(Unpacked()).empty());
+  // The archiver is given a name Bundor chose, never the received one.
+  ASSERT_EQ(1u, events.size());
+  EXPECT_EQ("u 50%off.su0 (", events[0].substr(0, 14));
+  EXPECT_EQ((Lines{"0000abcd.pkt"}), ListDir(Unpacked()));
 }
 
 }  // namespace

@@ -82,7 +82,10 @@ TEST_F(QuietTest, FailingArchiverIsToldOnStandardErrorWithStatusOne) {
 
 TEST_F(QuietTest, BundleSetAsideIsToldWithStatusOne) {
   WriteFile(dir_.Sub("in/0000abcd.mo0"), "PK\x03\x04 not really a zip");
-  RunResult r = Run({"-q", "-C" + QuietConfig(), "UNPACK"});
+  QuietConfig();
+  // Set aside at once, not first waited for as a bundle still arriving.
+  const std::string ctl = Config("LOGFILE " + Log() + "\nUNPACKWAIT 0\n");
+  RunResult r = Run({"-q", "-C" + ctl, "UNPACK"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("0000abcd.mo0: renamed to"), std::string::npos)

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "archivers/member_list_testing.h"
 #include "driver/command_line.h"
 #include "support/clock.h"
 #include "support/paths.h"
@@ -285,6 +286,23 @@ int UnzipExitCode(const std::string& path) {
                Quoted(path) + " '*.pkt' >/dev/null 2>&1");
 }
 
+// A zip of two packets whose directory is whole but whose first packet's
+// data is damaged: unzip finds it out, not the member list.
+std::string DamagedZip() {
+  ScopedTempDir scratch;
+  const std::string packet = MakePacket(2, 5020, 1, 0, std::string(4000, 'x'));
+  WriteFile(scratch.Sub("0000abcd.pkt"), packet);
+  WriteFile(scratch.Sub("0000beef.pkt"), MakePacket(2, 5020, 2, 0));
+  EXPECT_EQ(Shell("cd " + Quoted(scratch.path()) +
+                  " && zip -q -0 b.zip 0000abcd.pkt 0000beef.pkt"),
+            0);
+  std::string zip = ReadFile(scratch.Sub("b.zip"));
+  const size_t data = zip.find(std::string(4000, 'x'));
+  EXPECT_NE(data, std::string::npos);
+  if (data != std::string::npos) zip[data + 100] = 'y';
+  return zip;
+}
+
 TEST(UnpackTest, FailedBundlesAreSetAside) {
   ASSERT_TRUE(testing::HaveProgram("zip"));
   const std::string corrupt_zip = std::string("PK\x03\x04", 4) + "garbage";
@@ -293,6 +311,7 @@ TEST(UnpackTest, FailedBundlesAreSetAside) {
     std::string content;  // "" for a real zip of two packets
     std::vector<std::string> env;
     std::string reason;  // "" for the exit code of unzip
+    std::string extra = "";  // more lines of the main configuration
   } cases[] = {
       {"unrecognised",
        "not an archive at all",
@@ -303,12 +322,19 @@ TEST(UnpackTest, FailedBundlesAreSetAside) {
        {},
        "no EXTRACT defined for archiver ADDONLY"},
       {"archiver fails", "FAIL and more", {}, "FAIL archiver reported rc=#3"},
-      {"corrupt zip", corrupt_zip, {}, ""},
+      // A zip without its central directory may still be arriving; without
+      // a wait it is set aside at once.
+      {"corrupt zip",
+       corrupt_zip,
+       {},
+       "incomplete: zip archive without its central directory",
+       "UNPACKWAIT 0\n"},
+      {"damaged packet", DamagedZip(), {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Node node;
-    node.Configure("", kFailureArchivers);
+    node.Configure(c.extra, kFailureArchivers);
     std::string bundle = node.In("0000abcd.mo0");
     if (c.content.empty()) {
       node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
@@ -340,26 +366,25 @@ TEST(UnpackTest, FailedBundlesAreSetAside) {
 
 // A bundle that fails for a reason of this system, not of the archive,
 // keeps its name for the run after the repair, and nothing of it is
-// delivered; a fault that would fail every bundle stops the command.
+// delivered; the run still tries every other bundle, and its last line
+// counts the bundles kept.
 TEST(UnpackTest, LocalFaultsKeepTheBundle) {
   struct Case {
     const char* name;
     std::vector<std::string> env;
     std::string archivers;  // "" for the shipped ones
     std::string reason;
-    bool stops;
   } cases[] = {
       {"interpreter missing",
        {"COMSPEC=/nonexistent"},
-       "",
-       "failed to extract, exec rc=#2",
-       true},
+       "ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT unzip -o -j %a %f\n"
+       "END\n",
+       "failed to extract, exec rc=#2"},
       {"archiver program missing",
        {},
        "ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT /nonexistent/unzip %a\n"
        "END\n",
-       "ZIP archiver reported rc=#127, the archiver cannot be run",
-       false},
+       "ZIP archiver reported rc=#127, the archiver cannot be run"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,10 +395,16 @@ TEST(UnpackTest, LocalFaultsKeepTheBundle) {
     RunResult r = node.Run({"UNPACK"}, c.env);
     EXPECT_EQ(r.exit_code, 0);
     std::vector<std::string> events = Events(r);
-    ASSERT_EQ(events.size(), c.stops ? 2u : 4u) << r.out;
-    const std::string first = events[0].substr(2, 12);
-    EXPECT_EQ(events[0], "! " + first + ": " + c.reason);
-    EXPECT_EQ(events[1], "u " + first + ": kept for a later run");
+    ASSERT_EQ(events.size(), 5u) << r.out;
+    for (int i = 0; i < 2; ++i) {
+      const std::string bundle = events[2 * i].substr(2, 12);
+      EXPECT_EQ(events[2 * i], "! " + bundle + ": " + c.reason);
+      EXPECT_EQ(events[2 * i + 1], "u " + bundle + ": kept for a later run");
+    }
+    EXPECT_NE(events[0], events[2]);
+    EXPECT_EQ(events[4],
+              "u 2 bundle(s) kept for a later run: 0 still arriving, 2 by a "
+              "fault (see the lines above)");
     EXPECT_EQ(ListDir(node.In()),
               (std::vector<std::string>{"0000abcd.mo0", "0000abcd.tu0"}));
     EXPECT_TRUE(ListDir(node.Pkt()).empty());
@@ -463,22 +494,43 @@ TEST(UnpackTest, LongNamesAreShownByTheirFirst64Characters) {
                 "u " + shown + ": renamed to " + node.In(base + ".bad")}));
 }
 
-TEST(UnpackTest, CommandTooLongSetsTheBundleAside) {
+// A received name of any length reaches no command: the archiver is given
+// a short name of Bundor's own.
+TEST(UnpackTest, LongReceivedNameIsExtracted) {
   Node node;
-  node.Configure();
-  // A path of 250 characters makes the EXTRACT command longer than the 255
-  // characters a command may have; cutting it would name another file.
+  node.Configure("", kFailureArchivers);
   const int length = 250 - static_cast<int>(node.In().size()) - 4;
   if (length < 100) GTEST_SKIP() << "temporary directory path too long";
   const std::string base(length, 'l');
   node.MakeBundle(kZip, TwoPackets(), base + ".mo0");
-  const std::string shown = base.substr(0, 64);
+  EXPECT_EQ(Events(node.Run()),
+            (std::vector<std::string>{"u " + base.substr(0, 64) + " (ZIP)"}));
+  EXPECT_TRUE(ListDir(node.In()).empty());
+  ExpectPackets(node.Pkt(), TwoPackets());
+}
+
+// An EXTRACT command that a long UnpackDir makes longer than the 255
+// characters a command may have is not cut (a cut one would name another
+// file): it is a fault of the configuration, and the bundle stays.
+TEST(UnpackTest, CommandTooLongKeepsTheBundle) {
+  Node node;
+  const std::string top = node.root() + "/";
+  // The work directory's path still fits in 255 characters; the command
+  // with it does not.
+  const int length = 210 - static_cast<int>(top.size());
+  if (length < 60) GTEST_SKIP() << "temporary directory path too long";
+  const std::string unpack = top + std::string(length, 'u');
+  MakeDirs(unpack);
+  node.Configure("UNPACKDIR " + unpack + "\n", kFailureArchivers, false);
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
   EXPECT_EQ(Events(node.Run()),
             (std::vector<std::string>{
-                "! " + shown + ": EXTRACT command of archiver ZIP is too long",
-                "u " + shown + ": renamed to " + node.In(base + ".bad")}));
-  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{base + ".bad"});
-  EXPECT_TRUE(ListDir(node.Pkt()).empty());
+                "! 0000abcd.mo0: EXTRACT command of archiver ZIP is too long",
+                "u 0000abcd.mo0: kept for a later run",
+                "u 1 bundle(s) kept for a later run: 0 still arriving, 1 by "
+                "a fault (see the lines above)"}));
+  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"0000abcd.mo0"});
+  EXPECT_TRUE(ListDir(unpack).empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -492,9 +544,14 @@ std::vector<std::string> Unprivileged() {
 }
 
 // Opens the tree to the unprivileged user: everything readable, UnpackDir
-// and the log writable; IncomingDir with `in_mode`.
+// and the log writable; IncomingDir with `in_mode`. The bundles belong to
+// that user, as received files belong to the mailer's user, which runs
+// UNPACK too (it may take a lease on them).
 void OpenTree(const Node& node, mode_t in_mode) {
   ASSERT_EQ(Shell("chmod -R a+rX " + Quoted(node.root())), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(Shell("chown nobody " + Quoted(node.In()) + "*"), 0);
+  }
   WriteFile(node.LogPath(), "");
   ASSERT_EQ(::chmod(node.LogPath().c_str(), 0666), 0);
   ASSERT_EQ(::chmod(node.Pkt().c_str(), 0777), 0);
@@ -527,7 +584,9 @@ TEST(UnpackTest, UnreadableBundleStaysAndTheOthersGoOn) {
   std::sort(events.begin(), events.end());
   EXPECT_EQ(events, (std::vector<std::string>{
                         "u 00001111.tu0 (ZIP)",
-                        "u 0000abcd.mo0: unable to open, rc=#-2"}));
+                        "u 0000abcd.mo0: unable to open, rc=#-2",
+                        "u 1 bundle(s) kept for a later run: 0 still "
+                        "arriving, 1 by a fault (see the lines above)"}));
   EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"0000abcd.mo0"});
   EXPECT_EQ(ListDir(node.Pkt()), std::vector<std::string>{"00001111.pkt"});
 }
@@ -571,8 +630,39 @@ TEST(UnpackTest, PacketsInLockedDirectoriesAreDelivered) {
   EXPECT_TRUE(ListDir(node.In()).empty());
 }
 
-// UnpackDir that the user may not write: no work directory can be made, the
-// bundle keeps its name, and the command stops for the reason.
+// A user who does not own the bundles (and lacks CAP_LEASE) cannot tell
+// by a lease whether a mailer still writes them: the run says so once and
+// takes every bundle that reads to its end.
+TEST(UnpackTest, NoLeaseIsToldOnceAndTheBundlesAreUnpacked) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the files away";
+  ASSERT_TRUE(testing::HaveProgram("setpriv"));
+  Node node;
+  node.Configure();
+  node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
+  node.MakeBundle(kZip, {{"00001111.pkt", MakePacket(2, 5020, 3, 0)}},
+                  "00001111.tu0");
+  ASSERT_EQ(Shell("chmod -R a+rX " + Quoted(node.root())), 0);
+  WriteFile(node.LogPath(), "");
+  ASSERT_EQ(::chmod(node.LogPath().c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(node.Pkt().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(node.In().c_str(), 0777), 0);
+  RunResult r = node.Run({"UNPACK"}, {}, Unprivileged());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> events = Events(r);
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events,
+            (std::vector<std::string>{
+                "! Unable to tell whether a mailer still writes the bundles "
+                "in " +
+                    node.In().substr(0, node.In().size() - 1) +
+                    " (no file lease here): a bundle counts as arrived when "
+                    "it reads to its end",
+                "u 00001111.tu0 (ZIP)", "u 0000abcd.mo0 (ZIP)"}));
+  EXPECT_TRUE(ListDir(node.In()).empty());
+}
+
+// UnpackDir that the user may not write: no work directory can be made,
+// and every bundle keeps its name for the run after the repair.
 TEST(UnpackTest, ReadOnlyUnpackDirKeepsEveryBundle) {
   if (::geteuid() == 0) {
     ASSERT_TRUE(testing::HaveProgram("setpriv"));
@@ -586,12 +676,18 @@ TEST(UnpackTest, ReadOnlyUnpackDirKeepsEveryBundle) {
   RunResult r = node.Run({"UNPACK"}, {}, Unprivileged());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::vector<std::string> events = Events(r);
-  ASSERT_EQ(events.size(), 2u) << r.out;
-  const std::string first = events[0].substr(2, 12);
-  EXPECT_EQ(events[0], "! " + first + ": unable to make a work directory in " +
-                           node.Pkt().substr(0, node.Pkt().size() - 1) +
-                           ", rc=#13");
-  EXPECT_EQ(events[1], "u " + first + ": kept for a later run");
+  ASSERT_EQ(events.size(), 5u) << r.out;
+  for (int i = 0; i < 2; ++i) {
+    const std::string bundle = events[2 * i].substr(2, 12);
+    EXPECT_EQ(events[2 * i],
+              "! " + bundle + ": unable to make a work directory in " +
+                  node.Pkt().substr(0, node.Pkt().size() - 1) + ", rc=#13");
+    EXPECT_EQ(events[2 * i + 1], "u " + bundle + ": kept for a later run");
+  }
+  EXPECT_NE(events[0], events[2]);
+  EXPECT_EQ(events[4],
+            "u 2 bundle(s) kept for a later run: 0 still arriving, 2 by a "
+            "fault (see the lines above)");
   EXPECT_EQ(ListDir(node.In()),
             (std::vector<std::string>{"0000abcd.mo0", "0000abcd.tu0"}));
   EXPECT_TRUE(ListDir(node.Pkt()).empty());
@@ -1161,35 +1257,47 @@ TEST(UnpackTest, FinishedDeliveryLeavesANewBundleOfTheSameName) {
 }
 
 // A file size limit (as a service manager may set) is a local fault: the
-// archiver ends by SIGXFSZ, the bundle keeps its name, nothing is
-// delivered, and the command stops.
+// archiver ends by SIGXFSZ, or the built-in engine's write fails; the
+// bundle keeps its name, nothing of it is delivered, and the run goes on
+// with the next bundle.
 TEST(UnpackTest, FileSizeLimitKeepsTheBundle) {
-  Node node;
-  node.Configure();
-  std::string big = MakePacket(2, 5020, 1, 0);
-  uint32_t seed = 7;
-  for (int i = 0; i < 300 * 1024; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    big += static_cast<char>(seed >> 24);
-  }
-  node.MakeBundle(kZip, {{"0000abcd.pkt", big}}, "0000abcd.mo0");
-  node.MakeBundle(kZip, TwoPackets(), "0000abcd.tu0");
-  RunResult r = node.Run({"UNPACK"}, {}, {"prlimit", "--fsize=65536"});
-  std::vector<std::string> events = Events(r);
-  ASSERT_GE(events.size(), 2u) << r.out;
-  // The small bundle may come first and be delivered; the big one stops
-  // the command.
-  const std::string kept =
-      "! 0000abcd.mo0: ZIP archiver reported rc=#153, "
-      "a file size limit is in force";
-  EXPECT_NE(std::find(events.begin(), events.end(), kept), events.end())
-      << r.out;
-  EXPECT_EQ(events.back(), "u 0000abcd.mo0: kept for a later run") << r.out;
-  EXPECT_TRUE(Exists(node.In("0000abcd.mo0")));
-  for (const std::string& name : ListDir(node.Pkt())) {
-    EXPECT_NE(ReadFile(node.Pkt(name)).size(), 65536u) << "a cut packet";
-    EXPECT_NE(ReadFile(node.Pkt(name)).substr(0, 58), big.substr(0, 58))
-        << name;
+  struct Case {
+    const char* name;
+    std::string archivers;  // "" for the shipped ones (the built-in engine)
+    std::string reason;     // the start of the reason
+  } cases[] = {
+      {"built-in engine", "", "unable to write in "},
+      {"unzip",
+       "ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT unzip -o -j -qq %a %f\n"
+       "END\n",
+       "ZIP archiver reported rc=#153, a file size limit is in force"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.Configure("", c.archivers);
+    std::string big = MakePacket(2, 5020, 1, 0);
+    uint32_t seed = 7;
+    for (int i = 0; i < 300 * 1024; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      big += static_cast<char>(seed >> 24);
+    }
+    node.MakeBundle(kZip, {{"0000abcd.pkt", big}}, "0000abcd.mo0");
+    node.MakeBundle(kZip, TwoPackets(), "0000abcd.tu0");
+    RunResult r = node.Run({"UNPACK"}, {}, {"prlimit", "--fsize=65536"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    std::vector<std::string> events = Events(r);
+    ASSERT_EQ(events.size(), 4u) << r.out;
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events[0].rfind("! 0000abcd.mo0: " + c.reason, 0), 0u) << r.out;
+    EXPECT_EQ(events[1], "u 0000abcd.mo0: kept for a later run");
+    EXPECT_EQ(events[2], "u 0000abcd.tu0 (ZIP)");
+    EXPECT_EQ(events[3],
+              "u 1 bundle(s) kept for a later run: 0 still arriving, 1 by a "
+              "fault (see the lines above)");
+    EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"0000abcd.mo0"});
+    // Counted by content: no cut packet reaches the tosser.
+    ExpectPackets(node.Pkt(), TwoPackets());
   }
 }
 
@@ -1430,6 +1538,248 @@ TEST(UnpackTest, RecoveryAndARunAtTheBundleFinishItOnce) {
   EXPECT_EQ(ListDir(node.Pkt()), std::vector<std::string>{packets[0].name});
   EXPECT_EQ(ReadFile(node.Pkt(packets[0].name)), packets[0].content);
   EXPECT_FALSE(Exists(bundle));
+}
+
+}  // namespace
+}  // namespace bundor
+
+namespace bundor {
+namespace {
+
+// The compress file of each style: the commands as the specification
+// writes them (%f is "*.pkt"), the shipped file, and the built-in engine.
+struct Style {
+  const char* name;
+  const char* compress;  // "" for the shipped file
+};
+const Style kSpecStyle = {
+    "spec",
+    "ARCHIVER ZIP\n IDENT 0,504B0304\n EXTRACT unzip -o %a %f\nEND\n"
+    "ARCHIVER ARJ\n IDENT 0,60EA\n EXTRACT arj e -y %a %f\nEND\n"
+    "ARCHIVER 7Z\n IDENT 0,377ABCAF271C\n EXTRACT 7z e -y %a %f\nEND\n"};
+const Style kShippedStyle = {"shipped", ""};
+const Style kBuiltinStyle = {
+    "builtin",
+    "ARCHIVER ZIP\n IDENT 0,504B0304\n BUILTIN YES\n EXTRACT false\nEND\n"
+    "ARCHIVER 7Z\n IDENT 0,377ABCAF271C\n BUILTIN\n EXTRACT false\nEND\n"};
+
+// Tools that keep the directories of the names they are given.
+const Tool kArjPaths = {"arj", "arj", "arj a -y b.arj >/dev/null", "ARJ"};
+const Tool k7zPaths = {"7z", "7z", "7z a -y b.7z >/dev/null", "7Z"};
+
+// Packets that an archiver's own name matching or flattening loses: a
+// member in upper case beside one in lower case, and two members of one
+// name in different directories.
+std::vector<Packet> HardPackets() {
+  return {{"0000ABCD.PKT", MakePacket(2, 5020, 1, 0, "upper\r\n")},
+          {"x/0001.pkt", MakePacket(2, 5020, 2, 0, "first of two\r\n")},
+          {"y/0001.pkt", MakePacket(2, 5020, 3, 0, "second of two\r\n")},
+          {"0000beef.pkt", MakePacket(2, 5020, 4, 0, "lower\r\n")}};
+}
+
+std::vector<std::string> ContentsOf(const std::vector<Packet>& packets) {
+  std::vector<std::string> contents;
+  for (const Packet& p : packets) contents.push_back(p.content);
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
+
+// Every packet member is delivered exactly once and the bundle erased, or
+// the bundle stays with a line that names what is missing; never a packet
+// lost, never one twice.
+TEST(UnpackMembersTest, EveryPacketOnceOrTheBundleStays) {
+  const Tool* tools[] = {&kZip, &kArjPaths, &k7zPaths};
+  for (const Style* style : {&kSpecStyle, &kShippedStyle, &kBuiltinStyle}) {
+    for (const Tool* tool : tools) {
+      if (style == &kBuiltinStyle && tool == &kArjPaths) continue;
+      if (!testing::HaveProgram(tool->program)) continue;
+      SCOPED_TRACE(std::string(style->name) + " " + tool->program);
+      Node node;
+      node.Configure("", style->compress);
+      node.MakeBundle(*tool, HardPackets(), "0000abcd.mo0");
+      const RunResult run = node.Run();
+      const std::vector<std::string> delivered = Contents(node.Pkt());
+      if (Exists(node.In("0000abcd.mo0"))) {
+        // Kept: nothing of it delivered, and the reason named.
+        EXPECT_TRUE(delivered.empty());
+        EXPECT_NE(run.out.find("packets not extracted"), std::string::npos)
+            << run.out;
+        // Every style here delivers every packet.
+        ADD_FAILURE() << "bundle kept: " << run.out;
+      } else {
+        EXPECT_EQ(delivered, ContentsOf(HardPackets())) << run.out;
+      }
+    }
+  }
+}
+
+// A template of another style that leaves a packet out, for formats the
+// built-in engine does not read: the bundle stays, nothing of it is
+// delivered, and a "!" line names the packet missing.
+TEST(UnpackMembersTest, OtherTemplateLeavingAPacketKeepsTheBundle) {
+  for (const Tool* tool : {&kArj, &kArc}) {
+    if (!testing::HaveProgram(tool->program)) continue;
+    SCOPED_TRACE(tool->program);
+    Node node;
+    node.Configure("", "ARCHIVER " + std::string(tool->archiver) +
+                           "\n IDENT " +
+                           (tool == &kArj ? "0,60EA" : "0,1A") +
+                           "\n EXTRACT " + tool->program +
+                           (tool == &kArj ? " e -y" : " e") +
+                           " %a 0000beef.pkt\nEND\n");
+    node.MakeBundle(*tool, TwoPackets(), "0000abcd.mo0");
+    const RunResult run = node.Run();
+    std::vector<std::string> events = Events(run);
+    ASSERT_EQ(events.size(), 3u) << run.out;
+    EXPECT_EQ(events[0].rfind("! 0000abcd.mo0: packets not extracted by the "
+                              "EXTRACT command: \"",
+                              0),
+              0u)
+        << run.out;
+    EXPECT_NE(events[0].find("0000abcd.pkt\""), std::string::npos) << run.out;
+    EXPECT_EQ(events[1], "u 0000abcd.mo0: kept for a later run");
+    EXPECT_TRUE(ListDir(node.Pkt()).empty()) << run.out;
+    EXPECT_TRUE(Exists(node.In("0000abcd.mo0")));
+  }
+}
+
+// A zip that holds one name twice (no zip tool writes one; a hostile or
+// broken one may): both packets are delivered, with every style.
+TEST(UnpackMembersTest, OneNameTwiceInAZip) {
+  const std::vector<Packet> twice = {
+      {"0001.pkt", MakePacket(2, 5020, 1, 0, "first\r\n")},
+      {"0001.pkt", MakePacket(2, 5020, 2, 0, "second, longer\r\n")}};
+  for (const Style* style : {&kSpecStyle, &kShippedStyle, &kBuiltinStyle}) {
+    SCOPED_TRACE(style->name);
+    Node node;
+    node.Configure("", style->compress);
+    WriteFile(node.In("0000abcd.mo0"),
+              bundor::testing::ZipArchive(
+                  {{twice[0].name, twice[0].content},
+                   {twice[1].name, twice[1].content}}));
+    const RunResult run = node.Run();
+    EXPECT_EQ(Contents(node.Pkt()), ContentsOf(twice)) << run.out;
+    EXPECT_TRUE(ListDir(node.In()).empty()) << run.out;
+  }
+}
+
+// A received name that is a pattern of other bundles' names reaches no
+// archiver: each bundle gives its own packet, once.
+TEST(UnpackMembersTest, PatternNamesMatchNoOtherBundle) {
+  for (const Style* style : {&kSpecStyle, &kShippedStyle}) {
+    for (const Tool* tool : {&kZip, &kArj}) {
+      if (!testing::HaveProgram(tool->program)) continue;
+      SCOPED_TRACE(std::string(style->name) + " " + tool->program);
+      Node node;
+      node.Configure("", style->compress);
+      std::vector<Packet> all;
+      int n = 0;
+      for (const char* name : {"[ab]bcd0001.mo0", "abcd0001.mo0",
+                               "bbcd0001.mo0", "*.mo0", "-x.mo0"}) {
+        const Packet p = {
+            "0000abcd.pkt",
+            MakePacket(2, 5020, ++n, 0, name + std::string("\r\n"))};
+        node.MakeBundle(*tool, {p}, name);
+        all.push_back(p);
+      }
+      const RunResult run = node.Run();
+      EXPECT_EQ(Contents(node.Pkt()), ContentsOf(all)) << run.out;
+      EXPECT_TRUE(ListDir(node.In()).empty()) << run.out;
+    }
+  }
+}
+
+// A bundle still arriving (cut short, empty, or held open by a writer) is
+// left with one "!" line and unpacked once it is whole; one left damaged
+// and unchanged for longer than UNPACKWAIT is set aside.
+TEST(UnpackMembersTest, BundlesStillArrivingAreLeftForLater) {
+  if (!testing::HaveProgram("arc")) GTEST_SKIP() << "arc is not installed";
+  Node node;
+  node.Configure();
+  const std::vector<Packet> packets = TwoPackets();
+  const std::string whole = ReadFile(node.MakeBundle(kArc, packets, "b.mo0"));
+  // Cut right after the first member: arc itself would extract it happily.
+  const size_t first = 29 + (static_cast<unsigned char>(whole[15]) |
+                             static_cast<unsigned char>(whole[16]) << 8);
+  WriteFile(node.In("b.mo0"), whole.substr(0, first));
+  WriteFile(node.In("e.tu0"), "");
+  RunResult run = node.Run();
+  std::vector<std::string> events = Events(run);
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events,
+            (std::vector<std::string>{
+                "! b.mo0: incomplete: ARC archive cut short, no end marker, "
+                "left for a later run",
+                "! e.tu0: empty file, left for a later run",
+                "u 2 bundle(s) kept for a later run: 2 still arriving, 0 by "
+                "a fault (see the lines above)"}))
+      << run.out;
+  EXPECT_TRUE(ListDir(node.Pkt()).empty());
+  WriteFile(node.In("b.mo0"), whole);
+  run = node.Run();
+  EXPECT_EQ(Contents(node.Pkt()), ContentsOf(packets)) << run.out;
+  EXPECT_FALSE(Exists(node.In("b.mo0")));
+  // Damaged and unchanged for an hour: set aside.
+  node.Configure("UNPACKWAIT 30\n");
+  ASSERT_EQ(Shell("touch -d '-1 hour' " + Quoted(node.In("e.tu0"))), 0);
+  run = node.Run();
+  EXPECT_TRUE(Exists(node.In("e.bad"))) << run.out;
+}
+
+// A bundle another process has open for writing is left alone, however
+// whole it looks, and unpacked once the writer has closed it.
+TEST(UnpackMembersTest, BundleHeldOpenByAWriter) {
+  Node node;
+  node.Configure();
+  const std::string bundle = node.MakeBundle(kZip, TwoPackets(), "w.we0");
+  const std::string ready = node.root() + "/ready";
+  const std::string go = node.root() + "/go";
+  ASSERT_EQ(Shell("mkfifo " + Quoted(ready) + " " + Quoted(go)), 0);
+  // The writer holds the bundle open until it reads a line from `go`, and
+  // says so through `ready` before and after.
+  ASSERT_EQ(Shell("(exec 3>>" + Quoted(bundle) + "; echo open >" +
+                  Quoted(ready) + "; read x <" + Quoted(go) +
+                  "; exec 3>&-; echo closed >" + Quoted(ready) + ") &"),
+            0);
+  EXPECT_EQ(ReadFile(ready), "open\n");
+  RunResult run = node.Run();
+  EXPECT_EQ(Events(run), (std::vector<std::string>{
+                             "! w.we0: another process writes it, left for "
+                             "a later run",
+                             "u 1 bundle(s) kept for a later run: 1 still "
+                             "arriving, 0 by a fault (see the lines above)"}))
+      << run.out;
+  EXPECT_TRUE(Exists(bundle));
+  WriteFile(go, "go\n");
+  EXPECT_EQ(ReadFile(ready), "closed\n");
+  run = node.Run();
+  EXPECT_EQ(Contents(node.Pkt()), ContentsOf(TwoPackets())) << run.out;
+  EXPECT_FALSE(Exists(bundle));
+}
+
+// One bundle never stops the run: a member named ".pkt" is delivered under
+// a free name, and a bundle over the limits goes aside, with the engine
+// and with a command.
+TEST(UnpackMembersTest, OneBundleNeverStopsTheRun) {
+  for (const Style* style : {&kSpecStyle, &kShippedStyle, &kBuiltinStyle}) {
+    SCOPED_TRACE(style->name);
+    Node node;
+    node.Configure("UNPACKLIMITS 1024 1024\n", style->compress);
+    const std::string dot = MakePacket(2, 5020, 1, 0, "dot\r\n");
+    WriteFile(node.In("a.mo0"), bundor::testing::ZipArchive({{".pkt", dot}}));
+    WriteFile(node.In("b.mo0"), bundor::testing::ZipArchive(
+                                    {{"big.pkt", std::string(2 << 20, 'x')}}));
+    const std::vector<Packet> good = {
+        {"0000abcd.pkt", MakePacket(2, 5020, 2, 0, "good\r\n")}};
+    node.MakeBundle(kZip, good, "c.mo0");
+    const RunResult run = node.Run();
+    EXPECT_EQ(Contents(node.Pkt()),
+              (std::vector<std::string>{dot, good[0].content}))
+        << run.out;
+    EXPECT_TRUE(Exists(node.In("b.bad"))) << run.out;
+    EXPECT_FALSE(Exists(node.In("a.mo0")));
+    EXPECT_FALSE(Exists(node.In("c.mo0")));
+  }
 }
 
 }  // namespace

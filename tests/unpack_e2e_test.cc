@@ -201,22 +201,14 @@ TEST_F(UnpackTinyTest, SecondBadNameIsAdvanced) {
             (std::vector<std::string>{"0001abcd.bad", "0001abcd.bae"}));
 }
 
-// A name the Windows command interpreter would expand even in quotes.
+// A name the Windows command interpreter would expand even in quotes never
+// reaches it: the archiver is given a name Bundor chose.
 TEST_F(UnpackTinyTest, NameWithPercentSign) {
   Configure();
   WriteFile(In("100%PATH%.mo0"), TinyArchive(TwoPackets()));
   std::vector<std::string> events = Unpack();
-  if (std::string(ThisBuild().platform_tag) == "W32") {
-    EXPECT_EQ(events,
-              (std::vector<std::string>{
-                  "! 100%PATH%.mo0: unsafe file name for the command "
-                  "interpreter",
-                  "u 100%PATH%.mo0: renamed to " + In("100%PATH%.bad")}));
-    EXPECT_TRUE(ListDir(Pkt()).empty());
-  } else {
-    EXPECT_EQ(events, std::vector<std::string>{"u 100%PATH%.mo0 (TINY)"});
-    ExpectPackets(Pkt(), TwoPackets());
-  }
+  EXPECT_EQ(events, std::vector<std::string>{"u 100%PATH%.mo0 (TINY)"});
+  ExpectPackets(Pkt(), TwoPackets());
 }
 
 TEST_F(UnpackTinyTest, UnpackDirEqualToIncomingDir) {

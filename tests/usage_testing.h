@@ -23,10 +23,15 @@ inline constexpr char kExpectedBannerAndUsage[] =
     "(BSO/LBSO/LBOX/TBOX/TLBOX)\n"
     " -NP              ignore keyword \"NoPack\"\n"
     " -NU              ignore keyword \"NoUnpack\"\n"
+    " -J               STATUS as one JSON object\n"
     "\n"
     "commands:\n"
     " UNPACK           unpack bundles from IncomingDir to UnpackDir\n"
     " PACK             pack bundles from PktDir\n"
+    " CHECK            test the configuration, its directories and "
+    "archivers\n"
+    " STATUS           show the queue: packets, bundles, busy flags, "
+    "inbound\n"
     "\n";
 
 }  // namespace testing

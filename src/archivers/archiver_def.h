@@ -22,8 +22,10 @@ struct ArchiverDef {
   std::string Signature;        // the signature bytes
   // ADDMANY: the ADD command takes several files for %f in one run.
   bool AddMany = false;
-  // BUILTIN: packets are added by the built-in zip engine (zip_adds.h)
-  // instead of the ADD command, where the build has it.
+  // BUILTIN: Bundor's own engines do the work of the commands where the
+  // build has them: packets are added to zip bundles by the built-in zip
+  // engine (zip_adds.h), and the formats this build reads are extracted by
+  // the built-in extraction (builtin_extract.h).
   bool Builtin = false;
 };
 

@@ -239,45 +239,70 @@ TEST(CompressFileTest, CommandLineRules) {
   }
 }
 
-TEST(CompressFileTest, AddManyRules) {
-  struct Case {
-    std::string lines;  // between IDENT and END
-    bool add_many;
-  } cases[] = {
-      {"", false},
-      {"ADDMANY\n", true},
-      {"ADDMANY yes\n", true},
-      {"addmany  YES  \n", true},
-      {"ADDMANY NO\n", false},
-      {"ADDMANY NO\nADDMANY YES\n", false},
-      {"ADDMANY\nADDMANY NO\n", true},
-      {"ADDMANY\nUNX ADDMANY NO\n", false},
-      {"UNX ADDMANY NO\nADDMANY\n", false},
-      {"UNX ADDMANY\nUNX ADDMANY no\n", false},
-      {"W32 ADDMANY\n", false},
-      {"W32 ADDMANY maybe\n", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.lines);
-    Parsed p = Parse("ARCHIVER A\nIDENT 0,01\nADD a %a %f\n" + c.lines +
-                     "END\nARCHIVER B\nIDENT 0,02\nADD b\nEND\n");
-    ASSERT_EQ(CompressFileResult::kOk, p.result) << "line " << p.line;
-    ASSERT_EQ(2u, p.archivers.size());
-    EXPECT_EQ(c.add_many, p.archivers[0]->AddMany);
-    // Each definition starts without it.
-    EXPECT_FALSE(p.archivers[1]->AddMany);
+// Replaces every "ADDMANY" of the text by `keyword`, and "addmany" by it in
+// lower case.
+std::string WithKeyword(std::string text, const std::string& keyword) {
+  std::string lower = keyword;
+  for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"ADDMANY", keyword},
+        {"addmany", lower}}) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
   }
-  const std::string kBad[] = {"ADDMANY maybe\n", "ADDMANY YES NO\n",
-                              "UNX ADDMANY 1\n"};
-  for (const std::string& lines : kBad) {
-    SCOPED_TRACE(lines);
-    Parsed p = Parse("ARCHIVER A\nIDENT 0,01\nADD a\n" + lines + "END\n");
-    EXPECT_EQ(CompressFileResult::kSyntaxError, p.result);
-    EXPECT_EQ(4, p.line);
+  return text;
+}
+
+// ADDMANY and BUILTIN are switches with the same rules.
+TEST(CompressFileTest, SwitchRules) {
+  for (const std::string keyword : {"ADDMANY", "BUILTIN"}) {
+    SCOPED_TRACE(keyword);
+    const auto value = [&](const ArchiverDef& def) {
+      return keyword == "ADDMANY" ? def.AddMany : def.Builtin;
+    };
+    struct Case {
+      std::string lines;  // between IDENT and END
+      bool add_many;
+    } cases[] = {
+        {"", false},
+        {"ADDMANY\n", true},
+        {"ADDMANY yes\n", true},
+        {"addmany  YES  \n", true},
+        {"ADDMANY NO\n", false},
+        {"ADDMANY NO\nADDMANY YES\n", false},
+        {"ADDMANY\nADDMANY NO\n", true},
+        {"ADDMANY\nUNX ADDMANY NO\n", false},
+        {"UNX ADDMANY NO\nADDMANY\n", false},
+        {"UNX ADDMANY\nUNX ADDMANY no\n", false},
+        {"W32 ADDMANY\n", false},
+        {"W32 ADDMANY maybe\n", false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.lines);
+      Parsed p = Parse("ARCHIVER A\nIDENT 0,01\nADD a %a %f\n" +
+                       WithKeyword(c.lines, keyword) +
+                       "END\nARCHIVER B\nIDENT 0,02\nADD b\nEND\n");
+      ASSERT_EQ(CompressFileResult::kOk, p.result) << "line " << p.line;
+      ASSERT_EQ(2u, p.archivers.size());
+      EXPECT_EQ(c.add_many, value(*p.archivers[0]));
+      // Each definition starts without it.
+      EXPECT_FALSE(value(*p.archivers[1]));
+    }
+    const std::string kBad[] = {"ADDMANY maybe\n", "ADDMANY YES NO\n",
+                                "UNX ADDMANY 1\n"};
+    for (const std::string& lines : kBad) {
+      SCOPED_TRACE(lines);
+      Parsed p = Parse("ARCHIVER A\nIDENT 0,01\nADD a\n" +
+                       WithKeyword(lines, keyword) + "END\n");
+      EXPECT_EQ(CompressFileResult::kSyntaxError, p.result);
+      EXPECT_EQ(4, p.line);
+    }
+    // Outside a block it is as wrong as any other keyword there.
+    Parsed outside = Parse(keyword + "\n");
+    EXPECT_EQ(CompressFileResult::kSyntaxError, outside.result);
   }
-  // Outside a block it is as wrong as any other keyword there.
-  Parsed outside = Parse("ADDMANY\n");
-  EXPECT_EQ(CompressFileResult::kSyntaxError, outside.result);
 }
 
 TEST(CompressFileTest, IncompleteDefinitionsDisappearAtEnd) {

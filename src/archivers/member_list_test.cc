@@ -123,6 +123,17 @@ TEST(MemberListTest, DirectoriesAreNoMembers) {
   EXPECT_EQ(zip.members[0].name, "a.pkt");
 }
 
+// A zip name holding a NUL ends there, as every extracting program reads
+// it: "a.,<NUL>b.pkt" names no packet.
+TEST(MemberListTest, ZipNamesEndAtANul) {
+  const MemberList zip = ReadText(
+      kFormats[1], testing::ZipArchive(
+                       {{std::string("a.,\0b.pkt", 9), "1"}, {"c.pkt", ""}}));
+  ASSERT_EQ(zip.members.size(), 2u);
+  EXPECT_EQ(zip.members[0].name, "a.,");
+  EXPECT_EQ(zip.members[1].name, "c.pkt");
+}
+
 // Two members of one name are two members.
 TEST(MemberListTest, DuplicateNamesAreKept) {
   for (const Format& format : kFormats) {

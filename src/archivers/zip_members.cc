@@ -150,7 +150,9 @@ bool ReadEntry(const std::string& dir, size_t* at, MemberList* list) {
   if (name_at + name_length + extra_length + comment_length > dir.size()) {
     return false;
   }
-  const std::string name = dir.substr(name_at, name_length);
+  // Up to a NUL, as the extracting programs and libarchive read it.
+  std::string name = dir.substr(name_at, name_length);
+  name.resize(std::min(name.size(), name.find('\0')));
   int64_t size = static_cast<int64_t>(LittleEndian(dir, *at + 24, 4));
   if (size == kNoValue32) {
     size = Zip64Size(dir.substr(name_at + name_length, extra_length));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archivers/archiver_def.h"
+#include "archivers/builtin_extract.h"
 #include "config/domain.h"
 #include "outbound/outbound_area.h"
 #include "support/address.h"
@@ -76,6 +77,12 @@ class Config {
   bool CreateUniqueIfExhausted = false;
   bool TreatOutAsPkt = false;
   int32_t TreatOutAsPktLimit = 0;  // bytes
+  // UNPACKWAIT: minutes a received bundle that does not read to its end
+  // stays unchanged before it is set aside as damaged; until then it is
+  // taken for a bundle still arriving.
+  int32_t UnpackWaitMinutes = 15;
+  // UNPACKLIMITS: what the extraction of one bundle may write.
+  ExtractLimits UnpackLimits;
   const ArchiverDef* DefaultArchiver = nullptr;
   Flavour DefaultFlavour = Flavour::kImmediate;
   const bundor::Domain* DefaultDomain = nullptr;

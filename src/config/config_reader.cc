@@ -318,6 +318,37 @@ ConfigStatus HandleMaxArchive(Config* config, const std::string& value) {
   return Ok();
 }
 
+ConfigStatus HandleUnpackWait(Config* config, const std::string& value) {
+  int32_t minutes = 0;
+  ConfigStatus status = ParseNumberRule(*config, value, &minutes);
+  if (!status.ok()) return status;
+  if (minutes < 0) return ConfigError(*config, "number GE 0 expected");
+  config->UnpackWaitMinutes = minutes;
+  return Ok();
+}
+
+// "UNPACKLIMITS <packet> <bundle> [<reserve>]", in kilobytes, each at
+// least 1.
+ConfigStatus HandleUnpackLimits(Config* config, const std::string& value) {
+  int64_t* const fields[] = {&config->UnpackLimits.packet,
+                             &config->UnpackLimits.bundle,
+                             &config->UnpackLimits.reserve};
+  const int count = WordCount(value, " ");
+  if (count < 2 || count > 3) {
+    return ConfigError(*config,
+                       "UNPACKLIMITS <packet> <bundle> [<reserve>] expected");
+  }
+  for (int i = 0; i < count; ++i) {
+    int32_t kilobytes = 0;
+    ConfigStatus status =
+        ParseNumberRule(*config, Word(i + 1, value), &kilobytes);
+    if (!status.ok()) return status;
+    if (kilobytes < 1) return ConfigError(*config, "number GE 1 expected");
+    *fields[i] = int64_t{kilobytes} * 1024;
+  }
+  return Ok();
+}
+
 ConfigStatus HandleBinkSentBehavior(Config* config, const std::string& value) {
   const std::string upper = UpperString(value);
   if (upper == "TRUNCATE") {
@@ -389,6 +420,8 @@ const Keyword kKeywords[] = {
     {"NAMEFORMAT", &HandleNameFormat},
     {"4DCOMPATIBLE", &YesNoKeyword<&Config::FourDCompatible>},
     {"MAXARCHIVE", &HandleMaxArchive},
+    {"UNPACKWAIT", &HandleUnpackWait},
+    {"UNPACKLIMITS", &HandleUnpackLimits},
     {"ADDMODE", &YesNoKeyword<&Config::AddMode>},
     {"PARANOIDALBOX", &PathKeyword<&Config::ParanoidalBox>},
     {"IGNOREBSY", &YesNoKeyword<&Config::IgnoreBsy>},
@@ -465,11 +498,16 @@ void CreateConfiguredDirectory(const Config& config, const char* keyword,
 }
 
 // One outbound object per configured root, for the modes the build offers.
-void BuildOutbounds(Config* config) {
+// Building an object makes its root, so where nothing may be made only
+// roots that exist get one.
+void BuildOutbounds(Config* config, LoadEffect effect) {
   for (const OutboundLayout& layout : kOutboundLayouts) {
     const std::optional<std::string>& root = config->Root(layout.mode);
-    if (root && IsModeSupported(ThisBuild(), layout.mode)) {
-      CreateConfiguredDirectory(*config, layout.root_keyword, *root);
+    if (root && IsModeSupported(ThisBuild(), layout.mode) &&
+        (effect == LoadEffect::kMakeDirectories || FileExists(*root))) {
+      if (effect == LoadEffect::kMakeDirectories) {
+        CreateConfiguredDirectory(*config, layout.root_keyword, *root);
+      }
       config->Outbound(layout.mode) = layout.make(*root);
     }
   }
@@ -517,18 +555,20 @@ ConfigStatus ReadConfigText(Config* config, const std::string& text) {
   return ReadConfigLines(config, &lines);
 }
 
-void FinishLoading(Config* config) {
-  CreateConfiguredDirectory(*config, "INCOMINGDIR", config->IncomingDir);
-  CreateConfiguredDirectory(*config, "UNPACKDIR", config->UnpackDir);
-  CreateConfiguredDirectory(*config, "PKTDIR", config->PktDir);
-  BuildOutbounds(config);
+void FinishLoading(Config* config, LoadEffect effect) {
+  if (effect == LoadEffect::kMakeDirectories) {
+    CreateConfiguredDirectory(*config, "INCOMINGDIR", config->IncomingDir);
+    CreateConfiguredDirectory(*config, "UNPACKDIR", config->UnpackDir);
+    CreateConfiguredDirectory(*config, "PKTDIR", config->PktDir);
+  }
+  BuildOutbounds(config, effect);
   const Domain* domain = config->FindDomainByZone(config->MainAddress.Zone);
   if (domain == nullptr) domain = config->DefaultDomain;
   config->MainDomainAddress =
       Config::FillDomainAddress(config->MainAddress, domain);
 }
 
-ConfigStatus ReadConfigFile(Config* config) {
+ConfigStatus ReadConfigFile(Config* config, LoadEffect effect) {
   if (config->ConfigFile.empty()) {
     config->ConfigFile = DefaultConfigFileName();
   }
@@ -538,11 +578,11 @@ ConfigStatus ReadConfigFile(Config* config) {
   }
   ConfigStatus status = ReadConfigLines(config, &reader);
   reader.Close();
-  if (status.ok()) FinishLoading(config);
+  if (status.ok()) FinishLoading(config, effect);
   return status;
 }
 
-ConfigStatus CheckAndResolveConfig(Config* config) {
+ConfigStatus CheckAndResolveConfig(Config* config, LoadEffect effect) {
   ConfigStatus status;
   if (FindLayout(config->Mode) == nullptr) {
     status.exit_code = 255;
@@ -550,7 +590,9 @@ ConfigStatus CheckAndResolveConfig(Config* config) {
     return status;
   }
   config->CurrentOutbound = config->Outbound(config->Mode).get();
-  if (config->CurrentOutbound == nullptr) {
+  const bool root_missing = effect == LoadEffect::kTouchNothing &&
+                            config->Root(config->Mode).has_value();
+  if (config->CurrentOutbound == nullptr && !root_missing) {
     status.exit_code = 255;
     // The line of its own names the keyword the outbound lacks.
     status.console = std::string(ModeName(config->Mode)) +
@@ -565,10 +607,12 @@ ConfigStatus CheckAndResolveConfig(Config* config) {
   return status;
 }
 
-void LoadConfig(Config* config) { EndOnFailure(ReadConfigFile(config)); }
+void LoadConfig(Config* config, LoadEffect effect) {
+  EndOnFailure(ReadConfigFile(config, effect));
+}
 
-void ValidateConfig(Config* config) {
-  EndOnFailure(CheckAndResolveConfig(config));
+void ValidateConfig(Config* config, LoadEffect effect) {
+  EndOnFailure(CheckAndResolveConfig(config, effect));
 }
 
 }  // namespace bundor

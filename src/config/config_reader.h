@@ -11,6 +11,15 @@ namespace bundor {
 
 class Config;
 
+// What loading the configuration may do on the disk.
+enum class LoadEffect {
+  // Makes the working directories and the outbound roots that are missing.
+  kMakeDirectories,
+  // Makes nothing, for commands that only look: an outbound object is built
+  // only on a root that exists.
+  kTouchNothing,
+};
+
 // The outcome of a configuration step: exit code 0 to go on, otherwise the
 // code to end the process with and the console text to print first.
 struct ConfigStatus {
@@ -41,21 +50,27 @@ ConfigStatus ReadConfigText(Config* config, const std::string& text);
 
 // After a successful read: creates the working directories, builds the
 // outbound objects of the configured roots and fills MainDomainAddress.
-void FinishLoading(Config* config);
+void FinishLoading(Config* config,
+                   LoadEffect effect = LoadEffect::kMakeDirectories);
 
 // The whole of LoadConfig: sets the default ConfigFile when none is set,
 // reads the file, makes the end checks and finishes the loading.
-ConfigStatus ReadConfigFile(Config* config);
+ConfigStatus ReadConfigFile(Config* config,
+                            LoadEffect effect = LoadEffect::kMakeDirectories);
 
 // The whole of ValidateConfig: selects CurrentOutbound by Mode and resolves
-// every destination again.
-ConfigStatus CheckAndResolveConfig(Config* config);
+// every destination again. After a load that made nothing, a configured
+// root that does not exist leaves CurrentOutbound nullptr without an error.
+ConfigStatus CheckAndResolveConfig(
+    Config* config, LoadEffect effect = LoadEffect::kMakeDirectories);
 
 // ReadConfigFile; on failure prints the text and ends the process.
-void LoadConfig(Config* config);
+void LoadConfig(Config* config,
+                LoadEffect effect = LoadEffect::kMakeDirectories);
 
 // CheckAndResolveConfig; on failure prints the text and ends the process.
-void ValidateConfig(Config* config);
+void ValidateConfig(Config* config,
+                    LoadEffect effect = LoadEffect::kMakeDirectories);
 
 }  // namespace bundor
 

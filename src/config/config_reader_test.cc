@@ -169,6 +169,20 @@ TEST_F(ConfigReaderTest, MaxArchiveValues) {
   }
 }
 
+TEST_F(ConfigReaderTest, UnpackWaitAndLimits) {
+  Config config;
+  EXPECT_EQ(config.UnpackWaitMinutes, 15);
+  EXPECT_EQ(config.UnpackLimits.bundle, 256 * 1024 * 1024);
+  ASSERT_TRUE(ParseConfigLine(&config, "UNPACKWAIT 0").ok());
+  EXPECT_EQ(config.UnpackWaitMinutes, 0);
+  ASSERT_TRUE(ParseConfigLine(&config, "UNPACKLIMITS 64 2048").ok());
+  EXPECT_EQ(config.UnpackLimits.packet, 64 * 1024);
+  EXPECT_EQ(config.UnpackLimits.bundle, 2048 * 1024);
+  EXPECT_EQ(config.UnpackLimits.reserve, 16 * 1024 * 1024);
+  ASSERT_TRUE(ParseConfigLine(&config, "UNPACKLIMITS 1 2 3").ok());
+  EXPECT_EQ(config.UnpackLimits.reserve, 3 * 1024);
+}
+
 TEST_F(ConfigReaderTest, TreatOutAsPktValues) {
   const struct {
     const char* lines;

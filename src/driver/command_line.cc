@@ -23,10 +23,15 @@ const char kUsageLines[] =
     " -Mmode           set another outbound mode (BSO/LBSO/LBOX/TBOX/TLBOX)\n"
     " -NP              ignore keyword \"NoPack\"\n"
     " -NU              ignore keyword \"NoUnpack\"\n"
+    " -J               STATUS as one JSON object\n"
     "\n"
     "commands:\n"
     " UNPACK           unpack bundles from IncomingDir to UnpackDir\n"
     " PACK             pack bundles from PktDir\n"
+    " CHECK            test the configuration, its directories and "
+    "archivers\n"
+    " STATUS           show the queue: packets, bundles, busy flags, "
+    "inbound\n"
     "\n";
 
 std::string UsageText() { return WithLineEnds(kUsageLines); }
@@ -73,6 +78,15 @@ FirstPass ReadFirstPass(const std::vector<std::string>& words) {
 
 namespace {
 
+// The letter of a command word in CommandList; 0 for any other word.
+char CommandLetter(const std::string& name) {
+  if (name == "PACK") return 'P';
+  if (name == "UNPACK") return 'U';
+  if (name == "CHECK") return 'C';
+  if (name == "STATUS") return 'S';
+  return 0;
+}
+
 // Applies one word of the second pass; false (with the error set) for a bad
 // word.
 bool ApplySecondPassWord(const std::string& name, const std::string& argument,
@@ -96,10 +110,10 @@ bool ApplySecondPassWord(const std::string& name, const std::string& argument,
     pass->enable_all_packing = true;
   } else if (name == "NU") {
     pass->clear_no_unpack = true;
-  } else if (name == "PACK" || name == "UNPACK") {
-    if (pass->command_list.size() < kMaxText) {
-      pass->command_list += name == "PACK" ? 'P' : 'U';
-    }
+  } else if (name == "J") {
+    pass->json = true;
+  } else if (const char letter = CommandLetter(name)) {
+    if (pass->command_list.size() < kMaxText) pass->command_list += letter;
   } else {
     pass->error = "unknown switch \"" + name + "\"" + kLineEnd;
     return false;

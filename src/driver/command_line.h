@@ -56,7 +56,10 @@ struct SecondPass {
   std::optional<OutboundMode> mode;         // -M
   bool enable_all_packing = false;          // -NP
   bool clear_no_unpack = false;             // -NU
-  std::string command_list;                 // "P" / "U" per command word
+  bool json = false;                        // -J: STATUS as JSON
+  // One letter per command word: "P" PACK, "U" UNPACK, "C" CHECK,
+  // "S" STATUS.
+  std::string command_list;
   std::string error;
 };
 SecondPass ReadSecondPass(const std::vector<std::string>& words);

@@ -73,6 +73,11 @@ TEST(SecondPassTest, CommandsInOrder) {
   SecondPass pass = ReadSecondPass({"pack", "-Cx", "Unpack", "PACK"});
   EXPECT_EQ(pass.error, "");
   EXPECT_EQ(pass.command_list, "PUP");
+  pass = ReadSecondPass({"Check", "status", "-j", "PACK", "STATUS"});
+  EXPECT_EQ(pass.error, "");
+  EXPECT_EQ(pass.command_list, "CSPS");
+  EXPECT_TRUE(pass.json);
+  EXPECT_FALSE(ReadSecondPass({"STATUS"}).json);
 }
 
 TEST(SecondPassTest, SwitchesApplyAndRepeatedOnesWin) {
@@ -128,7 +133,7 @@ TEST(UsageTest, EveryLineBeginsWithItsTextAndDescriptionsAtColumn19) {
     }
     start = end + std::string(kLineEnd).size();
   }
-  EXPECT_EQ(checked, 11);
+  EXPECT_EQ(checked, 14);
 }
 
 // Lets a pointer escape, so that an optimising compiler cannot drop a

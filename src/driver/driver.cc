@@ -1,10 +1,13 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "config/config.h"
 #include "config/config_reader.h"
+#include "driver/check.h"
 #include "driver/command_line.h"
+#include "driver/status.h"
 #include "outbound/outbound_layout.h"
 #include "pack/pack.h"
 #include "support/build.h"
@@ -17,13 +20,29 @@ namespace bundor {
 namespace {
 
 // The commands, one row each, dispatched by their letter in CommandList.
+// Each gives the exit status it asks for (0 for PACK and UNPACK, whose
+// outcome only the log tells).
 struct CommandRow {
   char letter;
-  void (*run)(Config*);
+  int (*run)(Config*, const SecondPass&);
 };
 const CommandRow kCommands[] = {
-    {'P', &Pack},
-    {'U', [](Config* config) { Unpack(*config); }},
+    {'P',
+     [](Config* config, const SecondPass&) {
+       Pack(config);
+       return 0;
+     }},
+    {'U',
+     [](Config* config, const SecondPass&) {
+       Unpack(*config);
+       return 0;
+     }},
+    {'C', [](Config* config, const SecondPass&) { return RunCheck(*config); }},
+    {'S',
+     [](Config* config, const SecondPass& pass) {
+       return RunStatus(*config,
+                        pass.json ? StatusForm::kJson : StatusForm::kTable);
+     }},
 };
 
 // The configuration of the run while it lives. Refusals end the process at
@@ -55,8 +74,8 @@ std::string DirectoryArgument(const std::string& argument) {
 
 // Applies the overriding switches after the configuration has been read;
 // the directories they name are not created.
-std::string ApplySecondPass(const std::vector<std::string>& words,
-                            Config* config) {
+SecondPass ApplySecondPass(const std::vector<std::string>& words,
+                           Config* config) {
   SecondPass pass = ReadSecondPass(words);
   if (!pass.error.empty()) {
     SayProblem(pass.error);
@@ -70,7 +89,17 @@ std::string ApplySecondPass(const std::vector<std::string>& words,
   if (pass.mode) config->Mode = *pass.mode;
   if (pass.enable_all_packing) config->EnableAllPacking();
   if (pass.clear_no_unpack) config->NoUnpackMasks.clear();
-  return pass.command_list;
+  return pass;
+}
+
+// A run of commands that only look (CHECK, STATUS) makes no directory;
+// with PACK or UNPACK among them the run prepares the disk as ever.
+LoadEffect EffectOf(const std::vector<std::string>& words) {
+  const std::string commands = ReadSecondPass(words).command_list;
+  const bool looks = commands.find_first_of("CS") != std::string::npos;
+  const bool works = commands.find_first_of("PU") != std::string::npos;
+  return looks && !works ? LoadEffect::kTouchNothing
+                         : LoadEffect::kMakeDirectories;
 }
 
 void CheckModeAndFormat(const Config& config) {
@@ -80,18 +109,20 @@ void CheckModeAndFormat(const Config& config) {
   }
 }
 
-// Runs the commands in order. An interrupt lets the command in hand finish
-// its item and stops the rest.
-void RunCommands(const std::string& command_list, Config* config) {
-  for (char letter : command_list) {
-    if (InterruptRequested()) return;
+// Runs the commands in order and gives the highest status they asked for.
+// An interrupt lets the command in hand finish its item and stops the rest.
+int RunCommands(const SecondPass& pass, Config* config) {
+  int status = 0;
+  for (char letter : pass.command_list) {
+    if (InterruptRequested()) break;
     const CommandRow* row = nullptr;
     for (const CommandRow& candidate : kCommands) {
       if (candidate.letter == letter) row = &candidate;
     }
     if (row == nullptr) InternalError();
-    row->run(config);
+    status = std::max(status, row->run(config, pass));
   }
+  return status;
 }
 
 // The directories the run works in, as they are on disk: a packet or
@@ -122,18 +153,21 @@ bool AnswerInfoRequest(const std::vector<std::string>& words) {
 int RunBundor(const std::vector<std::string>& words) {
   if (AnswerInfoRequest(words)) return 0;
   SetQuietConsole(ReadFirstPass(words).quiet);
-  SayNote(BannerText());
+  // The JSON of STATUS is all that a monitoring script reads.
+  if (!ReadSecondPass(words).json) SayNote(BannerText());
   if (words.empty()) Usage();
   const int64_t baseline = HeapUsage();
+  int status = 0;
   {
     NameMemory names;
     auto config = std::make_unique<Config>();
     g_live_config = config.get();
     ApplyFirstPass(words, config.get());
-    LoadConfig(config.get());
-    std::string command_list = ApplySecondPass(words, config.get());
+    const LoadEffect effect = EffectOf(words);
+    LoadConfig(config.get(), effect);
+    const SecondPass pass = ApplySecondPass(words, config.get());
     CheckModeAndFormat(*config);
-    ValidateConfig(config.get());
+    ValidateConfig(config.get(), effect);
     UseDirectoriesOnDisk(config.get());
     if (config->Mode == OutboundMode::kLbso &&
         config->NameFormat == NameFormat::kSquish) {
@@ -141,14 +175,17 @@ int RunBundor(const std::vector<std::string>& words) {
           "Tarvo told that LBSO and Squish nameformat is incompatible.\n"));
       ExitProgram(255);
     }
-    if (command_list.empty()) Usage();
-    RunCommands(command_list, config.get());
+    if (pass.command_list.empty()) Usage();
+    status = RunCommands(pass, config.get());
     g_live_config = nullptr;
   }
   SayProblem(LeakReport(baseline, HeapUsage()));
   if (InterruptRequested()) return 255;
   // Only a quiet run tells by its status that something was not done.
-  return IsQuietConsole() && TroubleCount() > 0 ? kExitTrouble : 0;
+  if (IsQuietConsole() && TroubleCount() > 0) {
+    status = std::max(status, kExitTrouble);
+  }
+  return status;
 }
 
 }  // namespace bundor

@@ -132,9 +132,13 @@ bool DestinationPacker::AddsSeveralAtOnce() const {
   return UsesBuiltinZip() || AddTakesSeveralFiles(archiver_);
 }
 
-// Where the build has no built-in engine, the block's ADD command runs.
+// Where the build has no built-in engine, the block's ADD command runs;
+// and for a block whose bundles are no zip archives (its signature is not
+// the zip one), BUILTIN chooses the built-in extraction only.
 bool DestinationPacker::UsesBuiltinZip() const {
-  return archiver_.Builtin && BuiltinZipAdds();
+  return archiver_.Builtin && BuiltinZipAdds() &&
+         archiver_.SignatureOffset == 0 &&
+         archiver_.Signature == std::string("PK\x03\x04", 4);
 }
 
 void DestinationPacker::PutBack(const ReadyPackets& packets, std::size_t from) {

@@ -273,8 +273,8 @@ TEST_F(ScanPacketDirTest, EmptyOrMissingDirectoryFilesNothing) {
   // Told once per run, with the path and the system's reason.
   static const std::regex kLine(
       "! [0-9]{2}:[0-9]{2}:[0-9]{2} Unable to read PktDir \"(.*)\": "
-      "[^\r\n]*[a-z][^\r\n]*" +
-      std::string(kLineEnd));
+      // Captured standard output reads CR LF as LF on Windows.
+      "[^\r\n]*[a-z][^\r\n]*\r?\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(console, m, kLine)) << console;
   EXPECT_EQ(m[1].str(), missing);

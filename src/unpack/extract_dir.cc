@@ -104,10 +104,12 @@ bool EndsInPkt(const std::string& name) {
 }
 
 // The name to deliver a packet under: lower case, as the tossers beside
-// us expect, advanced while taken in `to`.
+// us expect, advanced while taken in `to`. A packet named only ".pkt" has
+// no name to advance: it gets one.
 bool ReadyName(const std::string& to, const std::string& name,
                std::string* target) {
-  *target = to + LowerString(name);
+  const std::string lower = LowerString(name);
+  *target = to + (lower == ".pkt" ? "packet.pkt" : lower);
   return NextFreeKeepingExtension(target);
 }
 

@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "archivers/archiver_run.h"
-#include "archivers/command_quoting.h"
+#include "archivers/builtin_extract.h"
+#include "archivers/member_list.h"
 #include "config/config.h"
-#include "support/build.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
+#include "unpack/bundle_alias.h"
 #include "unpack/extract_dir.h"
+#include "unpack/packet_check.h"
 #include "unpack/unpack_scan.h"
 #include "unpack/work_recovery.h"
 
@@ -32,15 +34,14 @@ enum class Fate {
   kDone,      // extracted, its packets delivered (and the bundle deleted)
   kSetAside,  // the archive itself is at fault: renamed to .bad
   kKept,      // a local fault: the bundle keeps its name for a later run
+  kWaiting,   // still arriving: left as it is for a later run
 };
 
 // The fate of a bundle and the message of its lines (empty when it was
-// extracted and deleted). `stop` ends the command after this bundle: the
-// local fault would fail every bundle that follows.
+// extracted and deleted).
 struct Outcome {
   Fate fate = Fate::kSetAside;
   std::string message;
-  bool stop = false;
 };
 
 std::string LogFileOf(const Config& config) {
@@ -48,11 +49,15 @@ std::string LogFileOf(const Config& config) {
 }
 
 Outcome SetAsideFor(const std::string& message) {
-  return {Fate::kSetAside, message, false};
+  return {Fate::kSetAside, message};
 }
-Outcome KeptFor(const std::string& message, bool stop = true) {
-  return {Fate::kKept, message, stop};
-}
+// A fault of this bundle or of this machine keeps the bundle; the run goes
+// on with the others.
+Outcome KeptFor(const std::string& message) { return {Fate::kKept, message}; }
+
+// Packets left out by an EXTRACT command that are asked for by name, at
+// most.
+constexpr size_t kMaxSecondRuns = 32;
 
 // Free space below which a successful extraction is not trusted: an
 // archiver that ignores a failed write reports success for a cut packet.
@@ -77,20 +82,25 @@ class BundleUnpacker {
 
   // Extracts the bundle and delivers its packets into UnpackDir, sets it
   // aside when the archive is at fault, or keeps it for a later run after
-  // a local fault, and writes its lines; false when the command must stop
-  // after it.
-  bool Unpack();
+  // a local fault or while it is still arriving, and writes its lines;
+  // gives what became of it.
+  Fate Unpack();
 
  private:
   bool Recognise();
   Outcome Treat();
+  Outcome Arriving(const std::string& why) const;
+  Outcome Extract();
   Outcome RunExtraction();
-  std::string RefusalMessage() const;
+  Outcome RunCommand(const std::string& archive);
+  Outcome CheckCommandResult();
+  Outcome ExtractMissing(const std::vector<std::string>& missing);
+  Outcome RunBuiltin();
   std::string ArchiverFailure(const ArchiverRunResult& run) const;
   Outcome FailedRun(const ArchiverRunResult& run) const;
   Outcome Prepare();
   Outcome Deliver();
-  bool Report(Outcome outcome) const;
+  Fate Report(Outcome outcome) const;
   std::string SetAside() const;
   void Log(char mark, const std::string& message) const;
 
@@ -98,17 +108,9 @@ class BundleUnpacker {
   ExtractionDir* work_;
   const std::string bundle_;
   const ArchiverDef* archiver_ = nullptr;  // none when not recognised
+  MemberList list_;    // what the bundle holds, read before extraction
+  std::string alias_;  // the name an EXTRACT command is given for %a
 };
-
-// Why the EXTRACT command could not be built for the bundle.
-std::string BundleUnpacker::RefusalMessage() const {
-  std::string quoted;
-  if (!QuoteForContexts(bundle_, {QuoteContext::kBare},
-                        ThisBuild().command_syntax, &quoted)) {
-    return "unsafe file name for the command interpreter";
-  }
-  return "EXTRACT command of archiver " + archiver_->Name + " is too long";
-}
 
 // Runs the command in `directory` and goes back to the directory that was
 // current. When `directory` cannot be entered nothing runs and the result
@@ -142,7 +144,7 @@ Outcome BundleUnpacker::FailedRun(const ArchiverRunResult& run) const {
   // The command interpreter or the archiver program cannot be started.
   if (run.kind == ArchiverRunResult::Kind::kExecFailed) return KeptFor(reason);
   if (run.code == 126 || run.code == 127) {
-    return KeptFor(reason + ", the archiver cannot be run", false);
+    return KeptFor(reason + ", the archiver cannot be run");
   }
   if (run.code == kFileSizeLimitExit) {
     return KeptFor(reason + ", a file size limit is in force");
@@ -177,7 +179,7 @@ Outcome BundleUnpacker::Prepare() {
       !WriteDeliveryNote(work_->Path(), note)) {
     return KeptFor("unable to write in " + work_->Path());
   }
-  return {Fate::kDone, "", false};
+  return {Fate::kDone, ""};
 }
 
 // Moves the packets of a good extraction into UnpackDir, all or none (a
@@ -204,37 +206,159 @@ Outcome BundleUnpacker::Deliver() {
   // to the next run, which erases the bundle instead of unpacking it again.
   RemoveDeliveryNote(work_->Path());
   if (!erased) {
-    return {Fate::kDone, "failed to erase \"" + bundle_ + "\"", false};
+    return {Fate::kDone, "failed to erase \"" + bundle_ + "\""};
   }
-  return {Fate::kDone, "", false};
+  return {Fate::kDone, ""};
 }
 
-// Extracts the bundle with the archiver in the private directory and
-// delivers its packets after a good run. What a failed or stopped run
-// extracted is removed, never delivered.
-Outcome BundleUnpacker::RunExtraction() {
+// Runs the EXTRACT command on `archive` (a name inside the work directory)
+// in the archiver's directory; checks and delivers what a good run left.
+// What a failed or stopped run extracted is removed, never delivered.
+Outcome BundleUnpacker::RunCommand(const std::string& archive) {
   std::string command;
-  if (!ExpandCommandTemplate(*archiver_->ExtractCommand, bundle_, kPacketSpec,
+  if (!ExpandCommandTemplate(*archiver_->ExtractCommand, archive, kPacketSpec,
                              &command)) {
-    return SetAsideFor(RefusalMessage());
-  }
-  if (const int rc = work_->Claim()) {
-    return KeptFor("unable to make a work directory in " +
-                   StripBackslash(config_.UnpackDir) + ", rc=#" +
-                   std::to_string(rc));
+    // The command holds only names Bundor chose: a fault of the template
+    // or of the length of UnpackDir, not of the bundle.
+    return KeptFor("EXTRACT command of archiver " + archiver_->Name +
+                   " is too long");
   }
   ArchiverRunResult run;
   if (!RunIn(work_->ArchiverDir(), command, config_.QuietRedirection(), &run)) {
     return KeptFor("unable to enter " + work_->ArchiverDir());
   }
-  Outcome outcome;
-  if (InterruptRequested()) {
-    outcome = KeptFor("stopped by an interrupt");
-  } else if (run.kind != ArchiverRunResult::Kind::kSucceeded) {
-    outcome = FailedRun(run);
-  } else {
-    outcome = Deliver();
+  if (InterruptRequested()) return KeptFor("stopped by an interrupt");
+  if (run.kind != ArchiverRunResult::Kind::kSucceeded) return FailedRun(run);
+  return CheckCommandResult();
+}
+
+// What a good command run left, against the member list: too much is set
+// aside; packets it left out are taken by the built-in engine where it
+// reads the format, else the bundle stays.
+Outcome BundleUnpacker::CheckCommandResult() {
+  const ExtractLimits& limits = config_.UnpackLimits;
+  if (TreeSize(work_->ArchiverDir()) > limits.bundle) {
+    return SetAsideFor("extracted over " + std::to_string(limits.bundle) +
+                       " bytes");
   }
+  const std::vector<FoundPacket> found = PacketFilesBelow(work_->ArchiverDir());
+  for (const FoundPacket& packet : found) {
+    if (packet.size > limits.packet) {
+      return SetAsideFor("packet " + packet.name + " over " +
+                         std::to_string(limits.packet) + " bytes");
+    }
+  }
+  if (list_.kind != MemberListKind::kComplete) return Deliver();
+  const std::vector<std::string> missing =
+      MissingPackets(list_, found, NameMatch::kLastName);
+  if (missing.empty()) return Deliver();
+  if (BuiltinEngineReads(bundle_)) {
+    if (!work_->Clear() || work_->Claim() != 0) {
+      return KeptFor("unable to empty " + work_->ArchiverDir());
+    }
+    return RunBuiltin();
+  }
+  return ExtractMissing(missing);
+}
+
+// A name the EXTRACT command may be given for %f: letters, digits and
+// . _ - / only, no option, no absolute path, no way up, no wildcard.
+bool IsPlainMemberName(const std::string& name) {
+  if (name.empty() || name[0] == '-' || name[0] == '/' ||
+      name.find("..") != std::string::npos) {
+    return false;
+  }
+  for (char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                       c == '-' || c == '/';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+// Runs the command once more for each packet it left out, by its exact
+// name, each into a directory of its own beside what the first run left;
+// the bundle stays when a packet is still missing after that.
+Outcome BundleUnpacker::ExtractMissing(
+    const std::vector<std::string>& missing) {
+  const std::string text = "packets not extracted by the EXTRACT command: " +
+                           NameListForLog(missing);
+  if (missing.size() > kMaxSecondRuns) return KeptFor(text);
+  for (size_t i = 0; i < missing.size(); ++i) {
+    if (!IsPlainMemberName(missing[i])) return KeptFor(text);
+    const std::string dir =
+        AddBackslash(work_->ArchiverDir()) + ".again-" + std::to_string(i);
+    std::string command;
+    ArchiverRunResult run;
+    if (CreateDir(dir) != 0 ||
+        !ExpandCommandTemplate(*archiver_->ExtractCommand, alias_, missing[i],
+                               &command) ||
+        !RunIn(dir, command, config_.QuietRedirection(), &run) ||
+        run.kind != ArchiverRunResult::Kind::kSucceeded) {
+      return KeptFor(text);
+    }
+  }
+  if (InterruptRequested()) return KeptFor("stopped by an interrupt");
+  const std::vector<std::string> still = MissingPackets(
+      list_, PacketFilesBelow(work_->ArchiverDir()), NameMatch::kLastName);
+  if (!still.empty()) {
+    return KeptFor("packets not extracted by the EXTRACT command: " +
+                   NameListForLog(still));
+  }
+  return Deliver();
+}
+
+// Bundor's own engine: every packet of the bundle, within the limits.
+Outcome BundleUnpacker::RunBuiltin() {
+  using Kind = BuiltinExtraction::Kind;
+  const BuiltinExtraction result = ExtractPacketsBuiltin(
+      bundle_, work_->ArchiverDir(), config_.UnpackLimits);
+  if (InterruptRequested()) return KeptFor("stopped by an interrupt");
+  switch (result.kind) {
+    case Kind::kDone:
+      break;
+    case Kind::kDamaged:
+      return SetAsideFor("damaged bundle: " + result.reason);
+    case Kind::kTooBig:
+      return SetAsideFor("too big: " + result.reason);
+    default:
+      return KeptFor(result.reason);
+  }
+  std::vector<FoundPacket> found;
+  for (const ExtractedPacket& p : result.packets) {
+    found.push_back({p.member, p.size});
+  }
+  const std::vector<std::string> missing =
+      MissingPackets(list_, found, NameMatch::kStoredName);
+  if (!missing.empty()) {
+    return KeptFor("packets not extracted: " + NameListForLog(missing));
+  }
+  return Deliver();
+}
+
+// Extracts the bundle by the built-in engine or by the EXTRACT command
+// (given a name Bundor chose, never the received one) and delivers its
+// packets.
+Outcome BundleUnpacker::RunExtraction() {
+  if (const int rc = work_->Claim()) {
+    return KeptFor("unable to make a work directory in " +
+                   StripBackslash(config_.UnpackDir) + ", rc=#" +
+                   std::to_string(rc));
+  }
+  if (archiver_->Builtin && BuiltinEngineReads(bundle_)) return RunBuiltin();
+  BundleAlias alias;
+  if (const int rc = alias.Make(bundle_, work_->Path())) {
+    return KeptFor("unable to link the bundle into " + work_->Path() +
+                   ", rc=#" + std::to_string(rc));
+  }
+  alias_ = alias.Path();
+  return RunCommand(alias_);
+}
+
+// Extracts and delivers; empties the work directory for the next bundle.
+Outcome BundleUnpacker::Extract() {
+  const Outcome outcome = RunExtraction();
   if (!work_->Clear() && outcome.fate == Fate::kDone) {
     Log(kMarkError, "unable to empty " + work_->ArchiverDir());
   }
@@ -260,27 +384,68 @@ std::string BundleUnpacker::SetAside() const {
   return "unable to rename to " + target;
 }
 
-Outcome BundleUnpacker::Treat() {
-  if (archiver_ == nullptr) return SetAsideFor("unrecognized type of archive");
-  if (!archiver_->ExtractCommand) {
-    return SetAsideFor("no EXTRACT defined for archiver " + archiver_->Name);
+// A bundle that does not read to its end, or that another process
+// writes, is left for a later run; one that stays damaged and unchanged
+// for longer than UNPACKWAIT is set aside.
+Outcome BundleUnpacker::Arriving(const std::string& why) const {
+  const int64_t age = SecondsSinceChange(bundle_);
+  const bool written = FindWriter(bundle_) == WriterState::kWriting;
+  if (!written && age >= int64_t{60} * config_.UnpackWaitMinutes) {
+    if (config_.UnpackWaitMinutes == 0) return SetAsideFor(why);
+    return SetAsideFor(why + ", unchanged for " + std::to_string(age / 60) +
+                       " minutes");
   }
-  return RunExtraction();
+  return {Fate::kWaiting, why + ", left for a later run"};
 }
 
-bool BundleUnpacker::Unpack() {
+Outcome BundleUnpacker::Treat() {
+  if (archiver_ == nullptr) return SetAsideFor("unrecognized type of archive");
+  list_ = ReadMemberList(bundle_);
+  if (list_.kind == MemberListKind::kIncomplete) {
+    return Arriving("incomplete: " + list_.reason);
+  }
+  if (!archiver_->ExtractCommand &&
+      !(archiver_->Builtin && BuiltinEngineReads(bundle_))) {
+    return SetAsideFor("no EXTRACT defined for archiver " + archiver_->Name);
+  }
+  return Extract();
+}
+
+// Says once per run when this machine cannot tell whether a bundle is
+// still being written.
+void TellNoWriterCheck(const Config& config) {
+  const std::string problem =
+      "Unable to tell whether a mailer still writes the bundles in " +
+      StripBackslash(config.IncomingDir) +
+      " (no file lease here): a bundle counts as arrived when it reads to "
+      "its end";
+  if (config.FirstTelling(problem)) {
+    LogLine(LogFileOf(config), kMarkError, problem);
+  }
+}
+
+Fate BundleUnpacker::Unpack() {
   FileClaim claim;
   // Another run at this very bundle delivers it; this one leaves it.
-  if (claim.Acquire(bundle_) == ClaimResult::kTaken) return true;
+  if (claim.Acquire(bundle_) == ClaimResult::kTaken) return Fate::kDone;
   // A run killed at this bundle since this one began may have delivered
   // its packets already.
-  if (FinishStoppedDelivery(config_, bundle_)) return true;
+  if (FinishStoppedDelivery(config_, bundle_)) return Fate::kDone;
+  // Opened first: a bundle that cannot be read says so, not that no lease
+  // can be had on it.
   if (!Recognise()) {
     LogTrouble(LogFileOf(config_), kMarkUnpack,
                ExtractFileName(bundle_) + ": unable to open, rc=#" +
                    std::to_string(kOpenFailedStatus));
-    return true;
+    return Fate::kKept;
   }
+  const WriterState writer = FindWriter(bundle_);
+  if (writer == WriterState::kWriting) {
+    return Report(
+        {Fate::kWaiting, "another process writes it, left for a later run"});
+  }
+  if (writer == WriterState::kUnknown) TellNoWriterCheck(config_);
+  if (FileSizeOf(bundle_) == 0) return Report(Arriving("empty file"));
   return Report(Treat());
 }
 
@@ -296,9 +461,13 @@ bool BundleUnpacker::Recognise() {
 }
 
 // Writes the bundle's lines: the fault, if any, and then what became of
-// the bundle. Gives whether the command may go on.
-bool BundleUnpacker::Report(Outcome outcome) const {
+// the bundle (one "!" line for a bundle still arriving). Gives its fate.
+Fate BundleUnpacker::Report(Outcome outcome) const {
   const std::string display = ExtractFileName(bundle_);
+  if (outcome.fate == Fate::kWaiting) {
+    Log(kMarkError, display + ": " + outcome.message);
+    return outcome.fate;
+  }
   if (outcome.fate != Fate::kDone && !outcome.message.empty()) {
     Log(kMarkError, display + ": " + outcome.message);
   }
@@ -310,7 +479,7 @@ bool BundleUnpacker::Report(Outcome outcome) const {
     LogTrouble(LogFileOf(config_), kMarkUnpack,
                display + ": " + outcome.message);
   }
-  return !outcome.stop;
+  return outcome.fate;
 }
 
 void BundleUnpacker::Log(char mark, const std::string& message) const {
@@ -329,6 +498,15 @@ void TellUnreadableIncomingDir(const Config& config) {
   }
 }
 
+// One line at the end of a run that left bundles in the inbound.
+void TellKept(const Config& config, int kept, int waiting) {
+  if (kept + waiting == 0) return;
+  LogLine(LogFileOf(config), kMarkUnpack,
+          std::to_string(kept + waiting) + " bundle(s) kept for a later run: " +
+              std::to_string(waiting) + " still arriving, " +
+              std::to_string(kept) + " by a fault (see the lines above)");
+}
+
 }  // namespace
 
 void Unpack(const Config& config) {
@@ -344,14 +522,20 @@ void Unpack(const Config& config) {
     return;
   }
   ExtractionDir work(config.UnpackDir);
+  int kept = 0;
+  int waiting = 0;
   for (const std::string& bundle : bundles) {
     if (InterruptRequested()) break;
-    if (!BundleUnpacker(config, &work, bundle).Unpack()) break;
+    const Fate fate = BundleUnpacker(config, &work, bundle).Unpack();
+    kept += fate == Fate::kKept ? 1 : 0;
+    waiting += fate == Fate::kWaiting ? 1 : 0;
   }
   const std::string work_dir = work.Path();
   if (!work.Remove()) {
     LogLine(LogFileOf(config), kMarkError, "unable to remove " + work_dir);
   }
+  // An interrupted run says only that it stopped.
+  if (!InterruptRequested()) TellKept(config, kept, waiting);
 }
 
 }  // namespace bundor

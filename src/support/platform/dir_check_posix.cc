@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
 
@@ -18,6 +21,45 @@ int DirectoryListError(const std::string& dir) {
   DirEntry entry;
   const std::string prefix = path == "/" ? path : path + "/";
   return search.First(prefix + "*.*", kAllEntriesMask, &entry);
+}
+
+namespace {
+
+bool IsRunnableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+int AccessError(const std::string& path, AccessWanted wanted) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  int mode = R_OK;
+  if (wanted == AccessWanted::kReadWrite) mode |= W_OK;
+  // A directory is listed and its entries reached through its search bit.
+  if (S_ISDIR(st.st_mode)) mode |= X_OK;
+  return ::access(path.c_str(), mode) == 0 ? 0 : errno;
+}
+
+std::string FindProgram(const std::string& name) {
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) {
+    return IsRunnableFile(name) ? FullPath(name) : "";
+  }
+  // An empty element of PATH is the current directory, as for the shell.
+  const std::string path = EnvironmentValue("PATH");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string dir = path.substr(start, end - start);
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (IsRunnableFile(candidate)) return FullPath(candidate);
+    start = end + 1;
+  }
+  return "";
 }
 
 }  // namespace bundor

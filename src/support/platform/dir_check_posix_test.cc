@@ -43,5 +43,25 @@ TEST(DirCheckPosixTest, UnreadableDirectoryIsPermissionDenied) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(DirCheckPosixTest, ProgramsAreFoundAsTheShellFindsThem) {
+  testing::ScopedTempDir dir;
+  testing::WriteFile(dir.Sub("bin/tool"), "#!/bin/sh\n");
+  testing::WriteFile(dir.Sub("bin/plain"), "data");
+  testing::MakeDirs(dir.Sub("bin/sub"));
+  ASSERT_EQ(::chmod(dir.Sub("bin/tool").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.Sub("bin/plain").c_str(), 0644), 0);
+  const std::string old_path = EnvironmentValue("PATH");
+  ASSERT_EQ(::setenv("PATH", ("/nonexistent:" + dir.Sub("bin")).c_str(), 1), 0);
+  EXPECT_EQ(FindProgram("tool"), dir.Sub("bin/tool"));
+  EXPECT_EQ(FindProgram("plain"), "");  // not executable
+  EXPECT_EQ(FindProgram("sub"), "");    // a directory is no program
+  EXPECT_EQ(FindProgram("sh"), "");     // not in this PATH
+  EXPECT_EQ(FindProgram("/bin/sh"), "/bin/sh");
+  EXPECT_EQ(FindProgram(dir.Sub("bin/plain")), "");
+  ASSERT_EQ(::setenv("PATH", old_path.c_str(), 1), 0);
+  EXPECT_EQ(AccessError(dir.Sub("missing"), AccessWanted::kRead), ENOENT);
+  EXPECT_EQ(AccessError(dir.Sub("bin"), AccessWanted::kReadWrite), 0);
+}
+
 }  // namespace
 }  // namespace bundor

@@ -38,4 +38,31 @@ int DirectoryListError(const std::string& dir) {
                                                                        : error;
 }
 
+// Windows tells permissions only by trying; the read-only attribute of a
+// file is what can be seen without changing anything.
+int AccessError(const std::string& path, AccessWanted wanted) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (wanted == AccessWanted::kReadWrite && read_only) {
+    return ERROR_ACCESS_DENIED;
+  }
+  return 0;
+}
+
+std::string FindProgram(const std::string& name) {
+  if (name.empty()) return "";
+  char found[MAX_PATH];
+  const DWORD length =
+      ::SearchPathA(nullptr, name.c_str(), ".exe", MAX_PATH, found, nullptr);
+  if (length == 0 || length >= MAX_PATH) return "";
+  const DWORD attributes = ::GetFileAttributesA(found);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return "";
+  }
+  return std::string(found, length);
+}
+
 }  // namespace bundor

@@ -356,6 +356,17 @@ struct FileStamp {
 // future) may still be growing. False where the test sees everything.
 bool MayStillBeWritten(const std::string& path);
 
+// Whether another process holds the file open for writing: on Linux a read
+// lease (F_SETLEASE) fails then; on Windows an open that shares reading
+// only. kUnknown where it cannot be told (no lease for another owner's
+// file without CAP_LEASE, a file system without leases).
+enum class WriterState { kNone, kWriting, kUnknown };
+WriterState FindWriter(const std::string& path);
+
+// Seconds since the file was last changed (0 for a time in the future),
+// or -1 when it cannot be read.
+int64_t SecondsSinceChange(const std::string& path);
+
 // ---------------------------------------------------------------------------
 // What a directory entry is, and the private work directories of UNPACK
 // (file_kind_*.cc, process_*.cc).
@@ -472,6 +483,25 @@ bool IsAccessDenied(int code);
 // can be listed; otherwise the error code that says why not (it does not
 // exist, is no directory, may not be read).
 [[nodiscard]] int DirectoryListError(const std::string& dir);
+
+// ---------------------------------------------------------------------------
+// Looking without touching (dir_check_<platform>.cc): what CHECK asks of
+// files and programs. Nothing here creates, opens for writing or changes
+// anything.
+
+// What a user wants to do with a file or directory.
+enum class AccessWanted { kRead, kReadWrite };
+
+// 0 when this user may do what `wanted` says with the existing file or
+// directory (for a directory: list it, and with kReadWrite also create and
+// remove entries in it); otherwise the error code that says why not.
+[[nodiscard]] int AccessError(const std::string& path, AccessWanted wanted);
+
+// The full path of the program that a command whose first word is `name`
+// starts: for a name with a directory part, that file when it can be run;
+// otherwise the first file of that name that can be run in the directories
+// of PATH (on Windows also with the extension .exe). "" when there is none.
+std::string FindProgram(const std::string& name);
 
 // ---------------------------------------------------------------------------
 // Processes and flag files.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -657,6 +658,8 @@ TEST_F(PlatformTest, UpdateWatchTellsOpenersBeforeAndDuring) {
   watch.End();
   EXPECT_EQ("bundle", ReadFile(path));
 
+  // Another user may not take a lease on the file: only root can try it.
+  if (geteuid() != 0) return;
   ASSERT_EQ(0, chmod(dir_.path().c_str(), 0777));
   ASSERT_EQ(0, chmod(path.c_str(), 0666));
   const int rc = RunAsNobody([&path]() {
@@ -931,6 +934,9 @@ template <typename Body>
 std::string CaptureOutput(Body body, int* exit_code) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return "";
+  // What the test program still buffers would reach the pipe at the
+  // child's exit.
+  std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pipe_fds[1], 1);
@@ -943,8 +949,11 @@ std::string CaptureOutput(Body body, int* exit_code) {
   std::string out;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-    out.append(buffer, n);
+  // A signal of an earlier test's child may interrupt the read.
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno != EINTR) break;
+    if (n > 0) out.append(buffer, n);
+  }
   close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
