@@ -101,6 +101,7 @@ TEST_F(DriverTest, SecondPassRefusals) {
 }
 
 TEST_F(DriverTest, LbsoWithSquishIsRefusedAfterValidation) {
+  testing::MakeDirs(dir_.Sub("lbso"));
   std::string c = "-C" + Config("LBSOROOT " + dir_.Sub("lbso") +
                                 "\nMODE LBSO\nNAMEFORMAT SQUISH\n");
   testing::RunResult r = RunBundor({c, "PACK"});

@@ -47,6 +47,8 @@ class Tree {
  public:
   Tree(const std::string& root, bool add_many) : root_(root) {
     MakeDirs(root + "/pkt");
+    MakeDirs(root + "/in");
+    MakeDirs(root + "/ftn");
     MakeDirs(root + "/cwd");
     Script("czip", kCountingZip);
     Script("flaky", kFlakyZip);

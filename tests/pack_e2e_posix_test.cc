@@ -408,6 +408,7 @@ TEST_F(PackE2eTest, BusyDestinationIsLeftAndCounted) {
        {"139C0002.BSY", "139c0002.bsy", "139c0002.csy", "139C0002.CSY"}) {
     SCOPED_TRACE(flag);
     Shell("rm -rf '" + dir_.Sub("ftn") + "' '" + log_ + "'");
+    MakeDirs(dir_.Sub("ftn"));
     WriteFile(outbound_ + flag, "binkd");
     const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
     Lines events = PackEvents(Standard());
@@ -637,6 +638,8 @@ TEST_F(PackE2eTest, EveryOutboundModeGetsTheBundleWhereItsMailerLooks) {
     const std::string root =
         *c.root_keyword ? dir_.Sub("box/") : dir_.Sub("ftn/");
     Shell("rm -rf '" + dir_.Sub("box") + "' '" + dir_.Sub("ftn") + "'");
+    MakeDirs(dir_.Sub("ftn"));
+    MakeDirs(root);
     const std::string packet = Packet("0000abcd.pkt", 2, 5020, 2);
     std::string ctl = Standard() + "MODE " + c.mode + "\n";
     if (*c.root_keyword) ctl += std::string(c.root_keyword) + " " + root + "\n";
@@ -792,6 +795,7 @@ TEST_F(PackE2eTest, NamesOnDiskInAnotherCaseAreUsedAsTheyAre) {
       const std::string root =
           *c.root_keyword ? dir_.Sub("box/") : dir_.Sub("ftn/");
       Shell("rm -rf '" + dir_.Sub("box") + "' '" + dir_.Sub("ftn") + "'");
+      MakeDirs(dir_.Sub("ftn"));
       MakeDirs(root);
       for (const std::string& d : c.dirs) MakeDirs(root + d);
       Contents expected;
@@ -959,6 +963,7 @@ TEST_F(PackE2eTest, RewrittenFlowFilesKeepOwnerGroupAndMode) {
           *c.root_keyword ? dir_.Sub("box/") : dir_.Sub("ftn/");
       Shell("rm -rf '" + dir_.Sub("box") + "' '" + dir_.Sub("ftn") + "' '" +
             log_ + "'");
+      MakeDirs(dir_.Sub("ftn"));
       // Today's bundle, sent and truncated by the mailer.
       const std::string sent = root + c.directory + BundleName();
       WriteFile(sent, "");

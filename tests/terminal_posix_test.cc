@@ -98,6 +98,8 @@ class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::MakeDirs(pkt_);
+    testing::MakeDirs(dir_.Sub("in"));
+    testing::MakeDirs(dir_.Sub("ftn"));
     WriteFile(dir_.Sub("bundor.ctl"),
               "MAINADDRESS 2:5020/1\nCOMPRESSFILE " BUNDOR_SOURCE_DIR
               "/etc/compress.cfg\nINCOMINGDIR " +

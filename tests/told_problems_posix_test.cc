@@ -62,6 +62,7 @@ class Node {
               ReadFile(BUNDOR_SOURCE_DIR "/etc/compress.cfg"));
     MakeDirs(Path("pkt"));
     MakeDirs(Path("in"));
+    MakeDirs(Path("ftn"));
     MakeDirs(Path("log"));
     WriteFile(Path("bundor.ctl"),
               "MAINADDRESS 2:5020/1\nCOMPRESSFILE " + Path("compress.cfg") +

@@ -93,6 +93,7 @@ class RacingFlagArea final : public FlowFileArea {
 };
 
 TEST_F(PackTest, FlagTakenBetweenTestAndCreationMeansBusy) {
+  testing::MakeDirs(dir_.Sub("tbox"));
   auto config = Load("TBOXES " + dir_.Sub("tbox") + "\nMODE TBOX\n");
   auto racing = std::make_unique<RacingFlagArea>(dir_.Sub("race"));
   RacingFlagArea* area = racing.get();

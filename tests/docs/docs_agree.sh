@@ -54,6 +54,9 @@ for doc in readme man etc; do
   cp "$SRC/etc/compress.cfg" "$root/etc/ftn/compress.cfg"
   sed -e "s|/var/|$root/var/|g; s|/etc/ftn/|$root/etc/ftn/|g" \
     "$W/$doc.ctl" >"$root/etc/ftn/bundor.ctl"
+  # The installer makes the configured directories; a missing one is told.
+  awk 'toupper($1) ~ /^(INCOMINGDIR|UNPACKDIR|PKTDIR|BSOROOT|LBSOROOT|TBOXES|LONGBOXES|TLBOXES)$/ { print $2 }' \
+    "$root/etc/ftn/bundor.ctl" | while read -r d; do mkdir -p "$d"; done
   out=$("$BUNDOR" "-C$root/etc/ftn/bundor.ctl" UNPACK PACK 2>&1 | tr -d '\r')
   rc=$?
   [ $rc -eq 0 ] || fail "the $doc example is refused ($rc): $out"
