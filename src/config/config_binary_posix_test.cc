@@ -70,7 +70,9 @@ TEST_F(ConfigBinaryTest, ErrorsAreReportedWithFileAndLine) {
   } cases[] = {
       {"; node\nMAINADDRESS 2:5020/1\nPKTDIR pkt\nPKTDIR other\n",
        "(4): redifinition of path\n"},
-      {"\n\nMaxArchive 15\n", "(3): number GE 16 expected\n"},
+      {"\n\nMaxArchive 15\n",
+       "(3): number GE 16 expected; MAXARCHIVE is 0 (no limit) or at least 16 "
+       "kilobytes\n"},
       {"DOMAIN fido 2 MAIN\n", "(1): NOMAINZONE expected\n"},
       {"; nothing but comments\n\n", "(2): mainaddress is undefined\n"},
       {"MAINADDRESS 2:5020/1\r\nCOMPRESSFILE @T@/compress.cfg\r\n"

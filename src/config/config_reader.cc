@@ -312,7 +312,10 @@ ConfigStatus HandleMaxArchive(Config* config, const std::string& value) {
   ConfigStatus status = ParseNumberRule(*config, value, &kilobytes);
   if (!status.ok()) return status;
   if (kilobytes != 0 && kilobytes < 16) {
-    return ConfigError(*config, "number GE 16 expected");
+    // The specified words name no keyword and no unit: both follow them.
+    return ConfigError(*config,
+                       "number GE 16 expected; MAXARCHIVE is 0 (no limit) or "
+                       "at least 16 kilobytes");
   }
   config->MaxArchive = KilobytesToBytes(kilobytes);
   return Ok();

@@ -173,8 +173,12 @@ TEST_F(ConfigReaderPosixTest, ErrorMessages) {
       {"NOPACK", 1, "one or more addresses expected"},
       {"NOPACK 2:5020/1 @fidonet", 1, "unable to parse address \"@fidonet\""},
       {"NAMEFORMAT Crc32", 1, "unknown nameformat \"Crc32\""},
-      {"MAXARCHIVE 15", 1, "number GE 16 expected"},
-      {"MAXARCHIVE -1", 1, "number GE 16 expected"},
+      {"MAXARCHIVE 15", 1,
+       "number GE 16 expected; MAXARCHIVE is 0 (no limit) or at least 16 "
+       "kilobytes"},
+      {"MAXARCHIVE -1", 1,
+       "number GE 16 expected; MAXARCHIVE is 0 (no limit) or at least 16 "
+       "kilobytes"},
       {"MAXARCHIVE 16K", 1, "failed to parse number \"16K\""},
       {"UNPACKWAIT -1", 1, "number GE 0 expected"},
       {"UNPACKWAIT 1h", 1, "failed to parse number \"1h\""},
