@@ -89,6 +89,8 @@ TEST_F(DriverTest, SecondPassRefusals) {
       {{c, "PACK", "-"}, WithLineEnds("unknown switch \"-\"\n")},
       {{c, "-Nx", "PACK"}, WithLineEnds("unknown switch \"NX\"\n")},
       {{c, "frobnicate"}, WithLineEnds("unknown switch \"FROBNICATE\"\n")},
+      {{c, "unpakc"},
+       WithLineEnds("unknown switch \"UNPAKC\"\ndid you mean UNPACK?\n")},
       {{c, "-Mtbox", "PACK"},
        WithLineEnds("TBOX was not correctly defined.\n") +
            WithLineEnds("no TBOXES line names its outbound\n")},

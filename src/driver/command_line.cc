@@ -1,5 +1,7 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
+
 #include "outbound/outbound_layout.h"
 #include "support/numbers.h"
 #include "support/platform/platform.h"
@@ -87,6 +89,42 @@ char CommandLetter(const std::string& name) {
   return 0;
 }
 
+// The fewest single-letter insertions, deletions and changes that make one
+// word the other.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const size_t change = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+      row[j] = std::min(change, std::min(above, row[j - 1]) + 1);
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The command a mistyped word was meant to be, or "" when none is near: a
+// command word that is not one would otherwise read as a switch.
+std::string NearCommand(const std::string& name) {
+  if (name.size() < 3) return "";
+  const size_t allowed = name.size() > 3 ? 2 : 1;
+  for (const char* command : {"PACK", "UNPACK", "CHECK", "STATUS"}) {
+    if (EditDistance(name, command) <= allowed) return command;
+  }
+  return "";
+}
+
+std::string UnknownWordError(const std::string& name) {
+  const std::string error = "unknown switch \"" + name + "\"" + kLineEnd;
+  const std::string near = NearCommand(name);
+  if (near.empty()) return error;
+  return error + "did you mean " + near + "?" + kLineEnd;
+}
+
 // Applies one word of the second pass; false (with the error set) for a bad
 // word.
 bool ApplySecondPassWord(const std::string& name, const std::string& argument,
@@ -115,7 +153,7 @@ bool ApplySecondPassWord(const std::string& name, const std::string& argument,
   } else if (const char letter = CommandLetter(name)) {
     if (pass->command_list.size() < kMaxText) pass->command_list += letter;
   } else {
-    pass->error = "unknown switch \"" + name + "\"" + kLineEnd;
+    pass->error = UnknownWordError(name);
     return false;
   }
   return true;
