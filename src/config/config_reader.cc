@@ -144,6 +144,12 @@ ConfigStatus HandleMainAddress(Config* config, const std::string& value) {
   if (!ParseAddress(value, &address)) {
     return ConfigError(*config, "failed to parse MainAddress");
   }
+  // Told at its own line: found missing at the end of the file, it would
+  // be blamed on the last line.
+  if (IsNullAddress(address)) {
+    return ConfigError(*config, "mainaddress is undefined; " + Quoted(value) +
+                                    " gives no address (zone:net/node)");
+  }
   config->MainAddress = address;
   return Ok();
 }

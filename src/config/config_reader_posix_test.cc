@@ -173,6 +173,9 @@ TEST_F(ConfigReaderPosixTest, ErrorMessages) {
       {"NOPACK", 1, "one or more addresses expected"},
       {"NOPACK 2:5020/1 @fidonet", 1, "unable to parse address \"@fidonet\""},
       {"NAMEFORMAT Crc32", 1, "unknown nameformat \"Crc32\""},
+      {"MAINADDRESS 2:5020\nNAMEFORMAT CRC", 1,
+       "mainaddress is undefined; \"2:5020\" gives no address "
+       "(zone:net/node)"},
       {"MAXARCHIVE 15", 1,
        "number GE 16 expected; MAXARCHIVE is 0 (no limit) or at least 16 "
        "kilobytes"},
@@ -197,7 +200,9 @@ TEST_F(ConfigReaderPosixTest, ErrorMessages) {
       // The checks at the end of the file.
       {"", 0, "mainaddress is undefined"},
       {"; only\n\n   ; comments\n", 3, "mainaddress is undefined"},
-      {"MAINADDRESS 2:5020\n", 1, "mainaddress is undefined"},
+      {"MAINADDRESS 2:5020\n", 1,
+       "mainaddress is undefined; \"2:5020\" gives no address "
+       "(zone:net/node)"},
       {"MAINADDRESS 2:5020/1\n", 1, "at least one archived must be defined"},
       {"MAINADDRESS 2:5020/1\nCOMPRESSFILE @CF@\n", 2,
        "IncomingDir is undefined"},
