@@ -126,7 +126,7 @@ std::string TaggedCompressText(bool tagged_first) {
 class Win32E2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* sub : {"in", "unpack", "pkt", "cwd"}) {
+    for (const char* sub : {"in", "unpack", "pkt", "ftn", "cwd"}) {
       MakeDirs(dir_.Sub(sub));
     }
     WriteFile(dir_.Sub("compress.cfg"), CompressText());
