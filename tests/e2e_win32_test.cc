@@ -330,6 +330,7 @@ TEST_F(Win32E2eTest, PackIntoBsoWritesUpperCaseNames) {
 }
 
 TEST_F(Win32E2eTest, PackIntoTboxBox) {
+  MakeDirs(dir_.Sub("tboxes"));
   Configure("TBOXES " + dir_.Sub("tboxes") +
             "\r\nMODE TBOX\r\n"
             "DEFAULTARCHIVER TINY\r\n");
