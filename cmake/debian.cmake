@@ -8,7 +8,12 @@
 # The version the program prints ("Bundor v2.0rc1") in Debian's spelling
 # (2.0~rc1, which sorts before 2.0).
 file(STRINGS ${CMAKE_SOURCE_DIR}/src/driver/command_line.cc version_line
-     REGEX "BUNDOR_VERSION_LINE \"Bundor v")
+     REGEX "kVersionLine\\[\\] = \"Bundor v")
+if(NOT version_line)
+  # A package of no version would be built without a word otherwise.
+  message(FATAL_ERROR "the version line of src/driver/command_line.cc "
+                      "was not found")
+endif()
 string(REGEX REPLACE ".*Bundor v([0-9.]+)([a-z]*[0-9]*).*" "\\1~\\2"
        BUNDOR_DEB_VERSION "${version_line}")
 string(REGEX REPLACE "~$" "" BUNDOR_DEB_VERSION "${BUNDOR_DEB_VERSION}")
