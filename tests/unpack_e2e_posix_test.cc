@@ -1546,14 +1546,15 @@ TEST(UnpackTest, RecoveryAndARunAtTheBundleFinishItOnce) {
 namespace bundor {
 namespace {
 
-// The compress file of each style: the commands as the specification
-// writes them (%f is "*.pkt"), the shipped file, and the built-in engine.
+// The compress file of each style: plain commands that take the packets by
+// the file specification %f ("*.pkt"), the shipped file, and the built-in
+// engine.
 struct Style {
   const char* name;
   const char* compress;  // "" for the shipped file
 };
-const Style kSpecStyle = {
-    "spec",
+const Style kPlainStyle = {
+    "plain",
     "ARCHIVER ZIP\n IDENT 0,504B0304\n EXTRACT unzip -o %a %f\nEND\n"
     "ARCHIVER ARJ\n IDENT 0,60EA\n EXTRACT arj e -y %a %f\nEND\n"
     "ARCHIVER 7Z\n IDENT 0,377ABCAF271C\n EXTRACT 7z e -y %a %f\nEND\n"};
@@ -1589,7 +1590,7 @@ std::vector<std::string> ContentsOf(const std::vector<Packet>& packets) {
 // lost, never one twice.
 TEST(UnpackMembersTest, EveryPacketOnceOrTheBundleStays) {
   const Tool* tools[] = {&kZip, &kArjPaths, &k7zPaths};
-  for (const Style* style : {&kSpecStyle, &kShippedStyle, &kBuiltinStyle}) {
+  for (const Style* style : {&kPlainStyle, &kShippedStyle, &kBuiltinStyle}) {
     for (const Tool* tool : tools) {
       if (style == &kBuiltinStyle && tool == &kArjPaths) continue;
       if (!testing::HaveProgram(tool->program)) continue;
@@ -1649,7 +1650,7 @@ TEST(UnpackMembersTest, OneNameTwiceInAZip) {
   const std::vector<Packet> twice = {
       {"0001.pkt", MakePacket(2, 5020, 1, 0, "first\r\n")},
       {"0001.pkt", MakePacket(2, 5020, 2, 0, "second, longer\r\n")}};
-  for (const Style* style : {&kSpecStyle, &kShippedStyle, &kBuiltinStyle}) {
+  for (const Style* style : {&kPlainStyle, &kShippedStyle, &kBuiltinStyle}) {
     SCOPED_TRACE(style->name);
     Node node;
     node.Configure("", style->compress);
@@ -1666,7 +1667,7 @@ TEST(UnpackMembersTest, OneNameTwiceInAZip) {
 // A received name that is a pattern of other bundles' names reaches no
 // archiver: each bundle gives its own packet, once.
 TEST(UnpackMembersTest, PatternNamesMatchNoOtherBundle) {
-  for (const Style* style : {&kSpecStyle, &kShippedStyle}) {
+  for (const Style* style : {&kPlainStyle, &kShippedStyle}) {
     for (const Tool* tool : {&kZip, &kArj}) {
       if (!testing::HaveProgram(tool->program)) continue;
       SCOPED_TRACE(std::string(style->name) + " " + tool->program);
@@ -1761,7 +1762,7 @@ TEST(UnpackMembersTest, BundleHeldOpenByAWriter) {
 // a free name, and a bundle over the limits goes aside, with the engine
 // and with a command.
 TEST(UnpackMembersTest, OneBundleNeverStopsTheRun) {
-  for (const Style* style : {&kSpecStyle, &kShippedStyle, &kBuiltinStyle}) {
+  for (const Style* style : {&kPlainStyle, &kShippedStyle, &kBuiltinStyle}) {
     SCOPED_TRACE(style->name);
     Node node;
     node.Configure("UNPACKLIMITS 1024 1024\n", style->compress);
