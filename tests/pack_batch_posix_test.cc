@@ -91,7 +91,10 @@ class Tree {
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     // The log lines of this run, without their times.
     static const std::regex kTime("[0-9]{2} [A-Z][a-z]{2} [0-9:]{8} ");
-    return Normal(SplitLines(std::regex_replace(ReadFile(log), kTime, "")));
+    // The work directory of a failed ADD's command is the run's own.
+    static const std::regex kWork("/\\.bundor-[0-9]+/");
+    return Normal(SplitLines(std::regex_replace(
+        std::regex_replace(ReadFile(log), kTime, ""), kWork, "/.bundor-N/")));
   }
 
   Lines Normal(Lines lines) const {
@@ -178,7 +181,12 @@ TEST_F(PackBatchTest, SameOutcomeAsOneRunPerPacket) {
     events[1] = many_.Pack("TREATOUTASPKT YES\n");
   }
   EXPECT_EQ(events[0], events[1]);
-  EXPECT_EQ(events[1].size(), 11u);
+  ASSERT_EQ(events[1].size(), 12u);
+  // The failed run's command, for the log alone.
+  EXPECT_EQ(events[1][11],
+            "! BNDR   command: <root>/flaky "
+            "<root>/ftn/outbound/.bundor-N/a7e66694.th0 "
+            "<root>/pkt/0000bad6.pkt");
   EXPECT_EQ(one_.Waiting(), (Lines{"00000004.pkt", "0000bad6.pkt"}));
   EXPECT_EQ(many_.Waiting(), one_.Waiting());
   EXPECT_EQ(many_.Outbound(), one_.Outbound());

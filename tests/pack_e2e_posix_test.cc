@@ -555,9 +555,12 @@ TEST_F(PackE2eTest, FailingArchiverLeavesThePacket) {
                    "p 0000abcd.pkt: archiver reported rc=#3"}));
   EXPECT_EQ(ReadFile(pkt_ + "0000abcd.pkt"), packet);
   EXPECT_TRUE(ListDir(outbound_).empty());
+  // The log alone holds the command that failed.
+  const std::string command = "!   command: echo " + pkt_ + "0000abcd.pkt >>" +
+                              dir_.Sub("tried") + "; (exit 3)";
   EXPECT_EQ(LogEvents(ReadFile(log_)),
             (Lines{"p Packing for 2:5020/2@fidonet",
-                   "p 0000abcd.pkt: archiver reported rc=#3"}));
+                   "p 0000abcd.pkt: archiver reported rc=#3", command}));
 }
 
 TEST_F(PackE2eTest, MissingCommandInterpreter) {
@@ -565,7 +568,9 @@ TEST_F(PackE2eTest, MissingCommandInterpreter) {
   EXPECT_EQ(PackEvents(Standard() + "ARCHIVER ZIPCMD 2:5020/2\n", {},
                        {"COMSPEC=/nonexistent/sh"}),
             (Lines{"p Packing for 2:5020/2@fidonet",
-                   "p 0000abcd.pkt: failed to pack, exec rc=#2"}));
+                   "p 0000abcd.pkt: failed to pack, exec rc=#2, the command "
+                   "interpreter /nonexistent/sh cannot be started: No such "
+                   "file or directory"}));
   EXPECT_EQ(ReadFile(pkt_ + "0000abcd.pkt"), packet);
   EXPECT_FALSE(Exists(Bundle()));
 }

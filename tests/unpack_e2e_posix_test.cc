@@ -379,12 +379,13 @@ TEST(UnpackTest, LocalFaultsKeepTheBundle) {
        {"COMSPEC=/nonexistent"},
        "ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT unzip -o -j %a %f\n"
        "END\n",
-       "failed to extract, exec rc=#2"},
+       "failed to extract, exec rc=#2, the command interpreter /nonexistent "
+       "cannot be started: No such file or directory"},
       {"archiver program missing",
        {},
        "ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT /nonexistent/unzip %a\n"
        "END\n",
-       "ZIP archiver reported rc=#127, the archiver cannot be run"},
+       "ZIP archiver reported rc=#127, the program was not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1270,7 +1271,8 @@ TEST(UnpackTest, FileSizeLimitKeepsTheBundle) {
       {"unzip",
        "ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT unzip -o -j -qq %a %f\n"
        "END\n",
-       "ZIP archiver reported rc=#153, a file size limit is in force"},
+       "ZIP archiver reported rc=#153, stopped by signal 25 (XFSZ), a file "
+       "size limit is in force"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include "archivers/command_quoting.h"
 #include "support/build.h"
 #include "support/platform/command_start.h"
+#include "support/platform/error_tail.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
 
@@ -115,7 +116,9 @@ ArchiverRunResult RunArchiverCommand(const std::string& command,
                                      const std::string& quiet_redirection) {
   ArchiverRunResult result;
   int exit_code = 0;
-  const int error = RunCommand(command, quiet_redirection, &exit_code);
+  ErrorTail tail;
+  const int error = RunCommand(command, quiet_redirection, &exit_code, &tail);
+  result.error_lines = tail.Lines();
   if (error != 0) {
     result.kind = ArchiverRunResult::Kind::kExecFailed;
     result.code = error;
@@ -124,6 +127,29 @@ ArchiverRunResult RunArchiverCommand(const std::string& command,
     result.code = exit_code;
   }
   return result;
+}
+
+std::string RunFailureWords(const ArchiverRunResult& run) {
+  switch (run.kind) {
+    case ArchiverRunResult::Kind::kSucceeded:
+      return "";
+    case ArchiverRunResult::Kind::kExecFailed:
+      // A program the interpreter cannot find is told by its exit code.
+      return "the command interpreter " + CommandInterpreter() +
+             " cannot be started: " + ErrorText(run.code);
+    case ArchiverRunResult::Kind::kArchiverFailed:
+      break;
+  }
+  return ExitCodeText(run.code);
+}
+
+std::vector<std::string> RunDetailLines(const std::string& command,
+                                        const ArchiverRunResult& run) {
+  std::vector<std::string> lines = {"  command: " + command};
+  for (const std::string& line : run.error_lines) {
+    lines.push_back("  error output: " + line);
+  }
+  return lines;
 }
 
 }  // namespace bundor

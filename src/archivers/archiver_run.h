@@ -58,12 +58,24 @@ struct ArchiverRunResult {
   // The platform's error code (kExecFailed) or the exit code
   // (kArchiverFailed); 0 for kSucceeded.
   int code = 0;
+  // The last lines the command wrote to its standard error.
+  std::vector<std::string> error_lines;
 };
 
 // Runs the command as the command interpreter would, in the current
 // directory, with `quiet_redirection` appended directly to it (RunCommand).
 ArchiverRunResult RunArchiverCommand(const std::string& command,
                                      const std::string& quiet_redirection);
+
+// What the failed run says beyond its specified text, in words: why a
+// program could not be started, or what its exit code means (a program
+// not found, a signal that stopped it). "" when there is nothing more.
+std::string RunFailureWords(const ArchiverRunResult& run);
+
+// The lines that tell a reader of the log what ran and what it said: the
+// command, and the end of its error output.
+std::vector<std::string> RunDetailLines(const std::string& command,
+                                        const ArchiverRunResult& run);
 
 }  // namespace bundor
 

@@ -69,7 +69,7 @@ class ArchiverRunTest : public ::testing::Test {
     if (!ExpandCommandTemplate(command_template, archive, file_spec,
                                &command)) {
       ADD_FAILURE() << "refused: " << command_template;
-      return {Kind::kExecFailed, -1};
+      return {Kind::kExecFailed, -1, {}};
     }
     return RunArchiverCommand(command, ThisBuild().null_redirection);
   }
@@ -328,7 +328,9 @@ class RealArchiverTest : public ArchiverRunTest,
 
   // Extracts "*.pkt" from the bundle in the unpack directory.
   ArchiverRunResult Extract(const std::string& bundle) {
-    if (SetCurrentDir(base_ + "/unpack") != 0) return {Kind::kExecFailed, -1};
+    if (SetCurrentDir(base_ + "/unpack") != 0) {
+      return {Kind::kExecFailed, -1, {}};
+    }
     ArchiverRunResult result =
         RunTemplate(*def_->ExtractCommand, bundle, "*.pkt");
     EXPECT_EQ(0, SetCurrentDir(dir_.path()));

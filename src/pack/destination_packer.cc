@@ -49,10 +49,12 @@ uint8_t SendMarkOf(SentBehavior behavior) {
 }
 
 std::string RunErrorText(const ArchiverRunResult& run) {
+  const std::string words = RunFailureWords(run);
+  const std::string told = words.empty() ? "" : ", " + words;
   if (run.kind == ArchiverRunResult::Kind::kExecFailed) {
-    return "failed to pack, exec rc=#" + std::to_string(run.code);
+    return "failed to pack, exec rc=#" + std::to_string(run.code) + told;
   }
-  return "archiver reported rc=#" + std::to_string(run.code);
+  return "archiver reported rc=#" + std::to_string(run.code) + told;
 }
 
 // Renames the packet in PktDir to a fresh name; false when no fresh name
@@ -284,16 +286,17 @@ std::string DestinationPacker::UpdateBundle(
   return "";
 }
 
-// Runs the ADD command on the copy; "" on success, else the error.
+// Runs the ADD command on the copy; "" on success, else the error (and
+// the detail of the failed run, for the log).
 std::string DestinationPacker::RunAddCommand(
-    const std::string& bundle_copy,
-    const std::vector<std::string>& files) const {
+    const std::string& bundle_copy, const std::vector<std::string>& files) {
   std::string command;
   std::string error = AddCommand(bundle_copy, files, &command);
   if (!error.empty()) return error;
   const ArchiverRunResult run =
       RunArchiverCommand(command, config_->QuietRedirection());
   if (run.kind != ArchiverRunResult::Kind::kSucceeded) {
+    run_detail_ = RunDetailLines(command, run);
     return RunErrorText(run);
   }
   return "";
@@ -443,6 +446,10 @@ void DestinationPacker::Finish(const ReadyPackets& packets,
     Trouble(kMarkPack, ExtractFileName(packet.path) + ": " + error);
     if (packet.is_out) RestoreOutName(packet);
   }
+  for (const std::string& line : run_detail_) {
+    LogDetail(config_->LogFile.value_or(""), kMarkError, line);
+  }
+  run_detail_.clear();
 }
 
 // Logs each added packet in order and erases it, unless the add is

@@ -81,7 +81,7 @@ class DestinationPacker {
   bool UsesBuiltinZip() const;
   std::string RunArchiver(const std::vector<std::string>& files);
   std::string RunAddCommand(const std::string& bundle_copy,
-                            const std::vector<std::string>& files) const;
+                            const std::vector<std::string>& files);
   std::string UpdateBundle(const std::vector<std::string>& files,
                            bool* in_use);
   bool Watched(BundleUpdate* update);
@@ -118,6 +118,9 @@ class DestinationPacker {
   std::string bundle_;
   bool existed_ = false;  // whether it was there before the add
   std::string record_;    // the record of the add in hand (AddRecord)
+  // What the log says after the lines of a failed ADD run: the command and
+  // the end of its error output.
+  std::vector<std::string> run_detail_;
 };
 
 }  // namespace bundor

@@ -110,6 +110,13 @@ void LogTrouble(const std::string& log_file, char mark,
   WriteLine(log_file, mark, message, true);
 }
 
+void LogDetail(const std::string& log_file, char mark,
+               const std::string& message) {
+  if (log_file.empty()) return;
+  const int rc = WriteFileLine(log_file, mark, EscapeControls(message));
+  if (rc != 0) ReportLogFailure(log_file, rc);
+}
+
 void ForgetLogFailureForTesting() { g_log_failure_reported = false; }
 
 }  // namespace bundor

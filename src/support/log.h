@@ -29,6 +29,13 @@ void LogLine(const std::string& log_file, char mark,
 void LogTrouble(const std::string& log_file, char mark,
                 const std::string& message);
 
+// A line for the log file alone: detail that only a later reader of the
+// log needs, or that the console has shown already (an archiver's own
+// error output). Written, and its control characters escaped, as LogLine
+// writes its file line.
+void LogDetail(const std::string& log_file, char mark,
+               const std::string& message);
+
 // Lets the next log failure be told again (tests).
 void ForgetLogFailureForTesting();
 

@@ -98,6 +98,7 @@ class BundleUnpacker {
   Outcome RunBuiltin();
   std::string ArchiverFailure(const ArchiverRunResult& run) const;
   Outcome FailedRun(const ArchiverRunResult& run) const;
+  Outcome FailedRun(const std::string& command, const ArchiverRunResult& run);
   Outcome Prepare();
   Outcome Deliver();
   Fate Report(Outcome outcome) const;
@@ -110,6 +111,9 @@ class BundleUnpacker {
   const ArchiverDef* archiver_ = nullptr;  // none when not recognised
   MemberList list_;    // what the bundle holds, read before extraction
   std::string alias_;  // the name an EXTRACT command is given for %a
+  // For the log alone, after the bundle's lines: what a failed EXTRACT
+  // run was and said.
+  std::vector<std::string> run_detail_;
 };
 
 // Runs the command in `directory` and goes back to the directory that was
@@ -130,10 +134,19 @@ bool RunIn(const std::string& directory, const std::string& command,
 
 std::string BundleUnpacker::ArchiverFailure(
     const ArchiverRunResult& run) const {
+  const std::string words = RunFailureWords(run);
+  const std::string told = words.empty() ? "" : ", " + words;
   if (run.kind == ArchiverRunResult::Kind::kExecFailed) {
-    return "failed to extract, exec rc=#" + std::to_string(run.code);
+    return "failed to extract, exec rc=#" + std::to_string(run.code) + told;
   }
-  return archiver_->Name + " archiver reported rc=#" + std::to_string(run.code);
+  return archiver_->Name + " archiver reported rc=#" +
+         std::to_string(run.code) + told;
+}
+
+Outcome BundleUnpacker::FailedRun(const std::string& command,
+                                  const ArchiverRunResult& run) {
+  run_detail_ = RunDetailLines(command, run);
+  return FailedRun(run);
 }
 
 // Tells a bundle that the archiver could not extract from a local fault
@@ -143,9 +156,8 @@ Outcome BundleUnpacker::FailedRun(const ArchiverRunResult& run) const {
   const std::string reason = ArchiverFailure(run);
   // The command interpreter or the archiver program cannot be started.
   if (run.kind == ArchiverRunResult::Kind::kExecFailed) return KeptFor(reason);
-  if (run.code == 126 || run.code == 127) {
-    return KeptFor(reason + ", the archiver cannot be run");
-  }
+  // The words of the exit code tell why these are kept.
+  if (run.code == 126 || run.code == 127) return KeptFor(reason);
   if (run.code == kFileSizeLimitExit) {
     return KeptFor(reason + ", a file size limit is in force");
   }
@@ -228,7 +240,9 @@ Outcome BundleUnpacker::RunCommand(const std::string& archive) {
     return KeptFor("unable to enter " + work_->ArchiverDir());
   }
   if (InterruptRequested()) return KeptFor("stopped by an interrupt");
-  if (run.kind != ArchiverRunResult::Kind::kSucceeded) return FailedRun(run);
+  if (run.kind != ArchiverRunResult::Kind::kSucceeded) {
+    return FailedRun(command, run);
+  }
   return CheckCommandResult();
 }
 
@@ -478,6 +492,9 @@ Fate BundleUnpacker::Report(Outcome outcome) const {
   } else {
     LogTrouble(LogFileOf(config_), kMarkUnpack,
                display + ": " + outcome.message);
+  }
+  for (const std::string& line : run_detail_) {
+    LogDetail(LogFileOf(config_), kMarkError, line);
   }
   return outcome.fate;
 }

@@ -50,14 +50,19 @@ std::string SearchPath(const std::string& name, const std::string& path,
   }
 }
 
+// The directories a bare program name is searched in.
+std::string SearchedPath() {
+  const char* value = std::getenv("PATH");
+  // The shell's own default when PATH is not set.
+  return value != nullptr ? value : "/usr/bin:/bin";
+}
+
 // The full path of the program that `name` (words[0]) starts: a name with a
 // "/" as it is; a bare name looked up in PATH once per run and PATH value.
 // "" when PATH holds no such program.
 std::string ProgramPath(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
-  const char* value = std::getenv("PATH");
-  // The shell's own default when PATH is not set.
-  const std::string path = value != nullptr ? value : "/usr/bin:/bin";
+  const std::string path = SearchedPath();
   ProgramPaths* known = RunProgramPaths();
   const auto key = std::make_pair(path, name);
   if (known != nullptr) {
@@ -77,6 +82,7 @@ struct StartPlan {
   char* const* argv;
   char* const* envp;
   bool output_to_null;
+  int error_fd;   // the child's standard error, -1 to keep ours
   int report_fd;  // where the child writes the errno of a failed start
 };
 
@@ -104,6 +110,7 @@ bool OpenNullAs(int target, int flags) {
   sigemptyset(&none);
   if (::setpgid(0, 0) == 0 && OpenNullAs(0, O_RDONLY) &&
       (!plan.output_to_null || OpenNullAs(1, O_WRONLY)) &&
+      (plan.error_fd < 0 || ::dup2(plan.error_fd, 2) == 2) &&
       ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0) {
     ::execve(plan.program, plan.argv, plan.envp);
   }
@@ -126,7 +133,7 @@ pid_t StartChild(const StartPlan& plan) {
   return pid;
 }
 
-bool MakeReportPipe(int fds[2]) {
+bool MakeClosedOnExecPipe(int fds[2]) {
   if (::pipe(fds) != 0) return false;
   for (int i = 0; i < 2; ++i) ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
   return true;
@@ -136,7 +143,7 @@ bool MakeReportPipe(int fds[2]) {
 // nothing of the program has run.
 int Start(const StartPlan& plan_in, pid_t* pid) {
   int fds[2];
-  if (!MakeReportPipe(fds)) return errno;
+  if (!MakeClosedOnExecPipe(fds)) return errno;
   StartPlan plan = plan_in;
   plan.report_fd = fds[1];
   *pid = StartChild(plan);
@@ -157,10 +164,50 @@ int Start(const StartPlan& plan_in, pid_t* pid) {
   return error;
 }
 
+// The pipe that carries the child's standard error to us: its read end
+// does not block (we drain it while waiting), and the child gets its write
+// end as descriptor 2. Without one, the child writes to our standard error
+// directly.
+class ErrorPipe {
+ public:
+  explicit ErrorPipe(bool wanted) {
+    if (wanted && MakeClosedOnExecPipe(fds_) && fds_[1] != 2) {
+      ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+      return;
+    }
+    Close(0);
+    Close(1);
+  }
+  ~ErrorPipe() {
+    Close(0);
+    Close(1);
+  }
+  ErrorPipe(const ErrorPipe&) = delete;
+  ErrorPipe& operator=(const ErrorPipe&) = delete;
+
+  int ChildEnd() const { return fds_[1]; }
+  int OurEnd() const { return fds_[0]; }
+  // Once the child has its end, ours of it goes: the end of the text is
+  // then seen when the child and all it started have closed theirs.
+  void Started() { Close(1); }
+
+ private:
+  void Close(int i) {
+    if (fds_[i] >= 0) ::close(fds_[i]);
+    fds_[i] = -1;
+  }
+  int fds_[2] = {-1, -1};
+};
+
 }  // namespace
 
+std::string SearchProgram(const std::string& name) {
+  bool cacheable = false;
+  return SearchPath(name, SearchedPath(), &cacheable);
+}
+
 int SpawnAndWait(const std::vector<std::string>& words, char* const* envp,
-                 bool output_to_null, int* exit_code) {
+                 bool output_to_null, int* exit_code, ErrorTail* error_tail) {
   if (words.empty() || words[0].empty()) return ENOENT;
   const std::string program = ProgramPath(words[0]);
   if (program.empty()) return ENOENT;
@@ -170,10 +217,13 @@ int SpawnAndWait(const std::vector<std::string>& words, char* const* envp,
   }
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc =
-      Start({program.c_str(), argv.data(), envp, output_to_null, -1}, &pid);
+  ErrorPipe errors(error_tail != nullptr);
+  const int rc = Start({program.c_str(), argv.data(), envp, output_to_null,
+                        errors.ChildEnd(), -1},
+                       &pid);
   if (rc != 0) return rc;
-  return WaitForChildGroup(pid, exit_code);
+  errors.Started();
+  return WaitForChildGroup(pid, exit_code, {errors.OurEnd(), error_tail});
 }
 
 }  // namespace bundor

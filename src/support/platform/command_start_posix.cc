@@ -79,18 +79,18 @@ class ShellEnvironment {
 // shell reports it (127 not found, 126 not executable) and a script
 // without "#!" still runs as the shell runs it.
 int RunCommand(const std::string& command, const std::string& redirection,
-               int* exit_code) {
+               int* exit_code, ErrorTail* error_tail) {
   const std::string text = command + redirection;
   SimpleCommand simple;
   if (EnvironmentValue("COMSPEC").empty() &&
       SplitSimpleCommand(text, &simple)) {
     const ShellEnvironment environment;
     if (SpawnAndWait(simple.words, environment.entries(), simple.output_to_null,
-                     exit_code) == 0) {
+                     exit_code, error_tail) == 0) {
       return 0;
     }
   }
-  return RunChildProgram(CommandInterpreter(), text, exit_code);
+  return RunChildProgram(CommandInterpreter(), text, exit_code, error_tail);
 }
 
 // Linux takes at most 128 KiB for one argument and 2 MiB for all of them

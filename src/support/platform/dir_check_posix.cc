@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "support/platform/child_process_posix.h"
 #include "support/platform/platform.h"
 
 namespace bundor {
@@ -48,18 +49,9 @@ std::string FindProgram(const std::string& name) {
   if (name.find('/') != std::string::npos) {
     return IsRunnableFile(name) ? FullPath(name) : "";
   }
-  // An empty element of PATH is the current directory, as for the shell.
-  const std::string path = EnvironmentValue("PATH");
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string dir = path.substr(start, end - start);
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (IsRunnableFile(candidate)) return FullPath(candidate);
-    start = end + 1;
-  }
-  return "";
+  // The very search of a run, so that CHECK says what a run will start.
+  const std::string found = SearchProgram(name);
+  return found.empty() ? "" : FullPath(found);
 }
 
 }  // namespace bundor

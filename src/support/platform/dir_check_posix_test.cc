@@ -58,6 +58,16 @@ TEST(DirCheckPosixTest, ProgramsAreFoundAsTheShellFindsThem) {
   EXPECT_EQ(FindProgram("sh"), "");     // not in this PATH
   EXPECT_EQ(FindProgram("/bin/sh"), "/bin/sh");
   EXPECT_EQ(FindProgram(dir.Sub("bin/plain")), "");
+  // Without PATH, a run starts from the shell's default directories and
+  // never from the current one: CHECK finds what a run would start.
+  std::string here;
+  ASSERT_EQ(GetCurrentDir(&here), 0);
+  ASSERT_EQ(SetCurrentDir(dir.Sub("bin")), 0);
+  ASSERT_EQ(::unsetenv("PATH"), 0);
+  EXPECT_EQ(FindProgram("tool"), "");
+  const std::string sh = FindProgram("sh");
+  EXPECT_TRUE(sh == "/usr/bin/sh" || sh == "/bin/sh") << sh;
+  ASSERT_EQ(SetCurrentDir(here), 0);
   ASSERT_EQ(::setenv("PATH", old_path.c_str(), 1), 0);
   EXPECT_EQ(AccessError(dir.Sub("missing"), AccessWanted::kRead), ENOENT);
   EXPECT_EQ(AccessError(dir.Sub("bin"), AccessWanted::kReadWrite), 0);

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "support/platform/platform.h"
@@ -22,5 +24,16 @@ std::string ErrorText(int code) {
 }
 
 bool IsAccessDenied(int code) { return code == ERROR_ACCESS_DENIED; }
+
+// cmd.exe gives 9009 for a program it cannot find; a program ended by an
+// exception has the exception's code (0xC0000005 and the like).
+std::string ExitCodeText(int code) {
+  if (code == 9009) return "the program was not found";
+  const uint32_t value = static_cast<uint32_t>(code);
+  if ((value & 0xF0000000u) != 0xC0000000u) return "";
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(value));
+  return std::string("stopped by exception ") + hex;
+}
 
 }  // namespace bundor

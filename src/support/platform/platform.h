@@ -15,6 +15,8 @@
 
 namespace bundor {
 
+class ErrorTail;
+
 // Attribute bits of a directory entry.
 constexpr uint8_t kAttrReadOnly = 0x01;
 constexpr uint8_t kAttrHidden = 0x02;
@@ -295,9 +297,12 @@ std::string CommandInterpreter();
 // Runs `program` as the command interpreter with `command` as the command it
 // runs, in the current directory and environment, and waits for it. Returns
 // 0 when it was started and has ended, with its exit code in *exit_code;
-// otherwise the error code of the failed start.
+// otherwise the error code of the failed start. With an `error_tail`, what
+// the program writes to its standard error still reaches ours, and the end
+// of it is kept there as well; the program is never held up by that.
 [[nodiscard]] int RunChildProgram(const std::string& program,
-                                  const std::string& command, int* exit_code);
+                                  const std::string& command, int* exit_code,
+                                  ErrorTail* error_tail = nullptr);
 
 // Makes a value safe to insert into a command for the interpreter, so that it
 // reaches the program as one word. Values of safe characters only stay as
@@ -478,6 +483,12 @@ std::string ErrorText(int code);
 
 // True for the error of an access this user is not allowed.
 bool IsAccessDenied(int code);
+
+// What the exit code of a command says beyond failure, in words; "" when
+// it says nothing more. The command interpreter's codes for a program it
+// cannot find or run, and (POSIX) the end by a signal: "stopped by signal
+// 15 (TERM)".
+std::string ExitCodeText(int code);
 
 // 0 when `dir` (ending in the separator) names a directory whose entries
 // can be listed; otherwise the error code that says why not (it does not

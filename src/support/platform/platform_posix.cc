@@ -534,8 +534,9 @@ std::string CommandInterpreter() {
 }
 
 int RunChildProgram(const std::string& program, const std::string& command,
-                    int* exit_code) {
-  return SpawnAndWait({program, "-c", command}, environ, false, exit_code);
+                    int* exit_code, ErrorTail* error_tail) {
+  return SpawnAndWait({program, "-c", command}, environ, false, exit_code,
+                      error_tail);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // The file system ignores the case of names itself, so names are passed on
 // as given. The file classes are written once over the primitives of
 // file_handles_win32.cc.
+#include "support/platform/error_tail.h"
 #include "support/platform/platform.h"
 
 // The Win32 interfaces this realisation is written against.
@@ -349,10 +350,79 @@ HANDLE OpenNullInput() {
                        &inherit, OPEN_EXISTING, 0, nullptr);
 }
 
+// The pipe that carries the child's standard error to us, when a tail of
+// it is wanted: the child inherits only its write end.
+class ErrorPipe {
+ public:
+  explicit ErrorPipe(bool wanted) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    if (wanted && ::CreatePipe(&read_, &write_, &inherit, 0) &&
+        ::SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0)) {
+      return;
+    }
+    Close(&read_);
+    Close(&write_);
+  }
+  ~ErrorPipe() {
+    Close(&read_);
+    Close(&write_);
+  }
+  ErrorPipe(const ErrorPipe&) = delete;
+  ErrorPipe& operator=(const ErrorPipe&) = delete;
+
+  // The child's standard error: the pipe, or ours.
+  HANDLE ChildEnd() const {
+    return write_ != nullptr ? write_ : ::GetStdHandle(STD_ERROR_HANDLE);
+  }
+  void Started() { Close(&write_); }
+
+  // Passes on to our standard error, and keeps, what is there to read;
+  // never waits for more.
+  void Empty(ErrorTail* tail) {
+    DWORD ready = 0;
+    char buffer[4096];
+    while (read_ != nullptr &&
+           ::PeekNamedPipe(read_, nullptr, 0, nullptr, &ready, nullptr) &&
+           ready > 0) {
+      DWORD got = 0;
+      if (!::ReadFile(read_, buffer, sizeof buffer, &got, nullptr)) return;
+      DWORD written = 0;
+      ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), buffer, got, &written,
+                  nullptr);
+      tail->Add(buffer, got);
+    }
+  }
+  bool Open() const { return read_ != nullptr; }
+
+ private:
+  static void Close(HANDLE* handle) {
+    if (*handle != nullptr) ::CloseHandle(*handle);
+    *handle = nullptr;
+  }
+  HANDLE read_ = nullptr;
+  HANDLE write_ = nullptr;
+};
+
+// Waits for the process; an anonymous pipe cannot be waited on, so the
+// error pipe is looked at between short waits, until the process has
+// ended (what it started may keep the pipe open for ever).
+void WaitEmptying(HANDLE process, ErrorPipe* errors, ErrorTail* tail) {
+  if (!errors->Open()) {
+    ::WaitForSingleObject(process, INFINITE);
+    return;
+  }
+  constexpr DWORD kLookEveryMs = 20;
+  for (;;) {
+    errors->Empty(tail);
+    if (::WaitForSingleObject(process, kLookEveryMs) != WAIT_TIMEOUT) break;
+  }
+  errors->Empty(tail);
+}
+
 }  // namespace
 
 int RunChildProgram(const std::string& program, const std::string& command,
-                    int* exit_code) {
+                    int* exit_code, ErrorTail* error_tail) {
   if (program.empty()) return ERROR_FILE_NOT_FOUND;
   // CreateProcessA may write into the command line, so it gets a copy.
   std::string text = "\"" + program + "\" /C " + command;
@@ -360,13 +430,14 @@ int RunChildProgram(const std::string& program, const std::string& command,
   command_line.push_back('\0');
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
+  ErrorPipe errors(error_tail != nullptr);
   const HANDLE null_input = OpenNullInput();
-  if (null_input != INVALID_HANDLE_VALUE) {
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = null_input;
-    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-  }
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = null_input != INVALID_HANDLE_VALUE
+                          ? null_input
+                          : ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = errors.ChildEnd();
   PROCESS_INFORMATION process = {};
   const BOOL started = ::CreateProcessA(
       program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
@@ -374,8 +445,9 @@ int RunChildProgram(const std::string& program, const std::string& command,
   const int start_error = started ? 0 : WinError();
   if (null_input != INVALID_HANDLE_VALUE) ::CloseHandle(null_input);
   if (!started) return start_error;
+  errors.Started();
   ::CloseHandle(process.hThread);
-  ::WaitForSingleObject(process.hProcess, INFINITE);
+  WaitEmptying(process.hProcess, &errors, error_tail);
   DWORD code = 0;
   int rc = ::GetExitCodeProcess(process.hProcess, &code) ? 0 : WinError();
   ::CloseHandle(process.hProcess);
