@@ -130,7 +130,15 @@ TEST_F(ArchiverFailureTest, LogHoldsTheCommandAndWhatTheArchiverSaid) {
       EXPECT_EQ((r.out + r.err).find("command:"), std::string::npos);
       // In the log: the failure's lines, then the command, then what the
       // archiver said, once per run.
-      const Lines events = LogEvents(Log());
+      const Lines events = LogEvents(testing::WithSummarySecondsHidden(Log()));
+      // The run ends with its summary, which counts the failure.
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.back(),
+                c.command == "PACK"
+                    ? "p PACK summary: packets 0, bundles 0, bytes 0, nodes 0, "
+                      "failures 1, seconds N"
+                    : "u UNPACK summary: packets 0, bundles 0, bytes 0, "
+                      "failures 1, seconds N");
       Lines detail;
       for (const std::string& e : events) {
         if (e.rfind("!   ", 0) == 0) detail.push_back(e);

@@ -94,7 +94,9 @@ class Tree {
     // The work directory of a failed ADD's command is the run's own.
     static const std::regex kWork("/\\.bundor-[0-9]+/");
     return Normal(SplitLines(std::regex_replace(
-        std::regex_replace(ReadFile(log), kTime, ""), kWork, "/.bundor-N/")));
+        std::regex_replace(testing::WithSummarySecondsHidden(ReadFile(log)),
+                           kTime, ""),
+        kWork, "/.bundor-N/")));
   }
 
   Lines Normal(Lines lines) const {
@@ -181,12 +183,15 @@ TEST_F(PackBatchTest, SameOutcomeAsOneRunPerPacket) {
     events[1] = many_.Pack("TREATOUTASPKT YES\n");
   }
   EXPECT_EQ(events[0], events[1]);
-  ASSERT_EQ(events[1].size(), 12u);
-  // The failed run's command, for the log alone.
+  ASSERT_EQ(events[1].size(), 13u);
+  // The failed run's command, and the run's summary, for the log alone.
   EXPECT_EQ(events[1][11],
             "! BNDR   command: <root>/flaky "
             "<root>/ftn/outbound/.bundor-N/a7e66694.th0 "
             "<root>/pkt/0000bad6.pkt");
+  EXPECT_EQ(events[1][12],
+            "p BNDR PACK summary: packets 7, bundles 2, bytes 490, nodes 2, "
+            "failures 1, seconds N");
   EXPECT_EQ(one_.Waiting(), (Lines{"00000004.pkt", "0000bad6.pkt"}));
   EXPECT_EQ(many_.Waiting(), one_.Waiting());
   EXPECT_EQ(many_.Outbound(), one_.Outbound());
@@ -244,7 +249,10 @@ TEST_F(PackBatchTest, LongCommandsAreSplitIntoSeveralRuns) {
     many_.Packet(name, 2, "packet " + std::string(number));
   }
   const Lines events = many_.Pack("");
-  EXPECT_EQ(events.size(), static_cast<size_t>(kPackets) + 1);
+  ASSERT_EQ(events.size(), static_cast<size_t>(kPackets) + 2);
+  EXPECT_EQ(events.back(),
+            "p BNDR PACK summary: packets 200, bundles 1, bytes 13800, nodes "
+            "1, failures 0, seconds N");
   EXPECT_TRUE(many_.Waiting().empty());
   const Lines runs = many_.Runs();
   EXPECT_GE(runs.size(), 2u);

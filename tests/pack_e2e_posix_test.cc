@@ -55,7 +55,8 @@ Lines ConsoleEvents(const std::string& out) {
 }
 
 // The same for the log file: "<mark> DD Mon HH:MM:SS BNDR <message>".
-Lines LogEvents(const std::string& text) {
+Lines LogEvents(const std::string& logged) {
+  const std::string text = testing::WithSummarySecondsHidden(logged);
   static const std::regex kLine(
       "(.) [0-9]{2} [A-Z][a-z]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} BNDR (.*)");
   Lines events;
@@ -249,6 +250,11 @@ TEST_F(PackE2eTest, RealPacketsGoIntoOneAnnouncedZipBundle) {
     expected.push_back("p " + p.first + " -> " + BundleName() + " (ZIP)");
   }
   EXPECT_EQ(Sorted({events[1], events[2]}), expected);
+  // The log ends with the run's summary, which only it holds.
+  std::size_t bytes = 0;
+  for (const auto& p : packets) bytes += p.second.size();
+  events.push_back("p PACK summary: packets 2, bundles 1, bytes " +
+                   std::to_string(bytes) + ", nodes 1, failures 0, seconds N");
   EXPECT_EQ(LogEvents(ReadFile(log_)), events);
 
   EXPECT_EQ(Extract("ZIP", Bundle()), packets);
@@ -562,7 +568,9 @@ TEST_F(PackE2eTest, FailingArchiverLeavesThePacket) {
                               dir_.Sub("tried") + "; (exit 3)";
   EXPECT_EQ(LogEvents(ReadFile(log_)),
             (Lines{"p Packing for 2:5020/2@fidonet",
-                   "p 0000abcd.pkt: archiver reported rc=#3", command}));
+                   "p 0000abcd.pkt: archiver reported rc=#3", command,
+                   "p PACK summary: packets 0, bundles 0, bytes 0, nodes 0, "
+                   "failures 1, seconds N"}));
 }
 
 TEST_F(PackE2eTest, MissingCommandInterpreter) {

@@ -254,7 +254,10 @@ TEST_F(RecoveryTest, FlagsOfOthersKeepTheDestinationBusy) {
     WriteFile(flag_, content);
     const testing::RunResult r = Pack();
     EXPECT_EQ(0, r.exit_code) << r.out;
-    EXPECT_EQ(Lines{"p 2:5020/2@fidonet busy"}, testing::LogFileLines(log_))
+    EXPECT_EQ((Lines{"p 2:5020/2@fidonet busy",
+                     "p PACK summary: packets 0, bundles 0, bytes 0, nodes 0, "
+                     "failures 0, seconds N"}),
+              testing::LogFileLines(log_))
         << content;
     EXPECT_EQ(content, ReadFile(flag_));
     EXPECT_EQ(1u, ListDir(pkt_).size());

@@ -58,6 +58,13 @@ std::vector<Packet> TwoPackets() {
           {"0000beef.pkt", MakePacket(2, 463, 68, 3, "second\r\n")}};
 }
 
+// Their bytes together, as the summary of a run counts them.
+std::size_t TwoPacketBytes() {
+  std::size_t bytes = 0;
+  for (const auto& packet : TwoPackets()) bytes += packet.content.size();
+  return bytes;
+}
+
 std::string Quoted(const std::string& text) {
   std::string result = "'";
   for (char c : text) {
@@ -238,7 +245,11 @@ TEST_P(RealArchiverTest, ExtractsIntoUnpackDirAndDeletesTheBundle) {
       ReadFile(node.LogPath()),
       std::regex("u \\d\\d [A-Z][a-z][a-z] \\d\\d:\\d\\d:\\d\\d BNDR " +
                  std::regex_replace(line, std::regex("[()]"), "\\$&") +
-                 kLineEnd)))
+                 kLineEnd +
+                 "u \\d\\d [A-Z][a-z][a-z] \\d\\d:\\d\\d:\\d\\d BNDR "
+                 "UNPACK summary: packets 2, bundles 1, bytes " +
+                 std::to_string(TwoPacketBytes()) +
+                 ", failures 0, seconds \\d+" + kLineEnd)))
       << ReadFile(node.LogPath());
 }
 

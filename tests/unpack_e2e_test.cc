@@ -54,6 +54,13 @@ std::vector<Member> TwoPackets() {
           {"0000beef.pkt", MakePacket(2, 463, 68, 3, "second\r\n")}};
 }
 
+// Their bytes together, as the summary of a run counts them.
+std::size_t TwoPacketBytes() {
+  std::size_t bytes = 0;
+  for (const auto& packet : TwoPackets()) bytes += packet.content.size();
+  return bytes;
+}
+
 // TINY extracts with tinyarc; BROKEN (files starting with "BROK") always
 // fails with exit code 3. The quiet redirection follows a command without a
 // space, and "3>" would redirect a file descriptor: the removed %p leaves
@@ -142,7 +149,11 @@ TEST_F(UnpackTinyTest, ExtractsIntoUnpackDirAndDeletesTheBundle) {
   EXPECT_TRUE(std::regex_match(
       ReadFile(dir_.Sub("bundor.log")),
       std::regex("u \\d\\d [A-Z][a-z][a-z] \\d\\d:\\d\\d:\\d\\d BNDR " +
-                 WithLineEnds("0000abcd\\.mo0 \\(TINY\\)\n"))));
+                 WithLineEnds("0000abcd\\.mo0 \\(TINY\\)\n") +
+                 "u \\d\\d [A-Z][a-z][a-z] \\d\\d:\\d\\d:\\d\\d BNDR " +
+                 WithLineEnds("UNPACK summary: packets 2, bundles 1, bytes " +
+                              std::to_string(TwoPacketBytes()) +
+                              ", failures 0, seconds \\d+\n"))));
 }
 
 TEST_F(UnpackTinyTest, SamePacketNameFromTwoBundlesKeepsBoth) {

@@ -1,5 +1,6 @@
 #include "pack/destination_packer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 
@@ -465,6 +466,7 @@ void DestinationPacker::Complete(const ReadyPackets& packets,
                             "; the next run finishes the add");
   }
   for (std::size_t i = 0; i < packets.size(); ++i) {
+    if (unfinished.empty()) Count(files[i]);
     if (unfinished.empty() && !EraseFile(files[i])) {
       Trouble(kMarkError, "Unable to erase \"" + files[i] + "\"");
       finished = false;
@@ -488,6 +490,19 @@ void DestinationPacker::RestoreOutName(const PacketNames& names) const {
   if (RenameFile(names.work, names.path) != 0) {
     Trouble(kMarkPack, "Unable to rename " + names.work + " to " + names.path);
   }
+}
+
+// Counts a packet that is in its bundle for good, before it is erased.
+void DestinationPacker::Count(const std::string& packet) {
+  ++packed_;
+  packed_bytes_ += std::max(0, FileSizeOf(packet));
+  bundles_.insert(bundle_);
+}
+
+void DestinationPacker::Tally(RunSummary* summary) const {
+  summary->AddPackets(packed_, packed_bytes_);
+  summary->AddBundles(static_cast<int64_t>(bundles_.size()));
+  if (packed_ > 0) summary->AddNodes(1);
 }
 
 void DestinationPacker::Log(char mark, const std::string& message) const {

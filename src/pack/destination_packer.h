@@ -3,11 +3,14 @@
 #define BUNDOR_PACK_DESTINATION_PACKER_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "outbound/outbound_area.h"
 #include "pack/packet_names.h"
+#include "support/run_summary.h"
 
 namespace bundor {
 
@@ -67,6 +70,9 @@ class DestinationPacker {
 
   const Config& config() const { return *config_; }
   const Destination& destination() const { return destination_; }
+
+  // Adds what this packer put into bundles for good to the run's summary.
+  void Tally(RunSummary* summary) const;
   const ArchiverDef& archiver() const { return archiver_; }
 
  private:
@@ -102,6 +108,7 @@ class DestinationPacker {
                 const std::vector<std::string>& files,
                 const std::string& unfinished);
   void RestoreOutName(const PacketNames& names) const;
+  void Count(const std::string& packet);
   void Log(char mark, const std::string& message) const;
   // Logs a packet that was not packed (see LogTrouble).
   void Trouble(char mark, const std::string& message) const;
@@ -121,6 +128,10 @@ class DestinationPacker {
   // What the log says after the lines of a failed ADD run: the command and
   // the end of its error output.
   std::vector<std::string> run_detail_;
+  // What went into bundles for good, for the run's summary.
+  int64_t packed_ = 0;
+  int64_t packed_bytes_ = 0;
+  std::set<std::string> bundles_;
 };
 
 }  // namespace bundor

@@ -14,6 +14,7 @@
 #include "pack/stopped_runs.h"
 #include "support/log.h"
 #include "support/platform/platform.h"
+#include "support/run_summary.h"
 
 namespace bundor {
 
@@ -62,7 +63,8 @@ bool MayPack(Config* config, const Destination& d, int* packed_count,
 }
 
 void PackDestination(Config* config, const Destination& d, int* packed_count,
-                     BundleMembers* members, SweptDirectories* swept) {
+                     BundleMembers* members, SweptDirectories* swept,
+                     RunSummary* summary) {
   if (!MayPack(config, d, packed_count, swept)) return;
   Log(*config, "Packing for " + Config::DestinationText(d));
   DestinationPacker packer(config, d, members);
@@ -75,6 +77,7 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
       if (InterruptRequested()) break;
     }
   }
+  packer.Tally(summary);
   if (!config->ClearDestinationBusy(d)) {
     LogLine(config->LogFile.value_or(""), kMarkError,
             "unable to remove the busy flag of " + Config::DestinationText(d));
@@ -103,6 +106,7 @@ void Pack(Config* config) {
   for (auto& entry : config->Destinations) entry.second.Packets.clear();
   // Before the scan: the adds of stopped runs are finished first, so that
   // the packets they put in bundles are not seen again.
+  RunSummary summary("PACK");
   SweptDirectories swept;  // directories freed of what stopped runs left
   SweepStoppedRuns(config, &swept);
   ScanPacketDir(config);
@@ -112,10 +116,16 @@ void Pack(Config* config) {
     // After an interrupt no further destination is started, and no claim
     // is made that nothing was left to pack.
     if (InterruptRequested()) return;
-    PackDestination(config, entry.second, &packed_count, &members, &swept);
+    PackDestination(config, entry.second, &packed_count, &members, &swept,
+                    &summary);
   }
-  if (packed_count == 0 && !InterruptRequested()) {
+  if (InterruptRequested()) return;
+  // An idle run's summary is "Nothing to pack."; a busy one's is for the
+  // log alone, the console having shown every line of it.
+  if (packed_count == 0) {
     Log(*config, "Nothing to pack.");
+  } else {
+    LogDetail(config->LogFile.value_or(""), kMarkPack, summary.Line(true));
   }
 }
 

@@ -39,13 +39,17 @@ TEST_F(PackPosixTest, UnlistableBundleIsListedByTheNextRun) {
   auto config = Load("");
   RunPack(config.get());
   Lines lines = testing::LogFileLines(log_);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   const std::string prefix = "! " + ExtractFileName(Bundle()) +
                              ": unable to list " + Bundle() +
                              " in a flow file, rc=#";
   EXPECT_EQ(lines[1].substr(0, prefix.size()), prefix) << lines[1];
   EXPECT_EQ(lines[2], "p 0000abcd.pkt -> " + ExtractFileName(Bundle()) +
                           " (ZIP)");
+  // Not yet packed for good: the next run finishes it.
+  EXPECT_EQ(lines[3],
+            "p PACK summary: packets 0, bundles 0, bytes 0, nodes 0, "
+            "failures 1, seconds N");
   EXPECT_EQ(ReadFile(pkt_ + "0000abcd.pkt"), packet);
   EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
 
@@ -69,7 +73,10 @@ TEST_F(PackPosixTest, PacketThatCannotBeErasedCountsAsPacked) {
   EXPECT_EQ(testing::LogFileLines(log_),
             (Lines{"p Packing for 2:5020/2@fidonet",
                    "! Unable to erase \"" + pkt_ + "0000abcd.pkt\"",
-                   "p 0000abcd.out -> " + bundle_name + " (ZIPDIR)"}));
+                   "p 0000abcd.out -> " + bundle_name + " (ZIPDIR)",
+                   // What is left in its place is no packet of any size.
+                   "p PACK summary: packets 1, bundles 1, bytes 0, nodes 1, "
+                   "failures 1, seconds N"}));
   // Packed: the packet keeps its PKT name and the bundle is listed.
   EXPECT_EQ(ListDir(pkt_), Lines{"0000abcd.pkt"});
   EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + kLineEnd);
@@ -93,8 +100,15 @@ TEST_F(PackPosixTest, SecondRunPacksWhatItsOwnScanFinds) {
   WriteFile(pkt_ + "00000001.pkt", second);
   RunPack(config.get());
   const Lines lines = testing::LogFileLines(log_);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[2], "p Packing for 2:5020/9@fidonet");
+  ASSERT_EQ(lines.size(), 6u);
+  // Each run's summary counts its own packet.
+  for (const auto& [at, size] :
+       {std::make_pair(2, first.size()), std::make_pair(5, second.size())}) {
+    EXPECT_EQ(lines[at], "p PACK summary: packets 1, bundles 1, bytes " +
+                             std::to_string(size) +
+                             ", nodes 1, failures 0, seconds N");
+  }
+  EXPECT_EQ(lines[3], "p Packing for 2:5020/9@fidonet");
   EXPECT_EQ(ListDir(pkt_), Lines{});
   EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + kLineEnd);
   EXPECT_EQ(Unzipped("00000001.pkt"), first);

@@ -51,7 +51,9 @@ TEST_F(PackTest, ArchiverWithoutAddCommandLeavesThePacket) {
   RunPack(config.get());
   EXPECT_EQ(testing::LogFileLines(log_),
             (Lines{"p Packing for 2:5020/2@fidonet",
-                   "p 0000abcd.out: no ADD defined for archiver LHA"}));
+                   "p 0000abcd.out: no ADD defined for archiver LHA",
+                   "p PACK summary: packets 0, bundles 0, bytes 0, nodes 0, "
+                   "failures 1, seconds N"}));
   EXPECT_EQ(ListDir(pkt_), Lines{"0000abcd.out"});
   EXPECT_EQ(ReadFile(pkt_ + "0000abcd.out"), packet);
   EXPECT_FALSE(Exists(Bundle()));
@@ -66,7 +68,9 @@ TEST_F(PackTest, CommandTooLongForTheInterpreterLeavesThePacket) {
   EXPECT_EQ(testing::LogFileLines(log_),
             (Lines{"p Packing for 2:5020/2@fidonet",
                    "p " + name.substr(0, 64) +
-                       ": ADD command of archiver ZIPCMD is too long"}));
+                       ": ADD command of archiver ZIPCMD is too long",
+                   "p PACK summary: packets 0, bundles 0, bytes 0, nodes 0, "
+                   "failures 1, seconds N"}));
   EXPECT_EQ(ListDir(pkt_), Lines{name});
   EXPECT_FALSE(Exists(Bundle()));
 }
@@ -101,7 +105,10 @@ TEST_F(PackTest, FlagTakenBetweenTestAndCreationMeansBusy) {
   WriteFile(pkt_ + "0000abcd.pkt", MakePacket(2, 5020, 2, 0));
   RunPack(config.get());
   // Counted as handled, so no "Nothing to pack.".
-  EXPECT_EQ(testing::LogFileLines(log_), Lines{"p 2:5020/2@fidonet busy"});
+  EXPECT_EQ(testing::LogFileLines(log_),
+            (Lines{"p 2:5020/2@fidonet busy",
+                   "p PACK summary: packets 0, bundles 0, bytes 0, nodes 0, "
+                   "failures 0, seconds N"}));
   EXPECT_EQ(ListDir(pkt_), Lines{"0000abcd.pkt"});
   EXPECT_TRUE(ListDir(dir_.Sub("tbox")).empty());
   EXPECT_EQ(area->removals, 0);

@@ -38,7 +38,7 @@ inline std::unique_ptr<Config> LoadConfigText(const std::string& text) {
 // The lines of a log file as "<mark> <message>", without the timestamp and
 // the program tag.
 inline std::vector<std::string> LogFileLines(const std::string& path) {
-  const std::string text = ReadFile(path);
+  const std::string text = WithSummarySecondsHidden(ReadFile(path));
   const std::string tag = " BNDR ";
   std::vector<std::string> lines;
   size_t start = 0;

@@ -6,6 +6,7 @@
 #define BUNDOR_TESTING_TEST_UTIL_H_
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ class ScopedTempDir {
  private:
   std::string path_;
 };
+
+// Log text with the seconds of every run's summary line shown as "N": the
+// one figure of a log that the machine's speed decides.
+inline std::string WithSummarySecondsHidden(const std::string& text) {
+  static const std::regex kSeconds("( summary: [^\r\n]*, seconds )[0-9]+");
+  return std::regex_replace(text, kSeconds, "$1N");
+}
 
 // Whole-file helpers; WriteFile creates missing parent directories.
 void WriteFile(const std::string& path, const std::string& content);

@@ -14,6 +14,7 @@
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
+#include "support/run_summary.h"
 #include "unpack/bundle_alias.h"
 #include "unpack/extract_dir.h"
 #include "unpack/packet_check.h"
@@ -77,8 +78,8 @@ constexpr int kFileSizeLimitExit = 128 + 25;
 class BundleUnpacker {
  public:
   BundleUnpacker(const Config& config, ExtractionDir* work,
-                 const std::string& bundle)
-      : config_(config), work_(work), bundle_(bundle) {}
+                 const std::string& bundle, RunSummary* summary)
+      : config_(config), work_(work), bundle_(bundle), summary_(summary) {}
 
   // Extracts the bundle and delivers its packets into UnpackDir, sets it
   // aside when the archive is at fault, or keeps it for a later run after
@@ -108,6 +109,7 @@ class BundleUnpacker {
   const Config& config_;
   ExtractionDir* work_;
   const std::string bundle_;
+  RunSummary* summary_;
   const ArchiverDef* archiver_ = nullptr;  // none when not recognised
   MemberList list_;    // what the bundle holds, read before extraction
   std::string alias_;  // the name an EXTRACT command is given for %a
@@ -198,6 +200,8 @@ Outcome BundleUnpacker::Prepare() {
 // run killed on the way is finished by the next one, see DeliveryNote),
 // and deletes the bundle.
 Outcome BundleUnpacker::Deliver() {
+  const std::vector<FoundPacket> packets =
+      PacketFilesBelow(work_->ArchiverDir());
   const Outcome prepared = Prepare();
   if (prepared.fate != Fate::kDone) return prepared;
   std::string failed;
@@ -213,6 +217,10 @@ Outcome BundleUnpacker::Deliver() {
     work_->Keep();
     return KeptFor(why);
   }
+  int64_t bytes = 0;
+  for (const FoundPacket& packet : packets) bytes += packet.size;
+  summary_->AddPackets(static_cast<int64_t>(packets.size()), bytes);
+  summary_->AddBundles(1);
   const bool erased = EraseFile(bundle_);
   // The note goes only after the bundle: a run killed in between leaves it
   // to the next run, which erases the bundle instead of unpacking it again.
@@ -538,12 +546,13 @@ void Unpack(const Config& config) {
     LogLine(LogFileOf(config), kMarkUnpack, "Nothing to unpack.");
     return;
   }
+  RunSummary summary("UNPACK");
   ExtractionDir work(config.UnpackDir);
   int kept = 0;
   int waiting = 0;
   for (const std::string& bundle : bundles) {
     if (InterruptRequested()) break;
-    const Fate fate = BundleUnpacker(config, &work, bundle).Unpack();
+    const Fate fate = BundleUnpacker(config, &work, bundle, &summary).Unpack();
     kept += fate == Fate::kKept ? 1 : 0;
     waiting += fate == Fate::kWaiting ? 1 : 0;
   }
@@ -552,7 +561,10 @@ void Unpack(const Config& config) {
     LogLine(LogFileOf(config), kMarkError, "unable to remove " + work_dir);
   }
   // An interrupted run says only that it stopped.
-  if (!InterruptRequested()) TellKept(config, kept, waiting);
+  if (InterruptRequested()) return;
+  TellKept(config, kept, waiting);
+  // For the log alone: the console has shown every line of it.
+  LogDetail(LogFileOf(config), kMarkUnpack, summary.Line(false));
 }
 
 }  // namespace bundor
