@@ -23,6 +23,7 @@ set(debian_out ${CMAKE_BINARY_DIR}/debian)
 configure_file(${debian_src}/changelog.in ${debian_out}/changelog @ONLY)
 set(debian_gzipped)
 foreach(pair "man/bundor.1;bundor.1" "man/bundor.ctl.5;bundor.ctl.5"
+             "man/compress.cfg.5;compress.cfg.5"
              "${debian_out}/changelog;changelog")
   list(GET pair 0 input)
   list(GET pair 1 name)
@@ -35,7 +36,8 @@ endforeach()
 add_custom_target(debian_files ALL DEPENDS ${debian_gzipped})
 
 install(FILES ${debian_out}/bundor.1.gz DESTINATION share/man/man1)
-install(FILES ${debian_out}/bundor.ctl.5.gz DESTINATION share/man/man5)
+install(FILES ${debian_out}/bundor.ctl.5.gz ${debian_out}/compress.cfg.5.gz
+        DESTINATION share/man/man5)
 install(FILES ${debian_src}/copyright ${debian_out}/changelog.gz
         DESTINATION share/doc/bundor)
 install(FILES etc/bundor.ctl etc/compress.cfg DESTINATION /etc/ftn)

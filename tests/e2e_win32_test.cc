@@ -258,7 +258,8 @@ TEST_F(Win32E2eTest, CompressFileSyntaxErrorEndsWith253) {
             "ARCHIVER X\r\n  W32 IDENT 0,00\r\nEND\r\n");
   Configure("");
   RunResult r = RunBundor({"-C" + dir_.Sub("bundor.ctl"), "PACK"});
-  EXPECT_EQ(BannerText() + dir_.Sub("compress.cfg") + "(2): syntax error\r\n",
+  EXPECT_EQ(BannerText() + dir_.Sub("compress.cfg") +
+                "(2): syntax error: IDENT cannot carry a build tag\r\n",
             r.out);
   EXPECT_EQ(253, r.exit_code);
 }

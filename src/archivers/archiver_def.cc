@@ -78,8 +78,8 @@ class CompressFileParser {
   CompressFileParser(const BuildConstants& build, ArchiverList* archivers)
       : build_(build), archivers_(archivers) {}
 
-  // Handles one line as read; false on a syntax error or an unsafe
-  // command (then problem() is not empty).
+  // Handles one line as read; false on a syntax error (then why() says
+  // what is wrong) or an unsafe command (then problem() is not empty).
   bool HandleLine(std::string line) {
     ReplaceChar(&line, '\t', ' ');
     line = TrimSpaces(line);
@@ -91,16 +91,26 @@ class CompressFileParser {
 
   // Why the last line was refused, when it was not a syntax error.
   const std::string& problem() const { return problem_; }
+  // What is wrong in the last line, when it was a syntax error.
+  const std::string& why() const { return why_; }
 
  private:
+  bool Wrong(const std::string& why) {
+    why_ = why;
+    return false;
+  }
+
   bool HandleKeywordLine(const std::string& line) {
     std::string keyword = UpperString(ExtractWord(1, line, " "));
     if (keyword == "ARCHIVER") return StartDefinition(line);
     if (keyword == "END") return EndDefinition();
-    if (current_ == nullptr) return false;
+    if (current_ == nullptr) {
+      return Wrong(keyword + " outside an ARCHIVER ... END block");
+    }
     if (keyword == "EXTENSION") return true;
     if (keyword == "IDENT") {
-      return ParseIdentValue(TextAfterSpaces(line, 1), current_);
+      if (ParseIdentValue(TextAfterSpaces(line, 1), current_)) return true;
+      return Wrong("IDENT wants [offset,]hex byte pairs, as 0,504B0304");
     }
     if (!IsBuildTag(keyword, build_)) return HandleCommandLine(line, false);
     // A line for another build is skipped unread.
@@ -110,7 +120,10 @@ class CompressFileParser {
   }
 
   bool StartDefinition(const std::string& line) {
-    if (current_ != nullptr) return false;
+    if (current_ != nullptr) {
+      return Wrong("ARCHIVER inside the block of archiver " + current_->Name +
+                   ": its END is missing");
+    }
     add_many_set_ = false;
     builtin_set_ = false;
     auto def = std::make_unique<ArchiverDef>();
@@ -121,7 +134,7 @@ class CompressFileParser {
   }
 
   bool EndDefinition() {
-    if (current_ == nullptr) return false;
+    if (current_ == nullptr) return Wrong("END without its ARCHIVER line");
     // The open definition is always the last one appended.
     if (!IsComplete(*current_)) archivers_->pop_back();
     current_ = nullptr;
@@ -143,14 +156,19 @@ class CompressFileParser {
     if (keyword == "BUILTIN") {
       return SetSwitch(line, tagged, &current_->Builtin, &builtin_set_);
     }
-    return keyword == "VIEW";
+    if (keyword == "VIEW") return true;
+    if (tagged) return Wrong(keyword + " cannot carry a build tag");
+    return Wrong("unknown keyword \"" + keyword + "\"");
   }
 
   // "ADDMANY" or "ADDMANY YES" turns it on, "ADDMANY NO" off, and BUILTIN
   // alike; the same precedence as for the commands.
   bool SetSwitch(const std::string& line, bool tagged, bool* on, bool* set) {
     const std::string value = UpperString(TrimSpaces(TextAfterSpaces(line, 1)));
-    if (!value.empty() && value != "YES" && value != "NO") return false;
+    if (!value.empty() && value != "YES" && value != "NO") {
+      return Wrong(UpperString(ExtractWord(1, line, " ")) +
+                   " takes YES, NO or nothing");
+    }
     if (*set && !tagged) return true;
     *on = value != "NO";
     *set = true;
@@ -183,6 +201,7 @@ class CompressFileParser {
   }
 
   std::string problem_;
+  std::string why_;
 
   const BuildConstants& build_;
   ArchiverList* archivers_;
@@ -203,7 +222,10 @@ CompressFileResult ReadDefinitions(Reader* reader, const BuildConstants& build,
   while (reader->ReadLine(&line)) {
     ++*line_number;
     if (parser.HandleLine(line)) continue;
-    if (parser.problem().empty()) return CompressFileResult::kSyntaxError;
+    if (parser.problem().empty()) {
+      if (problem != nullptr) *problem = parser.why();
+      return CompressFileResult::kSyntaxError;
+    }
     if (problem != nullptr) *problem = parser.problem();
     return CompressFileResult::kUnsafeCommand;
   }

@@ -47,8 +47,9 @@ bool IsComplete(const ArchiverDef& def);
 // Reads a compress file and appends its definitions to `archivers`, using
 // the lines tagged for `build`. *line_number is the number of lines read
 // (kOk) or the 1-based number of the offending line (kSyntaxError,
-// kUnsafeCommand); the definitions read before it stay in the list. For
-// kUnsafeCommand, *problem (when given) names the archiver and the reason.
+// kUnsafeCommand); the definitions read before it stay in the list.
+// *problem (when given) says what is wrong in that line: for
+// kUnsafeCommand it names the archiver and the reason.
 CompressFileResult LoadCompressFile(const std::string& path,
                                     const BuildConstants& build,
                                     ArchiverList* archivers, int* line_number,

@@ -113,8 +113,10 @@ TEST_F(ConfigBinaryTest, CompressFileErrors) {
       WriteConfig("bundor.ctl", "MAINADDRESS 2:5020/1\nCOMPRESSFILE bad.cfg\n");
   RunResult run = RunBundor({"-C" + file, "PACK"}, base_);
   EXPECT_EQ(253, run.exit_code);
-  EXPECT_EQ(kBanner + base_ + WithLineEnds("/bad.cfg(3): syntax error\n"),
-            run.out);
+  EXPECT_EQ(
+      kBanner + base_ +
+          WithLineEnds("/bad.cfg(3): syntax error: unknown keyword \"FOO\"\n"),
+      run.out);
 
   file = WriteConfig("bundor.ctl",
                      "MAINADDRESS 2:5020/1\n\nCOMPRESSFILE gone.cfg\n");
@@ -123,6 +125,42 @@ TEST_F(ConfigBinaryTest, CompressFileErrors) {
   EXPECT_EQ(kBanner + file + "(3): failed to open " + base_ +
                 WithLineEnds("/gone.cfg\n"),
             run.out);
+}
+
+// Every compress-file syntax error says, after the specified text, what is
+// wrong in its line.
+TEST_F(ConfigBinaryTest, CompressFileSyntaxErrorsSayWhatIsWrong) {
+  const struct {
+    const char* text;
+    int line;
+    const char* why;
+  } cases[] = {
+      {"; a comment\nEND\n", 2, "END without its ARCHIVER line"},
+      {"IDENT 0,504B0304\n", 1, "IDENT outside an ARCHIVER ... END block"},
+      {"ARCHIVER ZIP\n  IDENT 0,504B030\nEND\n", 2,
+       "IDENT wants [offset,]hex byte pairs, as 0,504B0304"},
+      {"ARCHIVER ZIP\n  IDENT 0,504B0304\n  ADDMANY MAYBE\nEND\n", 3,
+       "ADDMANY takes YES, NO or nothing"},
+      {"ARCHIVER ZIP\n  ADD zip %a %f\n  UNX BUILTIN perhaps\nEND\n", 3,
+       "BUILTIN takes YES, NO or nothing"},
+      {"ARCHIVER ZIP\n  EXTRCT unzip %a\nEND\n", 2,
+       "unknown keyword \"EXTRCT\""},
+      {"ARCHIVER ZIP\n  UNX IDENT 0,504B0304\nEND\n", 2,
+       "IDENT cannot carry a build tag"},
+      {"ARCHIVER ZIP\nARCHIVER ARJ\nEND\n", 2,
+       "ARCHIVER inside the block of archiver ZIP: its END is missing"},
+  };
+  const std::string file =
+      WriteConfig("bundor.ctl", "MAINADDRESS 2:5020/1\nCOMPRESSFILE bad.cfg\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteFile(base_ + "/bad.cfg", c.text);
+    RunResult run = RunBundor({"-C" + file, "PACK"}, base_);
+    EXPECT_EQ(253, run.exit_code);
+    EXPECT_EQ(kBanner + base_ + "/bad.cfg(" + std::to_string(c.line) +
+                  "): syntax error: " + c.why + kLineEnd,
+              run.out);
+  }
 }
 
 // -S replaces the file of the COMPRESSFILE line.

@@ -166,7 +166,8 @@ ConfigStatus LoadArchivers(Config* config) {
     case CompressFileResult::kOpenFailed:
       return ConfigError(*config, "failed to open " + path);
     case CompressFileResult::kSyntaxError:
-      problem = "syntax error";
+      // The specified text first; what is wrong in the line after it.
+      problem = problem.empty() ? "syntax error" : "syntax error: " + problem;
       break;
     case CompressFileResult::kUnsafeCommand:
       break;

@@ -227,7 +227,9 @@ TEST_F(ConfigReaderPosixTest, CompressFileSyntaxErrorHasItsOwnLineAndCode) {
   ConfigStatus status =
       Read("MAINADDRESS 2:5020/1\n\nCOMPRESSFILE " + bad + "\n");
   EXPECT_EQ(253, status.exit_code);
-  EXPECT_EQ(bad + WithLineEnds("(3): syntax error\n"), status.console);
+  EXPECT_EQ(bad + WithLineEnds("(3): syntax error: ARCHIVER inside the block "
+                               "of archiver ZIP: its END is missing\n"),
+            status.console);
 }
 
 TEST_F(ConfigReaderPosixTest, UnsafeCompressCommandIsRefusedWithItsLine) {

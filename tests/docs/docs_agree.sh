@@ -79,7 +79,8 @@ diff -u "$W/usage" "$W/man-usage" >"$W/usage.diff" ||
 
 # One layout everywhere: Debian's binkd reads binkd.cfg, and the
 # configuration lives in /etc/ftn.
-for file in README.md man/bundor.1 man/bundor.ctl.5 etc/bundor.ctl \
+for file in README.md man/bundor.1 man/bundor.ctl.5 man/compress.cfg.5 \
+            etc/bundor.ctl \
             etc/compress.cfg scripts/demo.sh; do
   if grep -n -e 'binkd\.conf' -e '/etc/bundor' "$SRC/$file"; then
     fail "$file names binkd.conf or /etc/bundor"

@@ -40,6 +40,7 @@ cat >"$W/files.expected" <<'LIST'
 /usr/share/doc/bundor/examples/compress.cfg
 /usr/share/man/man1/bundor.1.gz
 /usr/share/man/man5/bundor.ctl.5.gz
+/usr/share/man/man5/compress.cfg.5.gz
 LIST
 (cd "$W/root" && find . ! -type d | sed 's|^\.||' | LC_ALL=C sort) >"$W/files"
 diff -u "$W/files.expected" "$W/files" >"$W/files.diff" ||
