@@ -34,7 +34,8 @@ using Lines = std::vector<std::string>;
 
 // "<mark> <message>" of each line of the log file, without the date and
 // time; "malformed: <line>" for a line of another form.
-Lines LogEvents(const std::string& text) {
+Lines LogEvents(const std::string& logged) {
+  const std::string text = testing::WithSummarySecondsHidden(logged);
   static const std::regex kLine(
       "(.) [0-9]{2} [A-Z][a-z]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} BNDR (.*)");
   Lines events;
@@ -286,7 +287,11 @@ TEST_F(Win32E2eTest, LineTaggedW32WinsOverUntaggedInEitherOrder) {
     WriteFile(In("00000001.su0"), TinyArchive(packets));
     // The untagged line would report rc=#9, the DOS line rc=#5 and the OS2
     // line rc=#6; only the W32 line extracts.
-    EXPECT_EQ(Lines{"u 00000001.su0 (WHICH)"}, Run("UNPACK"))
+    EXPECT_EQ((Lines{"u 00000001.su0 (WHICH)",
+                     "u UNPACK summary: packets 1, bundles 1, bytes " +
+                         std::to_string(packets[0].content.size()) +
+                         ", failures 0, seconds N"}),
+              Run("UNPACK"))
         << "tagged first: " << tagged_first;
     EXPECT_EQ(packets[0].content, ReadFile(Unpacked("0000abcd.pkt")));
     EXPECT_TRUE(ListDir(In()).empty());
@@ -301,8 +306,13 @@ TEST_F(Win32E2eTest, PackIntoBsoWritesUpperCaseNames) {
       {"with space&amp.pkt", MakePacket(2, 5020, 2, 0, "second\r\n")}};
   for (const Member& p : packets) WriteFile(Pkt(p.name), p.content);
   Lines events = Run("PACK");
-  ASSERT_EQ(3u, events.size()) << last_.out;
+  ASSERT_EQ(4u, events.size()) << last_.out;
   EXPECT_EQ("p Packing for 2:5020/2@fidonet", events[0]);
+  EXPECT_EQ("p PACK summary: packets 2, bundles 1, bytes " +
+                std::to_string(packets[0].content.size() +
+                               packets[1].content.size()) +
+                ", nodes 1, failures 0, seconds N",
+            events[3]);
 
   std::string outbound = dir_.Sub("ftn\\outbound");
   Lines names = ListDir(outbound);
@@ -338,8 +348,12 @@ TEST_F(Win32E2eTest, PackIntoTboxBox) {
   const std::string packet = MakePacket(2, 5020, 2, 0, "boxed\r\n");
   WriteFile(Pkt("0000abcd.pkt"), packet);
   Lines events = Run("PACK");
-  ASSERT_EQ(2u, events.size()) << last_.out;
+  ASSERT_EQ(3u, events.size()) << last_.out;
   EXPECT_EQ("p Packing for 2:5020/2@fidonet", events[0]);
+  EXPECT_EQ("p PACK summary: packets 1, bundles 1, bytes " +
+                std::to_string(packet.size()) +
+                ", nodes 1, failures 0, seconds N",
+            events[2]);
   Lines boxes = ListDir(dir_.Sub("tboxes"));
   ASSERT_EQ(Lines{"024SS002.00"}, boxes);
   Lines bundles = ListDir(dir_.Sub("tboxes\\024SS002.00"));
@@ -366,7 +380,11 @@ TEST_F(Win32E2eTest, UnpackGoodAndGarbageBundles) {
   std::sort(events.begin(), events.end());
   EXPECT_EQ((Lines{"! 00000002.MO1: unrecognized type of archive",
                    "u 00000001.su0 (TINY)",
-                   "u 00000002.MO1: renamed to " + In("00000002.bad")}),
+                   "u 00000002.MO1: renamed to " + In("00000002.bad"),
+                   "u UNPACK summary: packets 2, bundles 1, bytes " +
+                       std::to_string(packets[0].content.size() +
+                                      packets[1].content.size()) +
+                       ", failures 1, seconds N"}),
             events);
   // Packets are delivered under their names in lower case.
   EXPECT_EQ((Lines{"0000abcd.pkt", "0000beef.pkt"}), ListDir(Unpacked()));
@@ -384,15 +402,24 @@ TEST_F(Win32E2eTest, ArchiverExitCodeComesThroughCmd) {
   WriteFile(Pkt("0000abce.pkt"), MakePacket(2, 5020, 3, 0));
   WriteFile(In("00000001.we0"), "SEVEN");
   Lines events = Run("PACK");
+  // The log alone holds each failed command; an exception is named.
+  const std::string tinyarc = "!   command: " + TinyarcBinary();
   EXPECT_EQ((Lines{"p Packing for 2:5020/2@fidonet",
                    "p 0000abcd.pkt: archiver reported rc=#7",
-                   "p Packing for 2:5020/3@fidonet",
-                   "p 0000abce.pkt: archiver reported rc=#-1073741819"}),
+                   tinyarc + " fail 7 ", "p Packing for 2:5020/3@fidonet",
+                   "p 0000abce.pkt: archiver reported rc=#-1073741819, "
+                   "stopped by exception 0xC0000005",
+                   tinyarc + " fail -1073741819 ",
+                   "p PACK summary: packets 0, bundles 0, bytes 0, nodes 0, "
+                   "failures 2, seconds N"}),
             events);
   EXPECT_EQ((Lines{"0000abcd.pkt", "0000abce.pkt"}), ListDir(Pkt()));
   events = Run("UNPACK");
   EXPECT_EQ((Lines{"! 00000001.we0: SEVEN archiver reported rc=#7",
-                   "u 00000001.we0: renamed to " + In("00000001.bad")}),
+                   "u 00000001.we0: renamed to " + In("00000001.bad"),
+                   tinyarc + " fail 7 ",
+                   "u UNPACK summary: packets 0, bundles 0, bytes 0, "
+                   "failures 1, seconds N"}),
             events);
 }
 
@@ -401,23 +428,40 @@ TEST_F(Win32E2eTest, MissingComspecIsAStartFailure) {
   WriteFile(Pkt("0000abcd.pkt"), MakePacket(2, 5020, 2, 0));
   WriteFile(In("00000001.su0"), TinyArchive({{"0000abcd.pkt", "x"}}));
   Lines events = Run("PACK", {"COMSPEC="});
+  ASSERT_EQ(4u, events.size());
   EXPECT_EQ((Lines{"p Packing for 2:5020/2@fidonet",
-                   "p 0000abcd.pkt: failed to pack, exec rc=#2"}),
-            events);
+                   "p 0000abcd.pkt: failed to pack, exec rc=#2, the command "
+                   "interpreter cannot be started: " +
+                       ErrorText(ERROR_FILE_NOT_FOUND)}),
+            Lines(events.begin(), events.begin() + 2));
+  const std::string tinyarc = "!   command: " + TinyarcBinary() + " a ";
+  EXPECT_EQ(tinyarc, events[2].substr(0, tinyarc.size()));
+  EXPECT_EQ(
+      "p PACK summary: packets 0, bundles 0, bytes 0, nodes 0, failures 1, "
+      "seconds N",
+      events[3]);
   EXPECT_EQ(Lines{"0000abcd.pkt"}, ListDir(Pkt()));
   events = Run("UNPACK", {"COMSPEC=C:\\no\\such\\cmd.exe"});
-  ASSERT_EQ(3u, events.size());
+  ASSERT_EQ(5u, events.size());
   // The system's error code: file or path not found.
   EXPECT_TRUE(std::regex_match(
       events[0], std::regex("! 00000001\\.su0: failed to extract, exec "
-                            "rc=#[23]")))
+                            "rc=#[23], the command interpreter "
+                            "C:\\\\no\\\\such\\\\cmd\\.exe cannot be "
+                            "started: .+")))
       << events[0];
   // No fault of the bundle: it keeps its name for the run after the repair.
   EXPECT_EQ("u 00000001.su0: kept for a later run", events[1]);
+  const std::string unpacker = "!   command: " + TinyarcBinary() + " ";
+  EXPECT_EQ(unpacker, events[2].substr(0, unpacker.size()));
   EXPECT_EQ(
       "u 1 bundle(s) kept for a later run: 0 still arriving, 1 by a fault "
       "(see the lines above)",
-      events[2]);
+      events[3]);
+  EXPECT_EQ(
+      "u UNPACK summary: packets 0, bundles 0, bytes 0, failures 1, "
+      "seconds N",
+      events[4]);
   EXPECT_EQ(Lines{"00000001.su0"}, ListDir(In()));
   EXPECT_TRUE(ListDir(Unpacked()).empty());
 }
@@ -433,6 +477,8 @@ TEST_F(Win32E2eTest, NamesCmdCannotTakeAreRefusedAndLeftInPlace) {
       (Lines{"p %COMSPEC%.pkt: cannot pass the file names safely to the "
              "archiver",
              "p 50%off.pkt: cannot pass the file names safely to the archiver",
+             "p PACK summary: packets 0, bundles 0, bytes 0, nodes 0, "
+             "failures 2, seconds N",
              "p Packing for 2:5020/2@fidonet"}),
       events);
   EXPECT_EQ((Lines{"%COMSPEC%.pkt", "50%off.pkt"}), ListDir(Pkt()));
@@ -445,8 +491,11 @@ TEST_F(Win32E2eTest, NamesCmdCannotTakeAreRefusedAndLeftInPlace) {
   WriteFile(In("50%off.su0"), TinyArchive({{"0000abcd.pkt", packet}}));
   events = Run("UNPACK");
   // The archiver is given a name Bundor chose, never the received one.
-  ASSERT_EQ(1u, events.size());
+  ASSERT_EQ(2u, events.size());
   EXPECT_EQ("u 50%off.su0 (", events[0].substr(0, 14));
+  EXPECT_EQ("u UNPACK summary: packets 1, bundles 1, bytes " +
+                std::to_string(packet.size()) + ", failures 0, seconds N",
+            events[1]);
   EXPECT_EQ((Lines{"0000abcd.pkt"}), ListDir(Unpacked()));
 }
 

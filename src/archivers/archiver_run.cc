@@ -135,8 +135,9 @@ std::string RunFailureWords(const ArchiverRunResult& run) {
       return "";
     case ArchiverRunResult::Kind::kExecFailed:
       // A program the interpreter cannot find is told by its exit code.
-      return "the command interpreter " + CommandInterpreter() +
-             " cannot be started: " + ErrorText(run.code);
+      return "the command interpreter " +
+             (CommandInterpreter().empty() ? "" : CommandInterpreter() + " ") +
+             "cannot be started: " + ErrorText(run.code);
     case ArchiverRunResult::Kind::kArchiverFailed:
       break;
   }
