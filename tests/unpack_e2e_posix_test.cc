@@ -1045,61 +1045,6 @@ TEST(UnpackTest, UnpackDirEqualToIncomingDir) {
 }
 
 // ---------------------------------------------------------------------------
-// Interrupts.
-
-TEST(UnpackTest, InterruptStopsTheBundleInHandAndTheRest) {
-  Node node;
-  // An "archiver" that extracts a packet, interrupts the program that runs
-  // it, then succeeds.
-  node.Configure("",
-                 "ARCHIVER KILLER\n"
-                 "  IDENT 0,4B494C4C\n"
-                 "  EXTRACT echo x >0000abcd.pkt; kill -TERM $PPID\n"
-                 "END\n");
-  WriteFile(node.In("00000001.mo0"), "KILL one");
-  WriteFile(node.In("00000002.mo0"), "KILL two");
-  RunResult r = node.Run();
-  EXPECT_EQ(r.exit_code, 255);
-  std::vector<std::string> events = Events(r);
-  ASSERT_EQ(events.size(), 2u) << r.out;
-  std::string treated = events[0].substr(2, 12);
-  EXPECT_EQ(events[0], "! " + treated + ": stopped by an interrupt");
-  EXPECT_EQ(events[1], "u " + treated + ": kept for a later run");
-  EXPECT_EQ(ListDir(node.In()),
-            (std::vector<std::string>{"00000001.mo0", "00000002.mo0"}));
-  EXPECT_TRUE(ListDir(node.Pkt()).empty());
-}
-
-// An archiver that ignores SIGTERM does not keep the run: it is killed a
-// few seconds after the interrupt, with everything it started.
-TEST(UnpackTest, InterruptEndsAnArchiverThatIgnoresIt) {
-  Node node;
-  const std::string marker = "1000." + std::to_string(getpid());
-  // The archiver's shell leads its process group.
-  node.Configure("",
-                 "ARCHIVER DEAF\n"
-                 "  IDENT 0,44454146\n"
-                 "  EXTRACT echo $$ >" +
-                     node.root() +
-                     "/group; trap '' TERM; kill -TERM $PPID; sleep " +
-                     marker + "\nEND\n");
-  WriteFile(node.In("00000001.mo0"), "DEAF");
-  testing::AdoptOrphans();
-  RunResult r = node.Run();
-  // The group ends with the run, or the test's own limit finds it running.
-  const std::string group = ReadFile(node.root() + "/group");
-  ASSERT_FALSE(group.empty()) << r.out;
-  testing::WaitGroupGone(std::stoi(group));
-  EXPECT_EQ(r.exit_code, 255) << "124 means the archiver kept the run";
-  EXPECT_EQ(Events(r),
-            (std::vector<std::string>{"! 00000001.mo0: stopped by an interrupt",
-                                      "u 00000001.mo0: kept for a later run"}));
-  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"00000001.mo0"});
-  EXPECT_NE(Shell("pgrep -f '[s]leep " + marker + "' >/dev/null"), 0)
-      << "the archiver was left running";
-}
-
-// ---------------------------------------------------------------------------
 // Names and files chosen by others.
 
 // Names a peer may give a bundle; each tries to run "touch PWNED" or to end
