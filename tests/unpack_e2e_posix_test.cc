@@ -973,9 +973,10 @@ TEST(UnpackTest, SamePacketNameFromTwoBundlesKeepsBoth) {
 }
 
 // A crash soon after UNPACK must not leave a packet cut short while its
-// bundle is gone: every delivered packet is forced to the disk, and then
-// the directory that holds them, before the bundle is erased. Read from
-// the system calls the real program makes.
+// bundle is gone: the extracted packets and the delivery note are forced
+// to the disk before the packets go into UnpackDir, and then that
+// directory before the bundle is erased, by one barrier each (syncfs) and
+// no other sync. Read from the system calls the real program makes.
 TEST(UnpackTest, PacketsAreOnDiskBeforeTheBundleIsErased) {
   if (!testing::CanTrace()) GTEST_SKIP() << "strace cannot trace here";
   Node node;
@@ -985,7 +986,8 @@ TEST(UnpackTest, PacketsAreOnDiskBeforeTheBundleIsErased) {
   const std::string trace = node.In() + "../trace";
   RunResult r = node.Run({"UNPACK"}, {},
                          {"strace", "-f", "-qq", "-y", "-o", trace, "-e",
-                          "trace=fsync,fdatasync,unlink,unlinkat"});
+                          "trace=syncfs,fsync,fdatasync,sync,rename,renameat,"
+                          "renameat2,unlink,unlinkat"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   ExpectPackets(node.Pkt(), TwoPackets());
   const std::vector<std::string> lines = testing::FileLines(trace);
@@ -995,15 +997,28 @@ TEST(UnpackTest, PacketsAreOnDiskBeforeTheBundleIsErased) {
   };
   const std::string unpack_dir = node.Pkt().substr(0, node.Pkt().size() - 1);
   const int erased = first("unlink", "\"" + bundle + "\"");
-  const int directory = first("fsync(", "<" + unpack_dir + ">");
+  const int ready = first("syncfs(", "/.bundor-");
+  const int directory = first("syncfs(", "<" + unpack_dir + ">");
   ASSERT_GE(erased, 0) << text;
-  EXPECT_GE(directory, 0) << text;
+  EXPECT_GE(ready, 0) << text;
+  EXPECT_LT(ready, directory) << text;
   EXPECT_LT(directory, erased) << text;
   for (const Packet& p : TwoPackets()) {
-    const int synced = first("fsync(", "/" + p.name + ">");
-    EXPECT_GE(synced, 0) << p.name << "\n" << text;
-    EXPECT_LT(synced, erased) << p.name << "\n" << text;
+    const int delivered = first("rename", node.Pkt() + p.name + "\"");
+    EXPECT_GE(delivered, 0) << p.name << "\n" << text;
+    EXPECT_LT(ready, delivered) << p.name << "\n" << text;
+    EXPECT_LT(delivered, directory) << p.name << "\n" << text;
   }
+  int syncs = 0;
+  for (const std::string& line : lines) {
+    // "<pid> <call>(...": a sync call of any process of the run.
+    const std::string call =
+        line.substr(line.find_first_not_of("0123456789 "));
+    for (const std::string sync : {"syncfs(", "fsync(", "fdatasync(", "sync("}) {
+      if (call.compare(0, sync.size(), sync) == 0) ++syncs;
+    }
+  }
+  EXPECT_EQ(syncs, 2) << text;
 }
 
 TEST(UnpackTest, ArcNeverAsksAboutAnExistingPacket) {
