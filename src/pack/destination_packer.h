@@ -3,14 +3,12 @@
 #define BUNDOR_PACK_DESTINATION_PACKER_H_
 
 #include <cstddef>
-#include <cstdint>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "outbound/outbound_area.h"
 #include "pack/packet_names.h"
-#include "support/run_summary.h"
 
 namespace bundor {
 
@@ -19,6 +17,7 @@ class BundleMembers;
 class BundleUpdate;
 class Config;
 struct Destination;
+class PackGroup;
 
 // Whether the destination's remaining packets may still be tried.
 enum class PacketOutcome {
@@ -34,6 +33,8 @@ using ReadyPackets = std::vector<PacketNames>;
 // packets to a copy of it that replaces it only once on disk (BundleUpdate),
 // announces a new bundle in the flow file of the destination's flavour
 // where the outbound keeps flow files, and only then erases the packets.
+// The add joins the group (PackGroup), which makes the adds of many
+// destinations durable together and finishes them.
 // Every event is logged, one line per packet in list order. A packet that
 // was not added stays in PktDir under the name it was found with (an OUT
 // packet of at least TreatOutAsPktLimit bytes keeps its PKT name). A packet
@@ -43,7 +44,8 @@ class DestinationPacker {
  public:
   // The destination's archiver must be known.
   DestinationPacker(Config* config, const Destination& destination,
-                    BundleMembers* members);
+                    BundleMembers* members, PackGroup* group);
+  ~DestinationPacker();
   DestinationPacker(const DestinationPacker&) = delete;
   DestinationPacker& operator=(const DestinationPacker&) = delete;
 
@@ -68,11 +70,22 @@ class DestinationPacker {
   // or an ADD command that takes several files (ADDMANY).
   bool AddsSeveralAtOnce() const;
 
+  // The steps of the group (PackGroup::Finish) for the add in hand: the
+  // paths its first barrier makes durable (a new bundle's copy waiting
+  // for its rename, with its record); putting the copy in place and
+  // listing the bundle, or giving the add up when the barrier failed
+  // (`barrier` is its error code); the paths of the second barrier; and
+  // erasing the packets once that one held (or keeping them when not).
+  void DurableCopy(std::vector<std::string>* paths) const;
+  void PutInPlace(int barrier);
+  void DurableListing(std::vector<std::string>* paths) const;
+  void Conclude(int barrier);
+  // True when the add in hand has its copy of `bundle` waiting.
+  bool CopyWaitsFor(const std::string& bundle) const;
+
   const Config& config() const { return *config_; }
   const Destination& destination() const { return destination_; }
 
-  // Adds what this packer put into bundles for good to the run's summary.
-  void Tally(RunSummary* summary) const;
   const ArchiverDef& archiver() const { return archiver_; }
 
  private:
@@ -88,8 +101,7 @@ class DestinationPacker {
   std::string RunArchiver(const std::vector<std::string>& files);
   std::string RunAddCommand(const std::string& bundle_copy,
                             const std::vector<std::string>& files);
-  std::string UpdateBundle(const std::vector<std::string>& files,
-                           bool* in_use);
+  std::string UpdateBundle(const std::vector<std::string>& files, bool* in_use);
   bool Watched(BundleUpdate* update);
   bool StartNewBundle();
   std::string AddCommand(const std::string& bundle_copy,
@@ -97,18 +109,25 @@ class DestinationPacker {
                          std::string* command) const;
   std::string Announce() const;
   FlowFileArea* ListingFlowFiles() const;
-  std::string SyncBundleDirectory() const;
   std::string NextRecordPath() const;
   std::string WriteRecord(const std::string& path, const std::string& bundle,
                           const std::string& work,
-                          const std::vector<std::string>& files) const;
+                          const std::vector<std::string>& files,
+                          bool sync) const;
+  std::string WaitForGroup(std::unique_ptr<BundleUpdate> update,
+                           const std::string& record,
+                           const std::vector<std::string>& files);
+  std::string Replace(BundleUpdate* update, const std::string& record,
+                      const std::vector<std::string>& files);
+  std::string PublishCopy();
+  void GiveUp(const std::string& error);
   void Finish(const ReadyPackets& packets,
               const std::vector<std::string>& files, const std::string& error);
   void Complete(const ReadyPackets& packets,
                 const std::vector<std::string>& files,
                 const std::string& unfinished);
   void RestoreOutName(const PacketNames& names) const;
-  void Count(const std::string& packet);
+  void Count(const std::string& packet) const;
   void Log(char mark, const std::string& message) const;
   // Logs a packet that was not packed (see LogTrouble).
   void Trouble(char mark, const std::string& message) const;
@@ -128,10 +147,16 @@ class DestinationPacker {
   // What the log says after the lines of a failed ADD run: the command and
   // the end of its error output.
   std::vector<std::string> run_detail_;
-  // What went into bundles for good, for the run's summary.
-  int64_t packed_ = 0;
-  int64_t packed_bytes_ = 0;
-  std::set<std::string> bundles_;
+
+  PackGroup* group_;
+  // The add in hand while it waits for the group: its packets and the
+  // files that went into the bundle, a new bundle's copy still to be put
+  // in place, and what keeps it unfinished.
+  bool in_hand_ = false;
+  ReadyPackets packets_;
+  std::vector<std::string> files_;
+  std::unique_ptr<BundleUpdate> copy_;
+  std::string unfinished_;
 };
 
 }  // namespace bundor

@@ -4,10 +4,23 @@
 
 namespace bundor {
 
+namespace {
+
+RunSummary* g_current = nullptr;
+
+}  // namespace
+
 RunSummary::RunSummary(const std::string& command)
     : command_(command),
       start_(std::chrono::steady_clock::now()),
-      trouble_at_start_(TroubleCount()) {}
+      trouble_at_start_(TroubleCount()),
+      outer_(g_current) {
+  g_current = this;
+}
+
+RunSummary::~RunSummary() { g_current = outer_; }
+
+RunSummary* RunSummary::Current() { return g_current; }
 
 void RunSummary::AddPackets(int64_t count, int64_t bytes) {
   packets_ += count;
@@ -20,9 +33,9 @@ std::string RunSummary::Line(bool with_nodes) const {
                            .count();
   std::string line = command_ + " summary: packets " +
                      std::to_string(packets_) + ", bundles " +
-                     std::to_string(bundles_) + ", bytes " +
+                     std::to_string(bundles_.size()) + ", bytes " +
                      std::to_string(bytes_);
-  if (with_nodes) line += ", nodes " + std::to_string(nodes_);
+  if (with_nodes) line += ", nodes " + std::to_string(nodes_.size());
   return line + ", failures " +
          std::to_string(TroubleCount() - trouble_at_start_) + ", seconds " +
          std::to_string(seconds);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace bundor {
@@ -13,12 +14,20 @@ class RunSummary {
  public:
   // Starts the clock and the count of trouble (support/console.h) of the
   // run of `command` ("PACK" or "UNPACK").
+  // It is the run's current summary (Current) until it goes.
   explicit RunSummary(const std::string& command);
+  ~RunSummary();
+  RunSummary(const RunSummary&) = delete;
+  RunSummary& operator=(const RunSummary&) = delete;
 
-  // Counts packets packed or delivered, with their bytes.
+  // The summary of the run in progress; nullptr outside PACK and UNPACK.
+  static RunSummary* Current();
+
+  // Counts packets packed or delivered, with their bytes, and the bundles
+  // and nodes they went into or came from (each once).
   void AddPackets(int64_t count, int64_t bytes);
-  void AddBundles(int64_t count) { bundles_ += count; }
-  void AddNodes(int64_t count) { nodes_ += count; }
+  void AddBundle(const std::string& bundle) { bundles_.insert(bundle); }
+  void AddNode(const std::string& node) { nodes_.insert(node); }
 
   // "<command> summary: packets P, bundles B, bytes N, nodes D, failures F,
   // seconds S"; the nodes only where `with_nodes`. The failures are the
@@ -29,10 +38,11 @@ class RunSummary {
   std::string command_;
   std::chrono::steady_clock::time_point start_;
   int trouble_at_start_;
+  RunSummary* outer_;
   int64_t packets_ = 0;
-  int64_t bundles_ = 0;
   int64_t bytes_ = 0;
-  int64_t nodes_ = 0;
+  std::set<std::string> bundles_;
+  std::set<std::string> nodes_;
 };
 
 }  // namespace bundor
