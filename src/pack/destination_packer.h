@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,9 @@ class DestinationPacker {
   // What the log says after the lines of a failed ADD run: the command and
   // the end of its error output.
   std::vector<std::string> run_detail_;
+  // The bundles whose members the run learned through this destination;
+  // forgotten when the destination is done with (BundleMembers::Forget).
+  std::set<std::string> known_bundles_;
 
   PackGroup* group_;
   // The add in hand while it waits for the group: its packets and the
