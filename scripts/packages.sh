@@ -5,8 +5,10 @@ BUNDOR_PACKAGES="cmake make g++ libgtest-dev zip unzip arj arc p7zip-full \
 lhasa unrar-free crashmail binkd ifcico clang libclang-rt-14-dev valgrind groff-base \
 strace procps dpkg-dev file lintian systemd libarchive-dev libzip-dev \
 faketime libfaketime"
-# The cross compilers and Wine of the Windows build and its tests.
-BUNDOR_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64"
+# The cross compilers and Wine of the Windows build and its tests, and zlib
+# for the libraries scripts/windows-deps.sh builds from Debian's sources.
+BUNDOR_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 \
+libz-mingw-w64-dev"
 
 # Runs apt-get with the arguments, as root or through sudo. While another
 # package manager run holds the lock (an unattended upgrade after boot, apt

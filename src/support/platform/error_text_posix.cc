@@ -17,4 +17,6 @@ std::string ErrorText(int code) {
 
 bool IsAccessDenied(int code) { return code == EACCES || code == EPERM; }
 
+bool IsNameTaken(int code) { return code == EEXIST; }
+
 }  // namespace bundor

@@ -23,4 +23,8 @@ std::string ErrorText(int code) {
 
 bool IsAccessDenied(int code) { return code == ERROR_ACCESS_DENIED; }
 
+bool IsNameTaken(int code) {
+  return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
 }  // namespace bundor

@@ -478,6 +478,8 @@ std::string ErrorText(int code);
 
 // True for the error of an access this user is not allowed.
 bool IsAccessDenied(int code);
+// True for the error of a new file whose name exists already.
+bool IsNameTaken(int code);
 
 // 0 when `dir` (ending in the separator) names a directory whose entries
 // can be listed; otherwise the error code that says why not (it does not
