@@ -207,9 +207,7 @@ class ArchiverDeathTest : public ::testing::Test {
                              dir_.Sub("run"), dir_.Sub("out"));
     EXPECT_TRUE(testing::WaitForFile(dir_.Sub("mark"), pid))
         << ReadFile(dir_.Sub("out"));
-    kill(-pid, SIGKILL);
-    testing::WaitExitCode(pid);
-    for (int i = 0; i < 2500 && kill(-pid, 0) == 0; ++i) usleep(2000);
+    testing::KillAndReap(pid);
   }
 
   // The packets a mailer would deliver: those in the bundles the flow file

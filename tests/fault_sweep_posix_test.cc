@@ -431,18 +431,11 @@ TEST_P(FaultSweepTest, EveryFailingCallLosesNothingAndDoublesNothing) {
       scenario.name, learned.points.size(), GetParam().error, pending);
 }
 
-// The removal of a flag's hidden temporary file and of a work directory
-// fail without a word; the next run removes what they left and says so.
-const Scenario kPack = {"Pack",
-                        "PACK",
-                        PreparePack,
-                        FoundAfterPack,
-                        PackPackets(),
-                        {{"not told", ".bsy.<pid>.tmp"},
-                         {"not told", "/.bundor-<own>\")"}}};
+const Scenario kPack = {"Pack",         "PACK", PreparePack, FoundAfterPack,
+                        PackPackets(), {}};
 const Scenario kPackByProgram = {"PackByProgram",     "PACK",
                                  PreparePackByProgram, FoundAfterPack,
-                                 PackPackets(),        kPack.pending};
+                                 PackPackets(),        {}};
 const Scenario kUnpack = {"Unpack", "UNPACK", PrepareUnpack, FoundAfterUnpack,
                           UnpackPackets(), {}};
 

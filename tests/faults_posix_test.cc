@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -39,8 +40,10 @@ const char kArchivers[] =
     "END\n"
     "ARCHIVER HANG\n"
     "  IDENT 0,48414E4721\n"
-    "  ADD echo $$ >@DIR@/hang.pid; exec sleep 300\n"
-    "  EXTRACT echo $$ >@DIR@/hang.pid; exec sleep 300\n"
+    "  ADD echo $$ >@DIR@/hang.new; mv @DIR@/hang.new @DIR@/hang.pid; "
+    "exec sleep 300\n"
+    "  EXTRACT echo $$ >@DIR@/hang.new; mv @DIR@/hang.new @DIR@/hang.pid; "
+    "exec sleep 300\n"
     "END\n";
 
 std::string Replace(std::string text, const std::string& from,
@@ -149,81 +152,86 @@ class FaultTest : public ::testing::Test {
   std::vector<std::string> mounts_;
 };
 
-// Both ends of a packing run that could not add the packet: the log line of
-// the archiver's end, the packet still in PktDir, no busy flag left.
-void ExpectPacketKept(const std::string& log, const std::string& pkt_dir,
-                      const std::string& packet, const std::string& line) {
-  EXPECT_NE(log.find(packet + ": " + line), std::string::npos) << log;
-  EXPECT_TRUE(Exists(pkt_dir + packet)) << packet << " lost";
+// An archiver that crashes, or hangs until a sysop kills it: the run ends
+// normally and tells it, the packet stays in PktDir as it was and the
+// bundle is set aside as it was (its archiver cannot read it), and no busy
+// flag is left.
+struct ArchiverEnd {
+  const char* name;
+  const char* command;
+  const char* archiver;  // the default archiver of the run
+  bool hangs;            // killed by the test once it has started
+  const char* input;     // the file below the test's directory
+  std::string content;
+  const char* kept;  // where the content must be afterwards
+  std::vector<std::string> lines;  // of the log; @IN@ is IncomingDir
+};
+
+void PrintTo(const ArchiverEnd& end, std::ostream* os) { *os << end.name; }
+
+std::vector<ArchiverEnd> ArchiverEnds() {
+  return {
+      {"CrashingArchiverLeavesThePacket", "PACK", "CRASH", false,
+       "pkt/00000001.pkt", MakePacket(2, 5020, 2, 0, "crash"),
+       "pkt/00000001.pkt", {"00000001.pkt: archiver reported rc=#139"}},
+      {"CrashingArchiverSetsTheBundleAside", "UNPACK", "ZIP", false,
+       "in/0000abcd.mo0", "CRASH!" + std::string(40, 'x'), "in/0000abcd.bad",
+       {"0000abcd.mo0: CRASH archiver reported rc=#139",
+        "0000abcd.mo0: renamed to @IN@0000abcd.bad"}},
+      {"HangingArchiverKilledLeavesThePacket", "PACK", "HANG", true,
+       "pkt/00000001.pkt", MakePacket(2, 5020, 2, 0, "hang"),
+       "pkt/00000001.pkt", {"00000001.pkt: archiver reported rc=#137"}},
+      {"HangingArchiverKilledSetsTheBundleAside", "UNPACK", "ZIP", true,
+       "in/0000abcd.tu0", "HANG!" + std::string(40, 'y'), "in/0000abcd.bad",
+       {"0000abcd.tu0: HANG archiver reported rc=#137",
+        "0000abcd.tu0: renamed to @IN@0000abcd.bad"}},
+  };
 }
 
-TEST_F(FaultTest, CrashingArchiverLeavesThePacket) {
-  Configure("CRASH");
-  const std::string packet = MakePacket(2, 5020, 2, 0, "crash");
-  WriteFile(pkt_ + "00000001.pkt", packet);
-  const RunResult run = Run("PACK");
+class ArchiverEndTest : public FaultTest,
+                        public ::testing::WithParamInterface<ArchiverEnd> {
+ protected:
+  // The run, with a hanging archiver killed the way a sysop would once it
+  // has started.
+  RunResult RunToItsEnd(const std::string& command, bool hangs) {
+    const int pid = testing::StartBundor(
+        {"-C" + dir_.Sub("bundor.ctl"), command}, dir_.Sub("run"),
+        dir_.Sub("out"));
+    if (hangs) {
+      EXPECT_TRUE(testing::WaitForFile(dir_.Sub("hang.pid"), pid))
+          << "the archiver never started";
+      const int hang = std::atoi(ReadFile(dir_.Sub("hang.pid")).c_str());
+      if (hang > 0) kill(hang, SIGKILL);
+    }
+    RunResult result;
+    result.exit_code = testing::WaitExitCode(pid);
+    result.out = ReadFile(dir_.Sub("out"));
+    return result;
+  }
+};
+
+TEST_P(ArchiverEndTest, RunEndsAndKeepsWhatItCouldNotHandle) {
+  const ArchiverEnd& end = GetParam();
+  Configure(end.archiver);
+  WriteFile(dir_.Sub(end.input), end.content);
+  const RunResult run = RunToItsEnd(end.command, end.hangs);
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  ExpectPacketKept(Log(), pkt_, "00000001.pkt", "archiver reported rc=#139");
-  EXPECT_EQ(ReadFile(pkt_ + "00000001.pkt"), packet);
+  const std::string log = Log();
+  for (const std::string& line : end.lines) {
+    EXPECT_NE(log.find(Replace(line, "@IN@", in_)), std::string::npos)
+        << line << "\n" << log;
+  }
+  EXPECT_EQ(ReadFile(dir_.Sub(end.kept)), end.content) << log;
   for (const std::string& f : FindFiles(outbound_)) {
     EXPECT_EQ(f.find(".bsy"), std::string::npos) << "busy flag left: " << f;
   }
 }
 
-TEST_F(FaultTest, CrashingArchiverSetsTheBundleAside) {
-  Configure("ZIP");
-  const std::string bundle = "CRASH!" + std::string(40, 'x');
-  WriteFile(in_ + "0000abcd.mo0", bundle);
-  const RunResult run = Run("UNPACK");
-  EXPECT_EQ(run.exit_code, 0) << run.out;
-  const std::string log = Log();
-  EXPECT_NE(log.find("0000abcd.mo0: CRASH archiver reported rc=#139"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("0000abcd.mo0: renamed to " + in_ + "0000abcd.bad"),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(ReadFile(in_ + "0000abcd.bad"), bundle);
-}
-
-// Waits (bounded) for the hanging archiver to start, then kills it the way
-// a sysop would; gives the result of the run.
-RunResult RunWithHangKilled(const std::string& dir,
-                            const std::vector<std::string>& args) {
-  const int pid = testing::StartBundor(args, dir + "/run", dir + "/out");
-  for (int i = 0; i < 1000 && ReadFile(dir + "/hang.pid").empty(); ++i) {
-    usleep(10000);
-  }
-  const int hang = std::atoi(ReadFile(dir + "/hang.pid").c_str());
-  EXPECT_GT(hang, 0) << "the archiver never started";
-  if (hang > 0) kill(hang, SIGKILL);
-  RunResult result;
-  result.exit_code = testing::WaitExitCode(pid);
-  result.out = ReadFile(dir + "/out");
-  return result;
-}
-
-TEST_F(FaultTest, HangingArchiverKilledLeavesThePacket) {
-  Configure("HANG");
-  WriteFile(pkt_ + "00000001.pkt", MakePacket(2, 5020, 2, 0, "hang"));
-  const RunResult run =
-      RunWithHangKilled(dir_.path(), {"-C" + dir_.Sub("bundor.ctl"), "PACK"});
-  EXPECT_EQ(run.exit_code, 0) << run.out;
-  ExpectPacketKept(Log(), pkt_, "00000001.pkt", "archiver reported rc=#137");
-}
-
-TEST_F(FaultTest, HangingArchiverKilledSetsTheBundleAside) {
-  Configure("ZIP");
-  WriteFile(in_ + "0000abcd.tu0", "HANG!" + std::string(40, 'y'));
-  const RunResult run =
-      RunWithHangKilled(dir_.path(), {"-C" + dir_.Sub("bundor.ctl"), "UNPACK"});
-  EXPECT_EQ(run.exit_code, 0) << run.out;
-  const std::string log = Log();
-  EXPECT_NE(log.find("0000abcd.tu0: HANG archiver reported rc=#137"),
-            std::string::npos)
-      << log;
-  EXPECT_TRUE(Exists(in_ + "0000abcd.bad")) << log;
-}
+INSTANTIATE_TEST_SUITE_P(
+    CrashesAndHangs, ArchiverEndTest, ::testing::ValuesIn(ArchiverEnds()),
+    [](const ::testing::TestParamInfo<ArchiverEnd>& info) {
+      return std::string(info.param.name);
+    });
 
 // The outbound on a tiny disk: the packets that fit are packed and
 // announced, the others stay in PktDir; a later run on a larger disk packs

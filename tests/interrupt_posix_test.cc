@@ -23,15 +23,16 @@ using testing::ReadFile;
 using testing::Shell;
 using testing::WriteFile;
 
-// A zip that notes its start, extracts, and then waits far longer than any
-// test may take, so that the signal arrives while it runs and only stopping
-// it ends the run.
+// A zip that notes its process group (its shell leads it) and its start,
+// extracts, and then waits far longer than any test may take, so that the
+// signal arrives while it runs and only stopping it ends the run.
 const char kSlowArchiver[] =
     "ARCHIVER SLOWZIP\n"
     "  IDENT 0,504B0304\n"
-    "  ADD touch @DIR@/started; sleep @LONG@; zip -j -q %a %f\n"
-    "  EXTRACT unzip -o -j -qq -C %a %f && touch @DIR@/started && sleep "
-    "@LONG@\n"
+    "  ADD echo $$ >@DIR@/group; touch @DIR@/started; sleep @LONG@; "
+    "zip -j -q %a %f\n"
+    "  EXTRACT unzip -o -j -qq -C %a %f && echo $$ >@DIR@/group && "
+    "touch @DIR@/started && sleep @LONG@\n"
     "END\n";
 
 struct SignalCase {
@@ -69,16 +70,17 @@ class InterruptTest : public ::testing::TestWithParam<SignalCase> {
     const int pid =
         testing::StartBundor({"-C" + dir_.Sub("bundor.ctl"), command},
                              dir_.Sub("run"), dir_.Sub("out"));
-    for (int i = 0; i < 1000 && !Exists(dir_.Sub("started")); ++i) {
-      usleep(10000);
-    }
-    EXPECT_TRUE(Exists(dir_.Sub("started"))) << "no archiver started";
+    EXPECT_TRUE(testing::WaitForFile(dir_.Sub("started"), pid))
+        << "no archiver started";
     kill(pid, GetParam().number);
     const int code = testing::WaitExitCode(pid);
     output_ = ReadFile(dir_.Sub("out"));
-    // What still runs of the archiver's process group once the program has
-    // ended; the group's id is the archiver shell's process id, unknown
-    // here, so every process whose command line holds the marker is shown.
+    // The archiver's group ends with the program, or the test's own limit
+    // finds it left running.
+    const std::string group = ReadFile(dir_.Sub("group"));
+    if (!group.empty()) testing::WaitGroupGone(std::stoi(group));
+    // Every process whose command line holds the marker, which no process
+    // may hold now.
     Shell("ps -eo args >'" + dir_.Sub("ps") + "'");
     return code;
   }

@@ -116,9 +116,7 @@ class KillCampaignTest : public ::testing::Test {
         testing::StartBundor({"-C" + dir_.Sub("bundor.ctl"), "PACK"},
                              dir_.Sub("run"), dir_.Sub("out"));
     usleep(std::uniform_int_distribution<int>(0, 300000)(random_));
-    kill(-pid, SIGKILL);
-    testing::WaitExitCode(pid);
-    for (int i = 0; i < 2500 && kill(-pid, 0) == 0; ++i) usleep(2000);
+    testing::KillAndReap(pid);
     Shell("rm -f '" + dir_.Sub("ftn/outbound") + "'/*.bsy");
   }
 

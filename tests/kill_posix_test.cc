@@ -30,9 +30,11 @@ using testing::Shell;
 using testing::WriteFile;
 using Lines = std::vector<std::string>;
 
-// ZIP as shipped; SLOWZIP is killed before zip has run; ZIPSLOW after zip
-// has added the packet and before the packer has deleted it; BZIP adds with
-// the built-in engine, in the packer's own process.
+// ZIP as shipped; SLOWZIP is killed before zip has run (it marks and waits
+// for the kill); ZIPSLOW after zip has added the packet and before the
+// packer has deleted it (it marks and waits for the gate the test opens
+// once the packer is dead); BZIP adds with the built-in engine, in the
+// packer's own process.
 const char kArchivers[] =
     "ARCHIVER ZIP\n"
     "  IDENT 0,504B0304\n"
@@ -41,13 +43,15 @@ const char kArchivers[] =
     "END\n"
     "ARCHIVER SLOWZIP\n"
     "  IDENT 0,504B0304\n"
-    "  ADD touch @DIR@/mark; sleep 0.3; zip -j -q %a %f\n"
-    "  EXTRACT touch @DIR@/mark; sleep 0.3; unzip -o -j -qq -C %a %f\n"
+    "  ADD touch @DIR@/mark; exec sleep 1000\n"
+    "  EXTRACT touch @DIR@/mark; exec sleep 1000\n"
     "END\n"
     "ARCHIVER ZIPSLOW\n"
     "  IDENT 0,504B0304\n"
-    "  ADD zip -j -q %a %f && touch @DIR@/mark && sleep 0.3\n"
-    "  EXTRACT unzip -o -j -qq -C %a %f && touch @DIR@/mark && sleep 0.3\n"
+    "  ADD zip -j -q %a %f && touch @DIR@/mark && until [ -e @DIR@/gate ]; "
+    "do sleep 0.01; done\n"
+    "  EXTRACT unzip -o -j -qq -C %a %f && touch @DIR@/mark && until [ -e "
+    "@DIR@/gate ]; do sleep 0.01; done\n"
     "END\n"
     "ARCHIVER BZIP\n"
     "  IDENT 0,504B0304\n"
@@ -115,6 +119,7 @@ class KillTest : public ::testing::Test {
     static const char* kArchiverOf[] = {"ZIP", "SLOWZIP", "ZIPSLOW", "ZIP"};
     WriteConfig(builtin_ ? "BZIP" : kArchiverOf[static_cast<int>(kind)]);
     std::remove(dir_.Sub("mark").c_str());
+    std::remove(dir_.Sub("gate").c_str());
     const int pid =
         testing::StartBundor({"-C" + dir_.Sub("bundor.ctl"), command},
                              dir_.Sub("run"), dir_.Sub("out"));
@@ -123,12 +128,15 @@ class KillTest : public ::testing::Test {
     } else {
       testing::WaitForFile(dir_.Sub("mark"), pid);
     }
-    const bool group =
-        kind == KillKind::kBeforeArchiver || kind == KillKind::kGroupAtRandom;
-    kill(group ? -pid : pid, SIGKILL);
+    if (kind == KillKind::kBeforeArchiver || kind == KillKind::kGroupAtRandom) {
+      testing::KillAndReap(pid);
+      return;
+    }
+    // The archiver the program left behind finishes on its own.
+    kill(pid, SIGKILL);
     testing::WaitExitCode(pid);
-    // Archivers the program left behind finish (or were killed with it).
-    for (int i = 0; i < 3000 && kill(-pid, 0) == 0; ++i) usleep(2000);
+    WriteFile(dir_.Sub("gate"), "");
+    testing::WaitGroupGone(pid);
   }
 
   // The contents of the files of a directory.

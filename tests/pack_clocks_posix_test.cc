@@ -65,6 +65,8 @@ class PackClockTest : public ::testing::Test {
         dir_.Sub("t/run"));
   }
 
+  // The real day stays the fake one's while the test runs.
+  testing::MiddayZone zone_;
   testing::ScopedTempDir dir_;
   const std::string pkt_ = dir_.Sub("t/pkt/");
 };

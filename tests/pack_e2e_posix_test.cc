@@ -216,6 +216,8 @@ class PackE2eTest : public ::testing::Test {
   std::string BundleName() const { return "b09d72d7." + day_ + "0"; }
   std::string Bundle() const { return outbound_ + BundleName(); }
 
+  // First: the day of the names below stays while the test runs.
+  testing::MiddayZone zone_;
   testing::ScopedTempDir dir_;
   const std::string pkt_ = dir_.Sub("pkt/");
   const std::string cwd_ = dir_.Sub("cwd");

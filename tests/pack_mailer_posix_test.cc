@@ -129,6 +129,8 @@ class PackMailerTest : public ::testing::Test {
     return bodies;
   }
 
+  // First: the day of the names below stays while the test runs.
+  testing::MiddayZone zone_;
   testing::ScopedTempDir dir_;
   const std::string pkt_ = dir_.Sub("t/pkt/");
   const std::string ctl_ = dir_.Sub("t/bundor.ctl");

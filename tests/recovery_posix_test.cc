@@ -29,15 +29,17 @@ using testing::WriteFile;
 using Lines = std::vector<std::string>;
 
 // The archiver of these tests: "<mode> <bundle> <packet>" adds the packet
-// with zip. Mode "before" marks that it has started and waits before zip
-// runs; "after" marks and waits once zip has added the packet; "hold" fails
+// with zip. Mode "before" marks that it has started and waits to be killed
+// before zip runs; "after" marks and waits to be killed once zip has added
+// the packet; "hold" fails
 // (exit code 9) unless the busy flag on disk names one of its ancestors, the
 // run that started it, and unless no other run is inside it meanwhile.
 const char kTestZip[] =
     "#!/bin/sh\n"
     "mode=$1\n"
     "shift\n"
-    "if [ \"$mode\" = before ]; then touch '@DIR@/mark'; sleep 0.3; fi\n"
+    "if [ \"$mode\" = before ]; then touch '@DIR@/mark'; exec sleep 1000; "
+    "fi\n"
     "if [ \"$mode\" = hold ]; then\n"
     "  owner=$(head -n 1 '@FLAG@')\n"
     "  p=$$\n"
@@ -50,7 +52,8 @@ const char kTestZip[] =
     "  rmdir '@DIR@/holder'\n"
     "fi\n"
     "zip -j -q \"$1\" \"$2\" || exit\n"
-    "if [ \"$mode\" = after ]; then touch '@DIR@/mark'; sleep 0.3; fi\n"
+    "if [ \"$mode\" = after ]; then touch '@DIR@/mark'; exec sleep 1000; "
+    "fi\n"
     "exit 0\n";
 
 // The body token of a packet: "token <n> end".
@@ -301,6 +304,7 @@ TEST_F(RecoveryTest, NextRunAloneFinishesTheWorkOfAKilledRun) {
   std::mt19937 random(20261217);
   const int kRounds = 12;
   int recovered = 0;
+  int marked = 0;  // rounds killed at the archiver's mark
   for (int round = 0; round < kRounds; ++round) {
     MakePackets(6);
     WriteConfig(kModeOf[round % 3]);
@@ -308,15 +312,20 @@ TEST_F(RecoveryTest, NextRunAloneFinishesTheWorkOfAKilledRun) {
     const int pid =
         testing::StartBundor({"-C" + dir_.Sub("bundor.ctl"), "PACK"},
                              dir_.Sub("run"), dir_.Sub("out"));
-    if (round % 3 == 2) {
-      usleep(std::uniform_int_distribution<int>(0, 60000)(random));
+    const bool at_mark = round % 3 != 2;
+    if (at_mark) {
+      ASSERT_TRUE(testing::WaitForFile(dir_.Sub("mark"), pid));
     } else {
-      testing::WaitForFile(dir_.Sub("mark"), pid);
+      usleep(std::uniform_int_distribution<int>(0, 60000)(random));
     }
-    kill(-pid, SIGKILL);
-    testing::WaitExitCode(pid);
+    testing::KillAndReap(pid);
     ASSERT_EQ(0, Lost()) << "after kill " << round + 1;
     const size_t left = Flags().size();
+    // The archiver runs while the packer holds the flag.
+    if (at_mark) {
+      EXPECT_GT(left, 0u) << "round " << round + 1;
+    }
+    marked += at_mark;
     WriteConfig("zip");
     std::remove(log_.c_str());
     const testing::RunResult r = Pack();
@@ -332,7 +341,7 @@ TEST_F(RecoveryTest, NextRunAloneFinishesTheWorkOfAKilledRun) {
   std::printf("PACK killed %d times, %d flags recovered, %d packets, 0 lost\n",
               kRounds, recovered, made_);
   // The kills met the packer holding its flag, not only before or after.
-  EXPECT_GT(recovered, kRounds / 2);
+  EXPECT_GE(recovered, marked);
 }
 
 }  // namespace

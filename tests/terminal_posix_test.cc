@@ -113,6 +113,8 @@ class TerminalTest : public ::testing::Test {
         RunOnTerminal({"-C" + dir_.Sub("bundor.ctl"), "PACK"}, dir_.path()));
   }
 
+  // The day of the bundle names stays while the test runs.
+  testing::MiddayZone zone_;
   testing::ScopedTempDir dir_;
   const std::string pkt_ = dir_.Sub("pkt/");
 };

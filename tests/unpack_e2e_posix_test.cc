@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -1019,13 +1020,21 @@ TEST(UnpackTest, InterruptStopsTheBundleInHandAndTheRest) {
 TEST(UnpackTest, InterruptEndsAnArchiverThatIgnoresIt) {
   Node node;
   const std::string marker = "1000." + std::to_string(getpid());
+  // The archiver's shell leads its process group.
   node.Configure("",
                  "ARCHIVER DEAF\n"
                  "  IDENT 0,44454146\n"
-                 "  EXTRACT trap '' TERM; kill -TERM $PPID; sleep " +
+                 "  EXTRACT echo $$ >" +
+                     node.root() +
+                     "/group; trap '' TERM; kill -TERM $PPID; sleep " +
                      marker + "\nEND\n");
   WriteFile(node.In("00000001.mo0"), "DEAF");
+  testing::AdoptOrphans();
   RunResult r = node.Run();
+  // The group ends with the run, or the test's own limit finds it running.
+  const std::string group = ReadFile(node.root() + "/group");
+  ASSERT_FALSE(group.empty()) << r.out;
+  testing::WaitGroupGone(std::stoi(group));
   EXPECT_EQ(r.exit_code, 255) << "124 means the archiver kept the run";
   EXPECT_EQ(Events(r),
             (std::vector<std::string>{"! 00000001.mo0: stopped by an interrupt",
@@ -1406,9 +1415,11 @@ TEST(UnpackTest, RunsAtOnceDeliverSameNamedPacketsOnceEach) {
 TEST(UnpackTest, RunAtTheBundleOfAKilledRunNeverDeliversItTwice) {
   Node node;
   const std::string gate = node.root() + "/gate";
-  // Holds the run at its first bundle until the gate opens.
+  // Holds the run at its first bundle until the gate opens; the bundle it
+  // is at appears whole under gate.at.
   WriteFile(node.root() + "/gate.sh",
-            "echo \"$1\" >>'" + gate + ".at'\nwhile [ ! -e '" + gate +
+            "echo \"$1\" >'" + gate + ".new'\nmv '" + gate + ".new' '" + gate +
+                ".at'\nwhile [ ! -e '" + gate +
                 "' ]; do sleep 0.02; done\nexec unzip -o -j -qq \"$1\"\n");
   node.Configure("", "ARCHIVER GATE\n  IDENT 0,504B0304\n  EXTRACT sh " +
                          node.root() + "/gate.sh %a\nEND\n");
@@ -1421,9 +1432,7 @@ TEST(UnpackTest, RunAtTheBundleOfAKilledRunNeverDeliversItTwice) {
   const int run =
       testing::StartBundor({"-C" + node.root() + "/bundor.ctl", "UNPACK"},
                            node.root(), node.root() + "/run.out");
-  for (int i = 0; i < 500 && !Exists(gate + ".at"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(testing::WaitForFile(gate + ".at", run));
   const bool first_held = ReadFile(gate + ".at") == bundles[0] + "\n";
   const std::string& stopped = bundles[first_held ? 1 : 0];
   // What the killed run left: its note, and the bundle.
@@ -1506,16 +1515,18 @@ TEST(UnpackTest, RecoveryAndARunAtTheBundleFinishItOnce) {
   WriteFile(work + "/" + packets[0].name, packets[0].content);
   ASSERT_TRUE(WriteDeliveryNote(work, note));
   const std::vector<std::string> words = {"UNPACK"};
+  std::atomic<bool> ended(false);
   std::thread first([&] {
     node.Run(words, {},
              {"strace", "-f", "-qq", "-o", "/dev/null", "-P",
               work + "/" + packets[0].name, "-e",
               "trace=rename,renameat,renameat2,link,linkat", "-e",
               "inject=rename,renameat,renameat2,link,linkat:signal=STOP"});
+    ended = true;
   });
-  // The first run, stopped by strace at the move.
+  // The first run, stopped by strace at the move (or ended, never held).
   std::string held;
-  for (int i = 0; i < 500 && held.empty(); ++i) {
+  while (held.empty() && !ended) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string strace =
         OutputOf("pgrep -x strace -P $(pgrep -x timeout -P " +

@@ -188,6 +188,16 @@ std::vector<StaleFlag> Config::RemoveStaleBusyFlagsIn(
   return removed;
 }
 
+std::vector<LeftFile> Config::TakeLeftFlagFiles() {
+  std::vector<LeftFile> left;
+  for (FlowFileArea* area : BusyFlagOutbounds()) {
+    for (LeftFile& file : area->TakeLeftFlagFiles()) {
+      left.push_back(std::move(file));
+    }
+  }
+  return left;
+}
+
 bool Config::ClearDestinationBusy(const Destination& destination) {
   bool cleared = true;
   for (FlowFileArea* area : BusyFlagOutbounds()) {

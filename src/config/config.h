@@ -176,6 +176,9 @@ class Config {
   std::vector<StaleFlag> RemoveStaleBusyFlags(const Destination& destination);
   // The same for every such flag of any node lying in `directory`.
   std::vector<StaleFlag> RemoveStaleBusyFlagsIn(const std::string& directory);
+  // The files that the flags' creation left and could not remove, for the
+  // log (FlowFileArea::TakeLeftFlagFiles of every outbound).
+  std::vector<LeftFile> TakeLeftFlagFiles();
 
  private:
   // The outbounds that keep busy flags, in the order they are asked.

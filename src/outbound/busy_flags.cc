@@ -1,6 +1,7 @@
 #include "outbound/busy_flags.h"
 
 #include <climits>
+#include <utility>
 
 #include "support/files.h"
 #include "support/paths.h"
@@ -62,12 +63,25 @@ FlagResult BusyFlags::Create(const std::string& path) {
   if (own_.count(path) != 0 && FileExists(path)) return FlagResult::kCreated;
   // The exclusive creation closes the window between the busy test and the
   // flag: a flag that appeared meanwhile makes the creation fail.
-  if (CreateFileWithContent(path, OwnFlagContent()) == 0) {
+  int left_error = 0;
+  const int rc = CreateFileWithContent(path, OwnFlagContent(), &left_error);
+  if (left_error != 0) {
+    const size_t name = FileNameStart(path);
+    left_.push_back({path.substr(0, name) +
+                         FlagTemporaryName(path.substr(name),
+                                           CurrentProcessId()),
+                     left_error});
+  }
+  if (rc == 0) {
     own_.insert(path);
     return FlagResult::kCreated;
   }
   own_.erase(path);
   return FileExists(path) ? FlagResult::kBusy : FlagResult::kFailed;
+}
+
+std::vector<LeftFile> BusyFlags::TakeLeftFiles() {
+  return std::exchange(left_, {});
 }
 
 FlagResult BusyFlags::Erase(const std::string& path) {

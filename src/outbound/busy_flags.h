@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "outbound/outbound_area.h"
 
@@ -44,9 +45,13 @@ class BusyFlags {
   // this object did not create is left from an earlier process of the same
   // id. Gives the id of the dead process, or 0 when the flag stays.
   int64_t RemoveStale(const std::string& path);
+  // The hidden files of created flags that could not be removed since the
+  // last call (a later run removes them); the caller tells them.
+  std::vector<LeftFile> TakeLeftFiles();
 
  private:
   std::set<std::string> own_;
+  std::vector<LeftFile> left_;
 };
 
 }  // namespace bundor

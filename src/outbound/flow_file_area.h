@@ -36,6 +36,10 @@ class FlowFileArea : public OutboundArea {
   // The same for every packer's flag lying in `directory`, whatever node it
   // is for.
   std::vector<StaleFlag> RemoveStaleBusyFlagsIn(const std::string& directory);
+  // The hidden files of created flags that stayed (BusyFlags::TakeLeftFiles).
+  std::vector<LeftFile> TakeLeftFlagFiles() {
+    return busy_flags_.TakeLeftFiles();
+  }
   // Appends a line for `file` to the flow file of the flavour; 0 on success.
   int AppendToFlow(const DomainAddress& address, const std::string& file,
                    bundor::Flavour flavour, uint8_t send_mark);

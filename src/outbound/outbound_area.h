@@ -65,6 +65,13 @@ struct StaleFlag {
   int64_t pid = 0;  // 0: there was none
 };
 
+// A file that was to be removed and stays: its path and the system's
+// error code.
+struct LeftFile {
+  std::string path;
+  int error = 0;
+};
+
 class FlowFileArea;
 
 // The abstract outbound; the layouts derive from FlowFileArea or BoxArea.

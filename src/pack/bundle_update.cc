@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 #include "outbound/busy_flags.h"
 #include "pack/add_record.h"
@@ -33,8 +34,15 @@ int HoldWorkDir(const std::string& dir) {
   return rc;
 }
 
+// Work directories whose removal failed during the run: the run's end
+// tries them once more and tells those that stay.
+std::set<std::string>& DroppedWorkDirs() {
+  static std::set<std::string> dirs;
+  return dirs;
+}
+
 void DropWorkDir(const std::string& dir) {
-  (void)RemoveTree(dir);
+  if (!RemoveTree(dir)) DroppedWorkDirs().insert(dir);
   HeldWorkDirs().erase(dir);
 }
 
@@ -120,9 +128,17 @@ void BundleUpdate::Abandon() {
   active_ = false;
 }
 
-void RemoveWorkDirs() {
-  for (const std::string& dir : HeldWorkDirs()) (void)RemoveTree(dir);
+std::vector<LeftFile> RemoveWorkDirs() {
+  std::set<std::string> dirs = std::move(HeldWorkDirs());
+  dirs.merge(DroppedWorkDirs());
   HeldWorkDirs().clear();
+  DroppedWorkDirs().clear();
+  std::vector<LeftFile> left;
+  for (const std::string& dir : dirs) {
+    int error = 0;
+    if (!RemoveTree(dir, &error)) left.push_back({dir, error});
+  }
+  return left;
 }
 
 std::string WorkDirName(const std::string& directory, int pid) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "outbound/outbound_area.h"
 #include "support/platform/platform.h"
 
 namespace bundor {
@@ -82,8 +83,9 @@ class BundleUpdate {
   FileStamp stamp_;  // of the bundle that was copied
 };
 
-// Removes the work directories this process made; called when a run ends.
-void RemoveWorkDirs();
+// Removes the work directories this process made, also those an Abandon
+// could not remove; called when a run ends. Gives those that stay.
+std::vector<LeftFile> RemoveWorkDirs();
 
 // The work directory of process `pid` beside the bundles of `directory`:
 // hidden (a leading "."), named after the process.

@@ -1,6 +1,7 @@
 #include "pack/pack.h"
 
 #include <string>
+#include <vector>
 
 #include "archivers/archiver_run.h"
 #include "config/config.h"
@@ -22,6 +23,15 @@ void Log(const Config& config, const std::string& message) {
   LogLine(config.LogFile.value_or(""), kMarkPack, message);
 }
 
+// Files this run made and could not remove; a later run removes them.
+void TellLeftFiles(const Config& config, const std::vector<LeftFile>& files) {
+  for (const LeftFile& file : files) {
+    LogLine(config.LogFile.value_or(""), kMarkError,
+            "unable to remove " + file.path + ", rc=#" +
+                std::to_string(file.error));
+  }
+}
+
 // The checks before a destination is packed; false when it is left alone.
 bool MayPack(Config* config, const Destination& d, int* packed_count,
              SweptDirectories* swept) {
@@ -40,8 +50,11 @@ bool MayPack(Config* config, const Destination& d, int* packed_count,
   ++*packed_count;
   // Our flags are created only where no flag exists, so a mailer that took
   // the destination between the test and the creation keeps it.
-  if (!SweepForDestination(config, d, swept) || config->IsDestinationBusy(d) ||
-      !config->SetDestinationBusy(d)) {
+  const bool busy = !SweepForDestination(config, d, swept) ||
+                    config->IsDestinationBusy(d) ||
+                    !config->SetDestinationBusy(d);
+  TellLeftFiles(*config, config->TakeLeftFlagFiles());
+  if (busy) {
     Log(*config, text + " busy");
     return false;
   }
@@ -73,15 +86,18 @@ void PackDestination(Config* config, const Destination& d, int* packed_count,
 // The work directories of the run's adds go when the run ends, however.
 class HeldWorkDirs {
  public:
-  HeldWorkDirs() = default;
-  ~HeldWorkDirs() { RemoveWorkDirs(); }
+  explicit HeldWorkDirs(const Config& config) : config_(config) {}
+  ~HeldWorkDirs() { TellLeftFiles(config_, RemoveWorkDirs()); }
   HeldWorkDirs(const HeldWorkDirs&) = delete;
   HeldWorkDirs& operator=(const HeldWorkDirs&) = delete;
+
+ private:
+  const Config& config_;
 };
 
 void Pack(Config* config) {
   if (InterruptRequested()) return;
-  const HeldWorkDirs work_dirs;
+  const HeldWorkDirs work_dirs(*config);
   // Each run packs what its own scan finds: a path an earlier run packed
   // may since name another packet, for another destination.
   for (auto& entry : config->Destinations) entry.second.Packets.clear();

@@ -40,13 +40,14 @@ bool RemoveDirectoryContents(const std::string& directory) {
   return ok;
 }
 
-bool RemoveTree(const std::string& path) {
-  std::error_code error;
+bool RemoveTree(const std::string& path, int* error) {
+  std::error_code failure;
   // What cannot be listed or removed below makes the removal of `path`
   // itself fail, and that result is the one given.
   if (IsPlainDirectory(path)) (void)RemoveDirectoryContents(path);
-  std::filesystem::remove(path, error);
-  return !error;
+  std::filesystem::remove(path, failure);
+  if (error != nullptr) *error = failure.value();
+  return !failure;
 }
 
 }  // namespace bundor

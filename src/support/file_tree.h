@@ -28,8 +28,9 @@ bool RemoveDirectoryContents(const std::string& directory);
 
 // Removes the file or the directory and everything below it, never
 // following a link; directories left without permissions are opened
-// first. False when something stays.
-bool RemoveTree(const std::string& path);
+// first. False when something stays; `*error` (when given) is then the
+// system's error code of the removal of `path` itself.
+bool RemoveTree(const std::string& path, int* error = nullptr);
 
 }  // namespace bundor
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -379,6 +380,28 @@ bool WaitForFile(const std::string& path, int pid) {
   }
 }
 
+MiddayZone::MiddayZone() {
+  const char* zone = std::getenv("TZ");
+  had_zone_ = zone != nullptr;
+  if (had_zone_) zone_ = zone;
+  const time_t now = time(nullptr);
+  struct tm utc = {};
+  gmtime_r(&now, &utc);
+  // A POSIX zone counts the hours west of UTC: "BND-5" is five hours east.
+  const int west = utc.tm_hour - 12;
+  setenv("TZ", ("BND" + std::to_string(west)).c_str(), 1);
+  tzset();
+}
+
+MiddayZone::~MiddayZone() {
+  if (had_zone_) {
+    setenv("TZ", zone_.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
 int DeadProcessId() {
   std::ifstream pid_max("/proc/sys/kernel/pid_max");
   long largest = 0;
@@ -422,6 +445,7 @@ int StartBundor(const std::vector<std::string>& args, const std::string& dir,
                 const std::string& out_path) {
   std::vector<std::string> argv = {BundorBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
+  AdoptOrphans();
   const pid_t pid = fork();
   if (pid == 0) {
     // A process group of its own, so that a test can wait for or kill the
@@ -440,7 +464,26 @@ int StartBundor(const std::vector<std::string>& args, const std::string& dir,
     execv(words[0], words.data());
     _exit(127);
   }
+  // Also here, so that the group exists before the caller signals it.
+  setpgid(pid, pid);
   return pid;
+}
+
+int KillAndReap(int pid, bool whole_group) {
+  kill(whole_group ? -pid : pid, SIGKILL);
+  const int code = WaitExitCode(pid);
+  WaitGroupGone(pid);
+  return code;
+}
+
+void AdoptOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+void WaitGroupGone(int pgid) {
+  // What is left of the group are children here (AdoptOrphans), and a
+  // process hands its own children on before it can be reaped: none is
+  // left when no child of the group is.
+  while (waitpid(-pgid, nullptr, 0) > 0 || errno == EINTR) {
+  }
 }
 
 int WaitExitCode(int pid) {

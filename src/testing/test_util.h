@@ -109,6 +109,22 @@ int HoldFileOpen(const std::string& path, int flags);
 // Kills the process of that id and waits for it.
 void StopProcess(int pid);
 
+// For the life of the object, the local time of this process and of the
+// programs it starts is that of a zone where it is about midday now, so
+// that the day (and the bundle names made of it) cannot change while a
+// test runs. The zone given before comes back afterwards.
+class MiddayZone {
+ public:
+  MiddayZone();
+  ~MiddayZone();
+  MiddayZone(const MiddayZone&) = delete;
+  MiddayZone& operator=(const MiddayZone&) = delete;
+
+ private:
+  bool had_zone_ = false;
+  std::string zone_;
+};
+
 // The id of a process that is gone and stays gone while the test runs: one
 // above the largest id the system gives out (on Linux), so that no new
 // process can take it; elsewhere a child that has ended and been waited for.
@@ -165,6 +181,23 @@ int StartBundor(const std::vector<std::string>& args, const std::string& dir,
 
 // Waits for the process; gives its exit code, or 128 + signal.
 int WaitExitCode(int pid);
+
+// Kills a StartBundor process with SIGKILL: with `whole_group` its whole
+// process group (the archiver too), as the field kills a run, else the
+// process alone, whose archivers then finish on their own. Waits until
+// every process of the group is gone; gives the started process's
+// WaitExitCode.
+int KillAndReap(int pid, bool whole_group = true);
+
+// From now on, the processes started below this one that lose their parent
+// become children of this process (StartBundor does this itself).
+void AdoptOrphans();
+
+// Waits until no process of the group `pgid` is left, once the program
+// that started the group has ended: after AdoptOrphans they are children
+// of this process then, and each is reaped as it ends. No time limit: a
+// process that never ends is found by the test's own limit.
+void WaitGroupGone(int pgid);
 
 // Waits until the file exists or the child process `pid` has ended (it is
 // left to be waited for); true when the file is there. No time limit: the

@@ -81,7 +81,9 @@ std::string HostName() {
   return name;
 }
 
-int CreateFileWithContent(const std::string& path, const std::string& content) {
+int CreateFileWithContent(const std::string& path, const std::string& content,
+                          int* left_error) {
+  if (left_error != nullptr) *left_error = 0;
   uint8_t attributes = 0;
   if (GetAttributes(path, &attributes) == 0) return EEXIST;
   const std::string temporary = TemporaryName(path);
@@ -90,7 +92,9 @@ int CreateFileWithContent(const std::string& path, const std::string& content) {
   int rc = WriteNewFile(temporary, content);
   if (rc != 0) return rc;
   rc = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : Errno();
-  ::unlink(temporary.c_str());
+  if (::unlink(temporary.c_str()) != 0 && left_error != nullptr) {
+    *left_error = Errno();
+  }
   // Without hard links, the file is created exclusively and written at
   // once; a reader may see it empty for that moment.
   if (NoHardLinks(rc)) rc = WriteNewFile(path, content);

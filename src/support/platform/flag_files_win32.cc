@@ -55,14 +55,18 @@ std::string HostName() {
   return std::string(name, size);
 }
 
-int CreateFileWithContent(const std::string& path, const std::string& content) {
+int CreateFileWithContent(const std::string& path, const std::string& content,
+                          int* left_error) {
+  if (left_error != nullptr) *left_error = 0;
   const std::string temporary = TemporaryName(path);
   int rc = WriteWholeFile(temporary, content);
   if (rc != 0) return rc;
   // MoveFile never replaces an existing file.
   if (!::MoveFileA(temporary.c_str(), path.c_str())) {
     rc = LastError();
-    ::DeleteFileA(temporary.c_str());
+    if (!::DeleteFileA(temporary.c_str()) && left_error != nullptr) {
+      *left_error = LastError();
+    }
     return rc;
   }
   return 0;

@@ -528,9 +528,12 @@ bool IsFlagTemporaryName(const std::string& name, int64_t* pid);
 // letter case where the file system keeps case) exists; an existing file is
 // an error and is left untouched. Where the file system allows, the file
 // appears under its name already whole, so that no reader ever sees it
-// empty or half written.
+// empty or half written. The file is written under its FlagTemporaryName
+// first; when that file cannot be removed again, `*left_error` (when given)
+// is the system's error code, else 0.
 [[nodiscard]] int CreateFileWithContent(const std::string& path,
-                                        const std::string& content);
+                                        const std::string& content,
+                                        int* left_error = nullptr);
 
 // Removes the file of exactly that name when `approve` agrees to its first
 // bytes (at most 512), read from the very file that is then removed. While
