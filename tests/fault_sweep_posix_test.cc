@@ -41,12 +41,12 @@ using Texts = std::vector<std::string>;
 
 const char kShippedCompress[] = BUNDOR_SOURCE_DIR "/etc/compress.cfg";
 const char kDiskCalls[] =
-    "write,fsync,fdatasync,rename,renameat,renameat2,link,linkat,unlink,"
+    "write,fsync,fdatasync,syncfs,rename,renameat,renameat2,link,linkat,unlink,"
     "unlinkat,mkdir,mkdirat,open,openat,close,ftruncate,truncate";
 // Calls whose first argument is a descriptor: with -y strace shows the
 // file behind it, which tells a disk file from the console.
-const char* const kDescriptorCalls[] = {"write", "close", "fsync", "fdatasync",
-                                        "ftruncate"};
+const char* const kDescriptorCalls[] = {"write",  "close",     "fsync",
+                                        "syncfs", "fdatasync", "ftruncate"};
 // No run may take longer; a hang fails the test instead of hanging it.
 const char kRunLimitSeconds[] = "60";
 // The packet header in front of the text that tells packets apart.

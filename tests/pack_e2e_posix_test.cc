@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -1031,9 +1032,11 @@ TEST_F(PackE2eTest, RewrittenFlowFilesKeepOwnerGroupAndMode) {
 }
 
 // A crash right after PACK must find every packet either still in PktDir
-// or in a bundle that a flow file lists: the bundle, the flow line and the
-// names in the outbound are forced to the disk before the packet goes, the
-// directory once for both. Read from the system calls of the real program.
+// or in a bundle that a flow file lists: the bundle's copy and the record
+// of the add are forced to the disk before the rename, and the names in
+// the outbound with the flow line before the packet goes, by one barrier
+// each (syncfs) and no other sync. Read from the system calls of the real
+// program.
 TEST_F(PackE2eTest, BundleAndFlowLineAreOnDiskBeforeThePacketGoes) {
   if (!testing::CanTrace()) GTEST_SKIP() << "strace cannot trace here";
   const std::string outbound = dir_.Sub("ftn/outbound");
@@ -1046,7 +1049,8 @@ TEST_F(PackE2eTest, BundleAndFlowLineAreOnDiskBeforeThePacketGoes) {
     Packet(name, 2, 5020, 2);
     const RunResult r = testing::RunProgram(
         {"strace", "-f", "-qq", "-y", "-o", trace, "-e",
-         "trace=fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2",
+         "trace=syncfs,fsync,fdatasync,sync,write,unlink,unlinkat,rename,"
+         "renameat,renameat2",
          testing::BundorBinary(), "-C" + dir_.Sub("bundor.ctl"), "PACK"},
         cwd_);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -1058,26 +1062,27 @@ TEST_F(PackE2eTest, BundleAndFlowLineAreOnDiskBeforeThePacketGoes) {
     const std::string bundle = BundleName();
     // The packet goes under its own name or a fresh one.
     const int erased = first("unlink", "\"" + pkt_);
-    const int copy = first("fsync(", "/.bundor-");
+    const int copy = first("syncfs(", ".add>");
     const int renamed = first("rename", "\"" + outbound + "/" + bundle + "\"");
-    const int directory = first("fsync(", "<" + outbound + ">");
+    const int listing = first("syncfs(", "<" + outbound + ">");
     ASSERT_GE(erased, 0) << text;
     EXPECT_GE(copy, 0) << text;
     EXPECT_LT(copy, renamed) << text;
-    EXPECT_LT(renamed, directory) << text;
-    EXPECT_LT(directory, erased) << text;
-    int directory_syncs = 0;
+    EXPECT_LT(renamed, listing) << text;
+    EXPECT_LT(listing, erased) << text;
+    int syncs = 0;
     for (const std::string& line : lines) {
-      if (line.find("fsync(") != std::string::npos &&
-          line.find("<" + outbound + ">") != std::string::npos) {
-        ++directory_syncs;
+      // "<pid> <call>(...": a sync call of any process of the run.
+      const std::string call = line.substr(line.find_first_not_of("0123456789 "));
+      for (const char* sync : {"syncfs(", "fsync(", "fdatasync(", "sync("}) {
+        if (call.compare(0, strlen(sync), sync) == 0) ++syncs;
       }
     }
-    EXPECT_EQ(directory_syncs, 1) << text;
+    EXPECT_EQ(syncs, 2) << text;
     if (std::string(name) == "00000001.pkt") {
-      const int listed = first("fsync(", "139c0002.flo>");
+      const int listed = first("write(", "139c0002.flo>");
       EXPECT_GE(listed, 0) << text;
-      EXPECT_LT(listed, directory) << text;
+      EXPECT_LT(listed, listing) << text;
     }
   }
   EXPECT_EQ(ListDir(pkt_), std::vector<std::string>{});

@@ -125,7 +125,7 @@ void LookUpFlowEntryAgain(FlowEntry* entry) {
 }
 
 int AppendFlowLine(const std::string& path, uint8_t send_mark,
-                   const std::string& file) {
+                   const std::string& file, FlowSync sync) {
   const std::string target = ExistingName(path);
   TextFileWriter writer;
   int rc = writer.OpenAppend(target);
@@ -142,9 +142,12 @@ int AppendFlowLine(const std::string& path, uint8_t send_mark,
   // The packets in the bundle are erased next: the line must be on disk,
   // and so must the names in the directory (a new flow file's, and the
   // bundle's, which the caller renamed into the same directory).
-  if (rc == 0) rc = writer.Sync();
+  const bool now = sync == FlowSync::kNow;
+  if (rc == 0 && now) rc = writer.Sync();
   int close_rc = writer.Close();
-  if (rc == 0 && close_rc == 0) rc = SyncDirectory(ExtractDirectory(target));
+  if (rc == 0 && close_rc == 0 && now) {
+    rc = SyncDirectory(ExtractDirectory(target));
+  }
   return rc != 0 ? rc : close_rc;
 }
 

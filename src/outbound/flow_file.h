@@ -35,11 +35,18 @@ std::string FlowLine(uint8_t send_mark, const std::string& file);
 // Looks the entry's file up anew: its time and size now.
 void LookUpFlowEntryAgain(FlowEntry* entry);
 
+// How an appended flow line reaches the disk.
+enum class FlowSync {
+  kNow,      // before the append returns
+  kByCaller  // by the caller's barrier (SyncTogether) for many lines
+};
+
 // Appends one line to the flow file, creating it when it does not exist;
-// an existing file is never truncated. Returns once the line and the
-// entries of the file's directory are on disk. 0 or the error code.
+// an existing file is never truncated. With FlowSync::kNow, returns once
+// the line and the entries of the file's directory are on disk. 0 or the
+// error code.
 int AppendFlowLine(const std::string& path, uint8_t send_mark,
-                   const std::string& file);
+                   const std::string& file, FlowSync sync = FlowSync::kNow);
 
 // Writes the entries of the flavour as the new content of the flow file.
 // The file is replaced whole by a completed copy, so a reader sees the old

@@ -70,8 +70,8 @@ std::vector<StaleFlag> FlowFileArea::RemoveStaleBusyFlagsIn(
   {
     DirSearch search;
     DirEntry entry;
-    for (int rc = search.First(AddBackslash(directory) + "*.*",
-                               kAllEntriesMask, &entry);
+    for (int rc = search.First(AddBackslash(directory) + "*.*", kAllEntriesMask,
+                               &entry);
          rc == 0; rc = search.Next(&entry)) {
       const std::string name = UpperString(entry.name);
       if ((entry.attributes & kAttrDirectory) == 0 &&
@@ -101,11 +101,11 @@ bool FlowFileArea::IsBusy(const DomainAddress& address) {
 
 int FlowFileArea::AppendToFlow(const DomainAddress& address,
                                const std::string& file, Flavour flavour,
-                               uint8_t send_mark) {
+                               uint8_t send_mark, FlowSync sync) {
   PrepareAddress(address);
   const bool kept = kept_flow_.Holds(address) && kept_flow_.Unchanged(flavour);
   const int rc =
-      AppendFlowLine(FlowFileName(address, flavour), send_mark, file);
+      AppendFlowLine(FlowFileName(address, flavour), send_mark, file, sync);
   if (kept && rc == 0) {
     kept_flow_.Appended(flavour, send_mark, file);
   } else {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "outbound/busy_flags.h"
+#include "outbound/flow_file.h"
 #include "outbound/kept_flow.h"
 #include "outbound/outbound_area.h"
 
@@ -42,7 +43,8 @@ class FlowFileArea : public OutboundArea {
   }
   // Appends a line for `file` to the flow file of the flavour; 0 on success.
   int AppendToFlow(const DomainAddress& address, const std::string& file,
-                   bundor::Flavour flavour, uint8_t send_mark);
+                   bundor::Flavour flavour, uint8_t send_mark,
+                   FlowSync sync = FlowSync::kNow);
   // While this object holds the address's busy flag, the flow files are
   // read once and then kept (KeptFlow).
   void ReadFlow(const DomainAddress& address, FlowEntryList* entries) override;

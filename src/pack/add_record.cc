@@ -93,12 +93,13 @@ bool IsAddRecordName(const std::string& name, int* pid) {
   return true;
 }
 
-int WriteAddRecord(const std::string& path, const AddRecord& record) {
+int WriteAddRecord(const std::string& path, const AddRecord& record,
+                   bool sync) {
   TextFileWriter writer;
   int rc = writer.Create(path);
   if (rc != 0) return rc;
   rc = writer.Write(Fields(record));
-  if (rc == 0) rc = writer.Sync();
+  if (rc == 0 && sync) rc = writer.Sync();
   const int closed = writer.Close();
   return rc != 0 ? rc : closed;
 }

@@ -35,9 +35,11 @@ std::string AddRecordPath(const std::string& directory, int pid, int serial);
 // True when `name` (a file name) is a record's; `*pid` is its process.
 bool IsAddRecordName(const std::string& name, int* pid);
 
-// Writes the record and forces it to the disk; 0 or the error code.
+// Writes the record and, unless `sync` is false (the caller's barrier,
+// SyncTogether, does that for many), forces it to the disk; 0 or the
+// error code.
 [[nodiscard]] int WriteAddRecord(const std::string& path,
-                                 const AddRecord& record);
+                                 const AddRecord& record, bool sync = true);
 
 // False when the file holds no complete record.
 bool ReadAddRecord(const std::string& path, AddRecord* record);

@@ -41,7 +41,37 @@ std::set<std::string>& DroppedWorkDirs() {
   return dirs;
 }
 
+// The copies waiting for their commit (BundleUpdate::Keep).
+std::set<std::string>& KeptCopies() {
+  static std::set<std::string> copies;
+  return copies;
+}
+
+// Removes what lies in the work directory beside the kept copies; false
+// when it holds none.
+bool ClearAroundKeptCopies(const std::string& dir) {
+  std::vector<std::string> others;
+  bool kept = false;
+  DirSearch search;
+  DirEntry entry;
+  for (int rc =
+           search.First(AddBackslash(dir) + "*.*", kAllEntriesMask, &entry);
+       rc == 0; rc = search.Next(&entry)) {
+    const std::string path = AddBackslash(dir) + entry.name;
+    if (entry.name == "." || entry.name == "..") continue;
+    if (KeptCopies().count(path) != 0) {
+      kept = true;
+    } else {
+      others.push_back(path);
+    }
+  }
+  if (!kept) return false;
+  for (const std::string& path : others) (void)RemoveTree(path);
+  return true;
+}
+
 void DropWorkDir(const std::string& dir) {
+  if (ClearAroundKeptCopies(dir)) return;
   if (!RemoveTree(dir)) DroppedWorkDirs().insert(dir);
   HeldWorkDirs().erase(dir);
 }
@@ -74,15 +104,23 @@ WatchStart BundleUpdate::Watch(int* error) {
   return watch_.Begin(bundle_, error);
 }
 
-std::string BundleUpdate::Commit(const BeforeRename& before_rename) {
+std::string BundleUpdate::Commit(const BeforeRename& before_rename,
+                                 CopySync sync) {
   if (!active_) return "no bundle update in hand";
-  int rc = SyncFile(work_);
-  if (rc != 0) return "unable to write " + work_ + " to disk" + RcText(rc);
+  if (sync == CopySync::kNow) {
+    const int rc = SyncFile(work_);
+    if (rc != 0) return "unable to write " + work_ + " to disk" + RcText(rc);
+  }
   std::string error = Publish(before_rename);
   if (!error.empty()) return error;
   // The copy has left the work directory, which stays for the next add.
+  KeptCopies().erase(work_);
   active_ = false;
   return "";
+}
+
+void BundleUpdate::Keep() {
+  if (active_) KeptCopies().insert(work_);
 }
 
 std::string BundleUpdate::Publish(const BeforeRename& before_rename) {
@@ -124,6 +162,7 @@ std::string BundleUpdate::Publish(const BeforeRename& before_rename) {
 void BundleUpdate::Abandon() {
   watch_.End();
   if (!active_) return;
+  KeptCopies().erase(work_);
   DropWorkDir(work_dir_);
   active_ = false;
 }

@@ -59,8 +59,17 @@ class BundleUpdate {
   // flow line). Empty on success, else why the bundle was left as it was.
   // `before_rename`, when given, is called with the name the copy is about
   // to take, before each try; an error it gives ends the commit there.
+  // With CopySync::kByCaller the copy is not synced here: the caller made
+  // it durable, with the record of the add, by one barrier (SyncTogether).
   using BeforeRename = std::function<std::string(const std::string& bundle)>;
-  std::string Commit(const BeforeRename& before_rename = nullptr);
+  enum class CopySync { kNow, kByCaller };
+  std::string Commit(const BeforeRename& before_rename = nullptr,
+                     CopySync sync = CopySync::kNow);
+
+  // Keeps the copy, waiting for its Commit, apart from what a failed add
+  // of another bundle in the same work directory leaves: that is removed,
+  // and this copy stays.
+  void Keep();
 
   // The bundle as it is named after Commit.
   const std::string& Bundle() const { return bundle_; }

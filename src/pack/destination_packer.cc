@@ -10,6 +10,7 @@
 #include "pack/add_record.h"
 #include "pack/bundle_members.h"
 #include "pack/bundle_update.h"
+#include "pack/pack_group.h"
 #include "support/files.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -48,6 +49,8 @@ uint8_t SendMarkOf(SentBehavior behavior) {
                                              : kSendMarkKill;
 }
 
+std::string RcText(int rc) { return ", rc=#" + std::to_string(rc); }
+
 std::string RunErrorText(const ArchiverRunResult& run) {
   if (run.kind == ArchiverRunResult::Kind::kExecFailed) {
     return "failed to pack, exec rc=#" + std::to_string(run.code);
@@ -78,13 +81,16 @@ bool GiveFreshName(const std::string& work, const std::string& bundle,
 
 DestinationPacker::DestinationPacker(Config* config,
                                      const Destination& destination,
-                                     BundleMembers* members)
+                                     BundleMembers* members, PackGroup* group)
     : config_(config),
       destination_(destination),
       outbound_(config->CurrentOutbound),
       archiver_(*config->EffectiveArchiver(destination)),
       members_(members),
-      request_(MakeRequest(*config, destination)) {}
+      request_(MakeRequest(*config, destination)),
+      group_(group) {}
+
+DestinationPacker::~DestinationPacker() = default;
 
 PacketOutcome DestinationPacker::PackPacket(const std::string& path) {
   const PacketNames names = NamesOf(path);
@@ -102,6 +108,9 @@ PacketOutcome DestinationPacker::Add(const ReadyPackets& packets) {
     Finish(packets, {}, "no ADD defined for archiver " + archiver_.Name);
     return PacketOutcome::kGoOn;
   }
+  // The bundle of the add in hand is not what the disk shows until the
+  // group is finished: a second add of the destination waits for that.
+  if (group_->Holds(this)) group_->Finish();
   if (!ChooseBundle()) {
     PutBack(packets);
     return PacketOutcome::kStop;
@@ -120,11 +129,12 @@ PacketOutcome DestinationPacker::Add(const ReadyPackets& packets) {
     Finish(packets, files, error);
     return PacketOutcome::kGoOn;
   }
-  // The bundle holds the packets now: whatever fails from here on is
-  // finished by the next run from the record, never undone.
-  std::string unfinished = Announce();
-  if (unfinished.empty()) unfinished = SyncBundleDirectory();
-  Complete(packets, files, unfinished);
+  // The group puts the bundle in place, lists it and erases the packets.
+  in_hand_ = true;
+  packets_ = packets;
+  files_ = files;
+  unfinished_.clear();
+  group_->Join(this);
   return PacketOutcome::kGoOn;
 }
 
@@ -249,39 +259,75 @@ std::string DestinationPacker::RunArchiver(
 }
 
 // One update of the bundle in hand; *in_use when it was given up because
-// another process has the bundle open.
+// another process has the bundle open. A new bundle's copy waits for the
+// group's barrier; an existing bundle is replaced now (see PackGroup).
 std::string DestinationPacker::UpdateBundle(
     const std::vector<std::string>& files, bool* in_use) {
-  BundleUpdate update;
-  if (const int rc = update.Begin(bundle_, !existed_)) {
-    return "unable to copy " + bundle_ + ", rc=#" + std::to_string(rc);
+  // Two adds of the group never share one copy's name.
+  if (group_->HoldsCopyOf(bundle_)) group_->Finish();
+  auto update = std::make_unique<BundleUpdate>();
+  if (const int rc = update->Begin(bundle_, !existed_)) {
+    return "unable to copy " + bundle_ + RcText(rc);
   }
-  if (existed_ && !Watched(&update)) {
+  if (existed_ && !Watched(update.get())) {
     *in_use = true;
     return "";
   }
-  std::string error = UsesBuiltinZip() ? AddToZip(update.WorkPath(), files)
-                                       : RunAddCommand(update.WorkPath(), files);
+  std::string error = UsesBuiltinZip()
+                          ? AddToZip(update->WorkPath(), files)
+                          : RunAddCommand(update->WorkPath(), files);
   if (!error.empty()) return error;
   const std::string record = NextRecordPath();
-  error = update.Commit([&](const std::string& bundle) {
-    return WriteRecord(record, bundle, update.WorkPath(), files);
-  });
+  if (!existed_) return WaitForGroup(std::move(update), record, files);
+  error = Replace(update.get(), record, files);
   if (!error.empty()) {
     // The record goes before the copy: a record without its copy says
     // that the bundle is in place.
     const std::string kept = RemoveAddRecord(record);
     if (!kept.empty()) Log(kMarkError, kept);
-    *in_use = update.OpenedMeanwhile();
+    *in_use = update->OpenedMeanwhile();
     if (*in_use) {
       Trouble(kMarkError, error + "; a new bundle is started beside it");
     }
     return error;
   }
   record_ = record;
-  if (update.Bundle() != bundle_) request_.IsNewBundle = true;
-  bundle_ = update.Bundle();
   return "";
+}
+
+// Writes the record of a new bundle's add, unsynced, and keeps the copy
+// for the group's barrier; "" on success, else the error.
+std::string DestinationPacker::WaitForGroup(
+    std::unique_ptr<BundleUpdate> update, const std::string& record,
+    const std::vector<std::string>& files) {
+  const std::string error =
+      WriteRecord(record, bundle_, update->WorkPath(), files, false);
+  if (!error.empty()) {
+    const std::string kept = RemoveAddRecord(record);
+    if (!kept.empty()) Log(kMarkError, kept);
+    return error;
+  }
+  update->Keep();
+  copy_ = std::move(update);
+  record_ = record;
+  return "";
+}
+
+// Replaces the existing bundle by the copy once the copy and the record
+// are on disk, by one barrier for both; "" on success, else the error.
+std::string DestinationPacker::Replace(BundleUpdate* update,
+                                       const std::string& record,
+                                       const std::vector<std::string>& files) {
+  const std::string work = update->WorkPath();
+  return update->Commit(
+      [&](const std::string& bundle) {
+        std::string error = WriteRecord(record, bundle, work, files, false);
+        if (!error.empty()) return error;
+        const int rc = SyncTogether({record, work, ExtractDirectory(record)});
+        if (rc == 0) return std::string();
+        return "unable to write " + work + " to disk" + RcText(rc);
+      },
+      BundleUpdate::CopySync::kByCaller);
 }
 
 // Runs the ADD command on the copy; "" on success, else the error.
@@ -341,8 +387,8 @@ std::string DestinationPacker::NextRecordPath() const {
 // Writes the record of the add in hand for the bundle's name `bundle`,
 // which the copy `work` takes next; "" on success, else the error.
 std::string DestinationPacker::WriteRecord(
-    const std::string& path, const std::string& bundle,
-    const std::string& work, const std::vector<std::string>& files) const {
+    const std::string& path, const std::string& bundle, const std::string& work,
+    const std::vector<std::string>& files, bool sync) const {
   AddRecord record;
   record.bundle = bundle;
   record.work = work;
@@ -357,7 +403,7 @@ std::string DestinationPacker::WriteRecord(
     record.members.push_back(ExtractFileName(file));
     record.packets.push_back(file);
   }
-  const int rc = WriteAddRecord(path, record);
+  const int rc = WriteAddRecord(path, record, sync);
   if (rc == 0) return "";
   return "unable to write " + path + " to disk, rc=#" + std::to_string(rc);
 }
@@ -400,7 +446,7 @@ std::string DestinationPacker::Announce() const {
   if (flow_files == nullptr) return "";
   const int rc = flow_files->AppendToFlow(
       destination_.DomainAddress, bundle_, request_.Flavour,
-      SendMarkOf(config_->BinkSentBehavior));
+      SendMarkOf(config_->BinkSentBehavior), FlowSync::kByCaller);
   if (rc == 0) return "";
   return "unable to list " + bundle_ + " in a flow file, rc=#" +
          std::to_string(rc);
@@ -417,21 +463,82 @@ FlowFileArea* DestinationPacker::ListingFlowFiles() const {
   return flow_files;
 }
 
-// The packets are erased only once the bundle's new name is on disk. A flow
-// line forces its own directory to disk; where that is the bundle's, that
-// one sync is enough. "" on success, else the error.
-std::string DestinationPacker::SyncBundleDirectory() const {
-  const std::string directory = ExtractDirectory(bundle_);
-  FlowFileArea* flow_files = ListingFlowFiles();
-  if (flow_files != nullptr &&
-      ExtractDirectory(NameOnDisk(flow_files->FlowFileName(
-          destination_.DomainAddress, request_.Flavour))) == directory) {
-    return "";
+void DestinationPacker::DurableCopy(std::vector<std::string>* paths) const {
+  if (!copy_) return;
+  paths->push_back(record_);
+  paths->push_back(copy_->WorkPath());
+  paths->push_back(ExtractDirectory(record_));
+}
+
+// Puts a new bundle's copy in place, under the next free name when another
+// run took its name meanwhile (the record then names that one, on disk
+// before the rename), and lists the bundle.
+void DestinationPacker::PutInPlace(int barrier) {
+  if (!in_hand_) return;
+  if (copy_ && barrier != 0) {
+    return GiveUp("unable to write " + copy_->WorkPath() + " to disk" +
+                  RcText(barrier));
   }
-  const int rc = SyncDirectory(directory);
-  if (rc == 0) return "";
-  return "unable to write the directory of " + bundle_ + " to disk, rc=#" +
-         std::to_string(rc);
+  if (copy_) {
+    const std::string error = PublishCopy();
+    if (!error.empty()) return GiveUp(error);
+  }
+  // The bundle holds the packets now: whatever fails from here on is
+  // finished by the next run from the record, never undone.
+  unfinished_ = Announce();
+}
+
+std::string DestinationPacker::PublishCopy() {
+  const std::string work = copy_->WorkPath();
+  const std::string recorded = bundle_;
+  const std::string error = copy_->Commit(
+      [&](const std::string& bundle) {
+        if (bundle == recorded) return std::string();
+        return WriteRecord(record_, bundle, work, files_, true);
+      },
+      BundleUpdate::CopySync::kByCaller);
+  if (!error.empty()) return error;
+  if (copy_->Bundle() != bundle_) request_.IsNewBundle = true;
+  bundle_ = copy_->Bundle();
+  copy_.reset();
+  return "";
+}
+
+// The add is given up before its bundle took its place: the record goes
+// before the copy, and the packets stay as they were found.
+void DestinationPacker::GiveUp(const std::string& error) {
+  const std::string kept = RemoveAddRecord(record_);
+  if (!kept.empty()) Log(kMarkError, kept);
+  copy_.reset();
+  in_hand_ = false;
+  Finish(packets_, files_, error);
+}
+
+// The packets are erased only once the bundle's name and its flow line
+// are on disk.
+void DestinationPacker::DurableListing(std::vector<std::string>* paths) const {
+  if (!in_hand_) return;
+  paths->push_back(ExtractDirectory(bundle_));
+  const FlowFileArea* flow_files = ListingFlowFiles();
+  if (flow_files == nullptr) return;
+  const std::string flow = NameOnDisk(
+      flow_files->FlowFileName(destination_.DomainAddress, request_.Flavour));
+  paths->push_back(flow);
+  paths->push_back(ExtractDirectory(flow));
+}
+
+void DestinationPacker::Conclude(int barrier) {
+  if (!in_hand_) return;
+  in_hand_ = false;
+  if (unfinished_.empty() && barrier != 0) {
+    unfinished_ = "unable to write the directory of " + bundle_ + " to disk" +
+                  RcText(barrier);
+  }
+  Complete(packets_, files_, unfinished_);
+}
+
+bool DestinationPacker::CopyWaitsFor(const std::string& bundle) const {
+  return copy_ && UpperString(copy_->Bundle()) == UpperString(bundle);
 }
 
 // Logs each packet's failure in order; the packets stay as they were found.

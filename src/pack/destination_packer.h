@@ -3,6 +3,7 @@
 #define BUNDOR_PACK_DESTINATION_PACKER_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class BundleMembers;
 class BundleUpdate;
 class Config;
 struct Destination;
+class PackGroup;
 
 // Whether the destination's remaining packets may still be tried.
 enum class PacketOutcome {
@@ -31,6 +33,8 @@ using ReadyPackets = std::vector<PacketNames>;
 // packets to a copy of it that replaces it only once on disk (BundleUpdate),
 // announces a new bundle in the flow file of the destination's flavour
 // where the outbound keeps flow files, and only then erases the packets.
+// The add joins the group (PackGroup), which makes the adds of many
+// destinations durable together and finishes them.
 // Every event is logged, one line per packet in list order. A packet that
 // was not added stays in PktDir under the name it was found with (an OUT
 // packet of at least TreatOutAsPktLimit bytes keeps its PKT name). A packet
@@ -40,7 +44,8 @@ class DestinationPacker {
  public:
   // The destination's archiver must be known.
   DestinationPacker(Config* config, const Destination& destination,
-                    BundleMembers* members);
+                    BundleMembers* members, PackGroup* group);
+  ~DestinationPacker();
   DestinationPacker(const DestinationPacker&) = delete;
   DestinationPacker& operator=(const DestinationPacker&) = delete;
 
@@ -65,6 +70,19 @@ class DestinationPacker {
   // or an ADD command that takes several files (ADDMANY).
   bool AddsSeveralAtOnce() const;
 
+  // The steps of the group (PackGroup::Finish) for the add in hand: the
+  // paths its first barrier makes durable (a new bundle's copy waiting
+  // for its rename, with its record); putting the copy in place and
+  // listing the bundle, or giving the add up when the barrier failed
+  // (`barrier` is its error code); the paths of the second barrier; and
+  // erasing the packets once that one held (or keeping them when not).
+  void DurableCopy(std::vector<std::string>* paths) const;
+  void PutInPlace(int barrier);
+  void DurableListing(std::vector<std::string>* paths) const;
+  void Conclude(int barrier);
+  // True when the add in hand has its copy of `bundle` waiting.
+  bool CopyWaitsFor(const std::string& bundle) const;
+
   const Config& config() const { return *config_; }
   const Destination& destination() const { return destination_; }
   const ArchiverDef& archiver() const { return archiver_; }
@@ -82,8 +100,7 @@ class DestinationPacker {
   std::string RunArchiver(const std::vector<std::string>& files);
   std::string RunAddCommand(const std::string& bundle_copy,
                             const std::vector<std::string>& files) const;
-  std::string UpdateBundle(const std::vector<std::string>& files,
-                           bool* in_use);
+  std::string UpdateBundle(const std::vector<std::string>& files, bool* in_use);
   bool Watched(BundleUpdate* update);
   bool StartNewBundle();
   std::string AddCommand(const std::string& bundle_copy,
@@ -91,11 +108,18 @@ class DestinationPacker {
                          std::string* command) const;
   std::string Announce() const;
   FlowFileArea* ListingFlowFiles() const;
-  std::string SyncBundleDirectory() const;
   std::string NextRecordPath() const;
   std::string WriteRecord(const std::string& path, const std::string& bundle,
                           const std::string& work,
-                          const std::vector<std::string>& files) const;
+                          const std::vector<std::string>& files,
+                          bool sync) const;
+  std::string WaitForGroup(std::unique_ptr<BundleUpdate> update,
+                           const std::string& record,
+                           const std::vector<std::string>& files);
+  std::string Replace(BundleUpdate* update, const std::string& record,
+                      const std::vector<std::string>& files);
+  std::string PublishCopy();
+  void GiveUp(const std::string& error);
   void Finish(const ReadyPackets& packets,
               const std::vector<std::string>& files, const std::string& error);
   void Complete(const ReadyPackets& packets,
@@ -118,6 +142,16 @@ class DestinationPacker {
   std::string bundle_;
   bool existed_ = false;  // whether it was there before the add
   std::string record_;    // the record of the add in hand (AddRecord)
+
+  PackGroup* group_;
+  // The add in hand while it waits for the group: its packets and the
+  // files that went into the bundle, a new bundle's copy still to be put
+  // in place, and what keeps it unfinished.
+  bool in_hand_ = false;
+  ReadyPackets packets_;
+  std::vector<std::string> files_;
+  std::unique_ptr<BundleUpdate> copy_;
+  std::string unfinished_;
 };
 
 }  // namespace bundor

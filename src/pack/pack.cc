@@ -1,5 +1,6 @@
 #include "pack/pack.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "pack/bundle_update.h"
 #include "pack/destination_packer.h"
 #include "pack/pack_batch.h"
+#include "pack/pack_group.h"
 #include "pack/packet_scan.h"
 #include "pack/stopped_runs.h"
 #include "support/log.h"
@@ -61,24 +63,31 @@ bool MayPack(Config* config, const Destination& d, int* packed_count,
   return true;
 }
 
-void PackDestination(Config* config, const Destination& d, int* packed_count,
-                     BundleMembers* members, SweptDirectories* swept) {
-  if (!MayPack(config, d, packed_count, swept)) return;
-  Log(*config, "Packing for " + Config::DestinationText(d));
-  DestinationPacker packer(config, d, members);
-  if (packer.AddsSeveralAtOnce()) {
-    PackInBatches(&packer);
-  } else {
-    for (const std::string& path : d.Packets) {
-      if (packer.PackPacket(path) == PacketOutcome::kStop) break;
-      // An interrupt ends the run after the packet in hand, never inside it.
-      if (InterruptRequested()) break;
-    }
-  }
+void ClearBusy(Config* config, const Destination& d) {
   if (!config->ClearDestinationBusy(d)) {
     LogLine(config->LogFile.value_or(""), kMarkError,
             "unable to remove the busy flag of " + Config::DestinationText(d));
   }
+}
+
+// The destination's busy flag stays until its group is finished: until
+// then its packets are in PktDir and its bundle may not be listed yet.
+void PackDestination(Config* config, const Destination& d, int* packed_count,
+                     BundleMembers* members, SweptDirectories* swept,
+                     PackGroup* group) {
+  if (!MayPack(config, d, packed_count, swept)) return;
+  Log(*config, "Packing for " + Config::DestinationText(d));
+  auto packer = std::make_unique<DestinationPacker>(config, d, members, group);
+  if (packer->AddsSeveralAtOnce()) {
+    PackInBatches(packer.get());
+  } else {
+    for (const std::string& path : d.Packets) {
+      if (packer->PackPacket(path) == PacketOutcome::kStop) break;
+      // An interrupt ends the run after the packet in hand, never inside it.
+      if (InterruptRequested()) break;
+    }
+  }
+  group->Retire(std::move(packer), [config, &d]() { ClearBusy(config, d); });
 }
 
 }  // namespace
@@ -108,12 +117,17 @@ void Pack(Config* config) {
   ScanPacketDir(config);
   int packed_count = 0;  // destinations packed or found busy
   BundleMembers members;
+  PackGroup group;
   for (const auto& entry : config->Destinations) {
     // After an interrupt no further destination is started, and no claim
-    // is made that nothing was left to pack.
-    if (InterruptRequested()) return;
-    PackDestination(config, entry.second, &packed_count, &members, &swept);
+    // is made that nothing was left to pack; the adds in hand are
+    // finished.
+    if (InterruptRequested()) break;
+    PackDestination(config, entry.second, &packed_count, &members, &swept,
+                    &group);
+    if (group.Due()) group.Finish();
   }
+  group.Finish();
   if (packed_count == 0 && !InterruptRequested()) {
     Log(*config, "Nothing to pack.");
   }

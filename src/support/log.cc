@@ -1,5 +1,7 @@
 #include "support/log.h"
 
+#include <vector>
+
 #include "support/clock.h"
 #include "support/console.h"
 #include "support/platform/platform.h"
@@ -87,8 +89,29 @@ void ReportLogFailure(const std::string& log_file, int rc) {
                    true);
 }
 
-void WriteLine(const std::string& log_file, char mark,
-               const std::string& raw_message, bool problem) {
+// The lines held back (HoldLogLines): each either a line or a slot.
+struct HeldLine {
+  std::string log_file;
+  char mark = 0;
+  std::string message;
+  bool problem = false;
+  bool is_slot = false;
+  std::vector<HeldLine> slot;
+};
+
+struct Hold {
+  bool on = false;
+  std::vector<HeldLine> lines;
+  std::size_t filling = 0;  // a slot's index + 1, or 0
+};
+
+Hold& TheHold() {
+  static Hold hold;
+  return hold;
+}
+
+void WriteLineNow(const std::string& log_file, char mark,
+                  const std::string& raw_message, bool problem) {
   const std::string message = EscapeControls(raw_message);
   if (!log_file.empty()) {
     const int rc = WriteFileLine(log_file, mark, message);
@@ -97,7 +120,55 @@ void WriteLine(const std::string& log_file, char mark,
   WriteConsoleLine(mark, message, problem);
 }
 
+void WriteLine(const std::string& log_file, char mark,
+               const std::string& raw_message, bool problem) {
+  Hold& hold = TheHold();
+  if (!hold.on) return WriteLineNow(log_file, mark, raw_message, problem);
+  HeldLine line;
+  line.log_file = log_file;
+  line.mark = mark;
+  line.message = raw_message;
+  line.problem = problem;
+  std::vector<HeldLine>& into =
+      hold.filling != 0 ? hold.lines[hold.filling - 1].slot : hold.lines;
+  into.push_back(std::move(line));
+}
+
+void WriteHeld(const std::vector<HeldLine>& lines) {
+  for (const HeldLine& line : lines) {
+    if (line.is_slot) {
+      WriteHeld(line.slot);
+    } else {
+      WriteLineNow(line.log_file, line.mark, line.message, line.problem);
+    }
+  }
+}
+
 }  // namespace
+
+void HoldLogLines() { TheHold().on = true; }
+
+std::size_t ReserveLogSlot() {
+  TheHold().on = true;
+  HeldLine slot;
+  slot.is_slot = true;
+  TheHold().lines.push_back(std::move(slot));
+  return TheHold().lines.size() - 1;
+}
+
+void FillLogSlot(std::size_t slot) { TheHold().filling = slot + 1; }
+
+void EndLogSlot() { TheHold().filling = 0; }
+
+void ReleaseLogLines() {
+  Hold& hold = TheHold();
+  std::vector<HeldLine> lines;
+  lines.swap(hold.lines);
+  hold = Hold();
+  WriteHeld(lines);
+}
+
+bool LogLinesHeld() { return TheHold().on; }
 
 void LogLine(const std::string& log_file, char mark,
              const std::string& message) {

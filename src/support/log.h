@@ -2,6 +2,7 @@
 #ifndef BUNDOR_SUPPORT_LOG_H_
 #define BUNDOR_SUPPORT_LOG_H_
 
+#include <cstddef>
 #include <string>
 
 namespace bundor {
@@ -28,6 +29,21 @@ void LogLine(const std::string& log_file, char mark,
 // quiet run, and the run counts it as trouble.
 void LogTrouble(const std::string& log_file, char mark,
                 const std::string& message);
+
+// Holding lines back, for work whose outcome is told later than the lines
+// that follow it (PACK makes the adds of many destinations durable
+// together). While a hold lasts, lines are kept in order and written when
+// it ends; a slot keeps a place among them for lines given later. A run
+// killed meanwhile loses the lines held.
+void HoldLogLines();
+// Reserves a slot at the end of the held lines, holding from now on.
+std::size_t ReserveLogSlot();
+// The lines logged while `slot` is filled go into it.
+void FillLogSlot(std::size_t slot);
+void EndLogSlot();
+// Writes the held lines, slots in their places, and ends the hold.
+void ReleaseLogLines();
+bool LogLinesHeld();
 
 // Lets the next log failure be told again (tests).
 void ForgetLogFailureForTesting();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,26 @@ int SyncDirectory(const std::string& path) {
   int rc = SyncPath(path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
   // Some file systems cannot sync a directory and keep it safe otherwise.
   return rc == EINVAL || rc == ENOTSUP ? 0 : rc;
+}
+
+// syncfs rather than an fsync of each path: one journal commit for the
+// whole group instead of one per file (see bench/barrier_cost.cc).
+int SyncTogether(const std::vector<std::string>& paths) {
+  std::set<dev_t> synced;
+  for (const std::string& path : paths) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      return LastError();
+    }
+    if (!synced.insert(st.st_dev).second) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    const int rc = ::syncfs(fd) == 0 ? 0 : LastError();
+    ::close(fd);
+    if (rc != 0) return rc;
+  }
+  return 0;
 }
 
 int RemoveEmptyDir(const std::string& path) {

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "support/platform/platform.h"
 
@@ -65,6 +66,19 @@ int SyncFile(const std::string& path) {
 // NTFS records the entries of a directory in its journal itself, and the
 // replacing rename is written through (ReplaceFile); nothing to ask.
 int SyncDirectory(const std::string&) { return 0; }
+
+int SyncTogether(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      continue;
+    }
+    const int rc = SyncFile(path);
+    if (rc != 0 && rc != ERROR_FILE_NOT_FOUND) return rc;
+  }
+  return 0;
+}
 
 int RemoveEmptyDir(const std::string& path) {
   return ::RemoveDirectoryA(path.c_str()) ? 0 : LastError();

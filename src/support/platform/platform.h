@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bundor {
 
@@ -345,6 +346,15 @@ struct FileStamp {
 // disk; succeeds without doing anything where the platform keeps them
 // safe by itself or cannot be asked.
 [[nodiscard]] int SyncDirectory(const std::string& path);
+
+// One durable barrier for many writes: forces the files and directories
+// at `paths` (their data, and the entries made, renamed or removed in the
+// directories) to the disk together, so that what a caller does next is
+// never on disk before them. POSIX: one syncfs per file system the paths
+// lie on; Windows: FlushFileBuffers of each file (directories need
+// nothing, see SyncDirectory). A path that no longer exists is passed
+// over. 0, or the first error.
+[[nodiscard]] int SyncTogether(const std::vector<std::string>& paths);
 
 // Removes one empty directory.
 [[nodiscard]] int RemoveEmptyDir(const std::string& path);

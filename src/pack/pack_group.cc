@@ -1,0 +1,83 @@
+#include "pack/pack_group.h"
+
+#include <algorithm>
+
+#include "pack/destination_packer.h"
+#include "support/log.h"
+#include "support/platform/platform.h"
+
+namespace bundor {
+
+namespace {
+
+// A barrier for every so many destinations or seconds: the busy flags of
+// a group's destinations stay until it is finished, so a mailer waits no
+// longer than that for a node.
+constexpr std::size_t kGroupDestinations = 128;
+constexpr auto kGroupTime = std::chrono::seconds(5);
+
+}  // namespace
+
+PackGroup::~PackGroup() { Finish(); }
+
+// The add's lines (put in place, erased) keep their place in the log, before
+// the lines logged while it waits.
+void PackGroup::Join(DestinationPacker* packer) {
+  if (adds_.empty()) started_ = std::chrono::steady_clock::now();
+  adds_.push_back({packer, ReserveLogSlot()});
+}
+
+bool PackGroup::Holds(const DestinationPacker* packer) const {
+  return std::any_of(adds_.begin(), adds_.end(),
+                     [packer](const Add& add) { return add.packer == packer; });
+}
+
+bool PackGroup::HoldsCopyOf(const std::string& bundle) const {
+  return std::any_of(adds_.begin(), adds_.end(), [&](const Add& add) {
+    return add.packer->CopyWaitsFor(bundle);
+  });
+}
+
+// A destination without an add in hand gives its flag back at once.
+void PackGroup::Retire(std::unique_ptr<DestinationPacker> packer,
+                       std::function<void()> release) {
+  if (!Holds(packer.get())) return release();
+  retired_.push_back(std::move(packer));
+  releases_.push_back({std::move(release), ReserveLogSlot()});
+}
+
+bool PackGroup::Due() const {
+  return retired_.size() >= kGroupDestinations ||
+         (!adds_.empty() &&
+          std::chrono::steady_clock::now() - started_ >= kGroupTime);
+}
+
+void PackGroup::Finish() {
+  std::vector<std::string> paths;
+  for (const Add& add : adds_) add.packer->DurableCopy(&paths);
+  const int copied = paths.empty() ? 0 : SyncTogether(paths);
+  paths.clear();
+  for (const Add& add : adds_) {
+    FillLogSlot(add.slot);
+    add.packer->PutInPlace(copied);
+    add.packer->DurableListing(&paths);
+  }
+  EndLogSlot();
+  const int listed = paths.empty() ? 0 : SyncTogether(paths);
+  for (const Add& add : adds_) {
+    FillLogSlot(add.slot);
+    add.packer->Conclude(listed);
+  }
+  adds_.clear();
+  retired_.clear();
+  std::vector<Release> releases;
+  releases.swap(releases_);
+  for (const Release& release : releases) {
+    FillLogSlot(release.slot);
+    release.run();
+  }
+  EndLogSlot();
+  if (LogLinesHeld()) ReleaseLogLines();
+}
+
+}  // namespace bundor
