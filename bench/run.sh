@@ -5,7 +5,7 @@
 #                [-r repetitions] [-l repetitions] [-c repetitions]
 #                [-n 1000] [-s "1000 10000 100000"] [-u "1000 10000"]
 #                [-P "100x1 50x4"] [-N 100] [-o output-dir] [-S] [-X]
-#                [-D destinations] [-G repetitions]
+#                [-D destinations] [-G repetitions] [-Z]
 #
 # 0. Side by side with another packer: ifpack and ifunpack of Debian's
 #    ifgate package (installed when missing and apt-get can), on the same
@@ -39,7 +39,9 @@
 #    nothing: the archiver is "true %a %f" and the command interpreter
 #    (COMSPEC) a static program that exits at once, so that what is left
 #    is Bundor and the bare cost of starting one process per item; time
-#    per item and peak memory; -D sets the number of destinations.
+#    per item and peak memory; -D sets the number of destinations. With -Z
+#    the scale runs use the shipped ZIP block (the built-in engine, every
+#    sync on) instead: what a sysop's run of that size costs.
 #
 # The commands of the direct loops are the ones Bundor itself ran, captured
 # once through a COMSPEC wrapper. Every measurement is repeated (-r, default
@@ -74,7 +76,8 @@ nosync=""
 external=""
 scale_dests=""
 grow_reps=0
-while getopts "a:b:c:r:l:n:s:u:P:N:o:SXD:G:" opt; do
+scale_cfg=""
+while getopts "a:b:c:r:l:n:s:u:P:N:o:SXD:G:Z" opt; do
   case $opt in
     a) other=$OPTARG ;;
     b) bundor=$OPTARG ;;
@@ -91,9 +94,10 @@ while getopts "a:b:c:r:l:n:s:u:P:N:o:SXD:G:" opt; do
     X) external=yes ;;
     D) scale_dests=$OPTARG ;;
     G) grow_reps=$OPTARG ;;
+    Z) scale_cfg="$root_dir/etc/compress.cfg" ;;
     *) echo "usage: $0 [-b bundor] [-a other-bundor] [-c reps] [-r reps]" \
          "[-l reps] [-n size] [-s sizes] [-u unpack-sizes] [-P DxK...]" \
-         "[-N bundles] [-o dir] [-S] [-X] [-D dests] [-G reps]" >&2
+         "[-N bundles] [-o dir] [-S] [-X] [-D dests] [-G reps] [-Z]" >&2
        exit 2 ;;
   esac
 done
@@ -443,7 +447,9 @@ compare() {
 # overhead COMMAND N: PACK or UNPACK of N items with the archiver that does
 # nothing.
 overhead() {
-  local command=$1 n=$2 d=${scale_dests:-$(($2 / 20))} cfg="$work/null.cfg"
+  local command=$1 n=$2 d=${scale_dests:-$(($2 / 20))}
+  local cfg=${scale_cfg:-$work/null.cfg} label=no-op
+  [[ -z $scale_cfg ]] || label=built-in
   local k=$reps t m c o
   ((n < 10000)) || k=$large_reps
   rm -f "$work/null-$command"
@@ -464,8 +470,8 @@ overhead() {
   o=$(median "$work/null-$command" 4)
   printf 'null %s %s %s %s %s %s\n' "$command" "$n" "$d" "$t" "$m" "$o" \
     >>"$results"
-  printf 'no-op %-7s %6d items, %4d destinations: %s ms/item (cpu %s, own cpu %s), peak %s KiB\n' \
-    "$command" "$n" "$d" "$(ms_per "$t" "$n")" "$(ms_per "$c" "$n")" \
+  printf '%s %-7s %6d items, %4d destinations: %s ms/item (cpu %s, own cpu %s), peak %s KiB\n' \
+    "$label" "$command" "$n" "$d" "$(ms_per "$t" "$n")" "$(ms_per "$c" "$n")" \
     "$(ms_per "$o" "$n")" "$m"
 }
 

@@ -90,7 +90,7 @@ count() {
         $n{all}++;
         $n{lookups}++ if $call =~ /^(newfstatat|stat|lstat|access|faccessat2?|statx)$/;
         $n{opens}++ if $call =~ /^open(at)?$/;
-        $n{syncs}++ if $call =~ /^f(data)?sync$/;
+        $n{syncs}++ if $call =~ /^(f(data)?sync|syncfs)$/;
         next;
       }
       $child_sig{$pid}++ if $call eq "rt_sigaction";

@@ -147,7 +147,7 @@ class ArchiverDeathTest : public ::testing::Test {
   // The shell commands of the death: the shell marks the moment and waits
   // to be killed with the whole group.
   std::string Deadly(const Archiver& a, Death death) const {
-    const std::string mark = "touch " + dir_.Sub("mark") + "; sleep 5";
+    const std::string mark = "touch " + dir_.Sub("mark") + "; sleep 1000";
     switch (death) {
       case Death::kBefore:
         return mark + "; " + a.add;

@@ -63,9 +63,9 @@ const char kArchivers[] =
 // How one round ends the program.
 enum class KillKind {
   kAtRandom,        // SIGKILL to the program after a random delay
-  kBeforeArchiver,  // the whole process group, while the archiver waits
+  kBeforeArchiver,  // the whole tree, while the archiver waits
   kAfterArchiver,   // the program alone, after the archiver has worked
-  kGroupAtRandom,   // the whole process group after a random delay
+  kGroupAtRandom,   // the whole tree after a random delay
   kCount,
 };
 
@@ -128,15 +128,11 @@ class KillTest : public ::testing::Test {
     } else {
       testing::WaitForFile(dir_.Sub("mark"), pid);
     }
-    if (kind == KillKind::kBeforeArchiver || kind == KillKind::kGroupAtRandom) {
-      testing::KillAndReap(pid);
-      return;
-    }
-    // The archiver the program left behind finishes on its own.
-    kill(pid, SIGKILL);
-    testing::WaitExitCode(pid);
-    WriteFile(dir_.Sub("gate"), "");
-    testing::WaitGroupGone(pid);
+    // Else an archiver the program left behind finishes on its own.
+    const bool tree =
+        kind == KillKind::kBeforeArchiver || kind == KillKind::kGroupAtRandom;
+    testing::KillAndReap(pid, tree,
+                         [this] { WriteFile(dir_.Sub("gate"), ""); });
   }
 
   // The contents of the files of a directory.

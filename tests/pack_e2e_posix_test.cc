@@ -101,8 +101,7 @@ std::string ExtractCommand(const std::string& archiver,
 // directly, which would make the digit a file descriptor.
 // ZIPCMD is the shipped ZIP without its built-in engine (zip runs as a
 // program); FAIL notes the file it was given and fails; FLAKY fails for
-// names with "bad"; ZAP removes a packet of another destination; STOPPER
-// interrupts the packer while it waits.
+// names with "bad"; ZAP removes a packet of another destination.
 const char kTestArchivers[] =
     "ARCHIVER ZIPCMD\n"
     "  IDENT 0,504B0304\n"
@@ -120,10 +119,6 @@ const char kTestArchivers[] =
     "ARCHIVER ZAP\n"
     "  IDENT 0,504B0304\n"
     "  ADD zip -j -q %a %f && rm -f @DIR@/pkt/gone.pkt\n"
-    "END\n"
-    "ARCHIVER STOPPER\n"
-    "  IDENT 0,504B0304\n"
-    "  ADD kill -INT $PPID; sleep 1000\n"
     "END\n";
 
 class PackE2eTest : public ::testing::Test {
@@ -1149,25 +1144,6 @@ TEST_F(PackE2eTest, NoPacketIsLostWhenSomeFail) {
   }
   EXPECT_EQ(found, packets);
   EXPECT_EQ(ListDir(pkt_), (Lines{"bad1.pkt", "bad2.pkt", "bad3.pkt"}));
-}
-
-// The interrupt arrives while the archiver still runs: it is stopped, the
-// packet in hand stays in PktDir, and nothing else is touched.
-TEST_F(PackE2eTest, InterruptStopsThePacketInHandAndTheRest) {
-  const std::string a = Packet("a.pkt", 1, 1, 1);
-  const std::string b = Packet("b.pkt", 1, 1, 1);
-  const std::string other = Packet("c.pkt", 2, 5020, 2);
-  RunResult r = Pack(Standard() + "ARCHIVER STOPPER 1:1/1\n");
-  Lines events = ConsoleEvents(r.out);
-  ASSERT_EQ(events.size(), 2u) << r.out;
-  EXPECT_EQ(events[0], "p Packing for 1:1/1@fidonet");
-  EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(ListDir(pkt_), (Lines{"a.pkt", "b.pkt", "c.pkt"}));
-  EXPECT_EQ(ReadFile(pkt_ + "a.pkt"), a);
-  EXPECT_EQ(ReadFile(pkt_ + "b.pkt"), b);
-  EXPECT_EQ(ReadFile(pkt_ + "c.pkt"), other);
-  EXPECT_FALSE(Exists(dir_.Sub("ftn/outbound.001/00010001.flo")));
-  EXPECT_FALSE(Exists(outbound_));
 }
 
 // The compressed data of the first member of a zip file.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "barrier_testing.h"
 #include "listed_bundles.h"
 #include "testing/test_util.h"
 
@@ -71,15 +72,11 @@ class PackGroupTest : public ::testing::Test {
     return testing::RunProgram(argv, dir_.Sub("t/run"));
   }
 
-  // The sync calls of a traced run of every process, in order.
-  std::vector<std::string> Syncs() {
-    const std::string trace = dir_.Sub("trace");
-    EXPECT_EQ(Pack({"strace", "-f", "-qq", "-y", "-o", trace, "-e",
-                    "trace=syncfs,fsync,fdatasync,sync"})
-                  .exit_code,
-              0);
-    return testing::FileLines(trace);
+  testing::TracedRun Runner() {
+    return
+        [this](const std::vector<std::string>& words) { return Pack(words); };
   }
+  std::string Trace() const { return dir_.Sub("trace"); }
 
   // How often each packet's text is found: in a listed bundle, or still
   // waiting in PktDir when `waiting`. Unlisted bundles and hidden leftovers
@@ -127,21 +124,15 @@ class PackGroupTest : public ::testing::Test {
 
 // Fewer syncs than destinations: the new bundles share their barriers; a
 // replaced bundle has one of its own (its watch ends at its rename).
+// Fewer syncs than destinations: the new bundles share their barriers; a
+// replaced bundle has one of its own (its watch ends at its rename).
 TEST_F(PackGroupTest, ManyDestinationsShareTheirBarriers) {
   Prepare();
-  const std::vector<std::string> syncs = Syncs();
-  std::string text;
-  for (const std::string& line : syncs) text += line + "\n";
-  EXPECT_GE(syncs.size(), 2u) << text;
-  EXPECT_LT(syncs.size(), static_cast<size_t>(kDestinations)) << text;
-  for (const std::string& line : syncs) {
-    EXPECT_EQ(line.find("fsync"), std::string::npos) << text;
-  }
+  testing::ExpectSharedBarriers(testing::SyncCalls(Runner(), Trace()),
+                                kDestinations);
   EXPECT_EQ(ListDir(pkt_), std::vector<std::string>{});
   std::vector<std::string> stray;
-  for (const auto& packet : Count(false, &stray)) {
-    EXPECT_EQ(packet.second, 1) << packet.first;
-  }
+  testing::ExpectEachOnce(Count(false, &stray), "");
   EXPECT_EQ(stray, std::vector<std::string>{});
 }
 
@@ -149,36 +140,26 @@ TEST_F(PackGroupTest, ManyDestinationsShareTheirBarriers) {
 // nothing it covers and says so; the next run finishes the rest.
 TEST_F(PackGroupTest, EveryPacketOnceWhereverABarrierStops) {
   Prepare();
-  const size_t barriers = Syncs().size();
+  const size_t barriers = testing::SyncCalls(Runner(), Trace()).size();
   ASSERT_GE(barriers, 2u);
-  for (const char* action : {"signal=SIGKILL", "error=EIO", "error=ENOSPC"}) {
-    for (size_t when = 1; when <= barriers; ++when) {
-      SCOPED_TRACE(std::string(action) + " at barrier " + std::to_string(when));
-      Prepare();
-      const RunResult stopped = Pack({"strace", "-qq", "-o", "/dev/null", "-e",
-                                      "inject=syncfs:" + std::string(action) +
-                                          ":when=" + std::to_string(when)});
-      std::vector<std::string> stray;
-      for (const auto& packet : Count(true, &stray)) {
-        EXPECT_GE(packet.second, 1) << packet.first << " lost\n" << stopped.out;
-      }
-      if (std::string(action) != "signal=SIGKILL") {
-        EXPECT_NE(stopped.out.find("to disk"), std::string::npos)
-            << stopped.out;
-        // Whichever barrier failed, the packets it covers are still here.
-        EXPECT_NE(ListDir(pkt_), std::vector<std::string>{}) << stopped.out;
-      }
-      const RunResult plain = Pack();
-      EXPECT_EQ(plain.exit_code, 0) << plain.out;
-      EXPECT_EQ(ListDir(pkt_), std::vector<std::string>{}) << plain.out;
-      stray.clear();
-      for (const auto& packet : Count(false, &stray)) {
-        EXPECT_EQ(packet.second, 1) << packet.first << "\n"
-                                    << stopped.out << plain.out;
-      }
-      EXPECT_EQ(stray, std::vector<std::string>{}) << stopped.out << plain.out;
+  testing::ForEachStoppedBarrier(barriers, [this](const auto& words,
+                                                  bool killed) {
+    Prepare();
+    const RunResult stopped = Pack(words);
+    std::vector<std::string> stray;
+    testing::ExpectEachOnce(Count(true, &stray), stopped.out, true);
+    if (!killed) {
+      EXPECT_NE(stopped.out.find("to disk"), std::string::npos) << stopped.out;
+      // Whichever barrier failed, the packets it covers are still here.
+      EXPECT_NE(ListDir(pkt_), std::vector<std::string>{}) << stopped.out;
     }
-  }
+    const RunResult plain = Pack();
+    EXPECT_EQ(plain.exit_code, 0) << plain.out;
+    EXPECT_EQ(ListDir(pkt_), std::vector<std::string>{}) << plain.out;
+    stray.clear();
+    testing::ExpectEachOnce(Count(false, &stray), stopped.out + plain.out);
+    EXPECT_EQ(stray, std::vector<std::string>{}) << stopped.out << plain.out;
+  });
 }
 
 }  // namespace

@@ -91,24 +91,22 @@ class PackMailerTest : public ::testing::Test {
     return testing::RunBundor({"-C" + ctl_, "PACK"}, dir_.Sub("t/run"));
   }
 
-  // Waits (bounded) until the file exists.
-  bool Await(const std::string& name) {
-    for (int i = 0; i < 5000 && !Exists(dir_.Sub("t/" + name)); ++i) {
-      usleep(2000);
-    }
-    return Exists(dir_.Sub("t/" + name));
+  // Waits until the file exists; a mailer that never makes it is found by
+  // the test's own limit.
+  void Await(const std::string& name) {
+    while (!Exists(dir_.Sub("t/" + name))) usleep(2000);
   }
 
   void StartMailer() {
     ASSERT_EQ(Shell("'" + dir_.Sub("t/mailer") + "' '" + bundle_ + "' '" +
                     dir_.Sub("t") + "' </dev/null >/dev/null 2>&1 &"),
               0);
-    ASSERT_TRUE(Await("opened"));
+    Await("opened");
   }
 
   void LetTheMailerSend() {
     WriteFile(dir_.Sub("t/send"), "");
-    ASSERT_TRUE(Await("done"));
+    Await("done");
   }
 
   // The bodies of the packets the mailer sent and that listed bundles hold.
@@ -155,7 +153,7 @@ TEST_F(PackMailerTest, BundleTheMailerOpenedIsNeverReplaced) {
       Configure("SLOWZIP");
       const int pid = testing::StartBundor({"-C" + ctl_, "PACK"},
                                            dir_.Sub("t/run"), dir_.Sub("out"));
-      ASSERT_TRUE(Await("archiving"));
+      Await("archiving");
       StartMailer();
       WriteFile(dir_.Sub("t/go"), "");
       EXPECT_EQ(testing::WaitExitCode(pid), 0);

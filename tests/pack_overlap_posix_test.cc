@@ -125,7 +125,7 @@ TEST_F(PackOverlapTest, PacketAnotherUserIsWritingStays) {
   const std::string pid_file = dir_.Sub("tosser.pid");
   ASSERT_EQ(Shell("setpriv --reuid=daemon --regid=daemon --clear-groups "
                   "sh -c 'exec 3>>\"$0\"; touch \"$0\"; echo $$ >\"$1.new\"; "
-                  "mv \"$1.new\" \"$1\"; exec sleep 60' '" +
+                  "mv \"$1.new\" \"$1\"; exec sleep 1000' '" +
                   packet + "' '" + pid_file + "' & until [ -e '" + pid_file +
                   "' ]; do sleep 0.01; done"),
             0);

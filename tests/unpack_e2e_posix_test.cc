@@ -365,50 +365,105 @@ TEST(UnpackTest, FailedBundlesAreSetAside) {
   }
 }
 
+// A packet of 300 KiB that no archiver can shrink.
+std::string LargePacket() {
+  std::string large = MakePacket(2, 5020, 1, 0);
+  uint32_t seed = 7;
+  for (int i = 0; i < 300 * 1024; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    large += static_cast<char>(seed >> 24);
+  }
+  return large;
+}
+
 // A bundle that fails for a reason of this system, not of the archive,
 // keeps its name for the run after the repair, and nothing of it is
 // delivered; the run still tries every other bundle, and its last line
-// counts the bundles kept.
+// counts the bundles kept. A file size limit (as a service manager may set)
+// is such a fault: the archiver ends by SIGXFSZ, or the built-in engine's
+// write fails; only the bundle of a large packet meets it.
 TEST(UnpackTest, LocalFaultsKeepTheBundle) {
+  const std::string quiet_unzip =
+      "ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT unzip -o -j -qq %a %f\n"
+      "END\n";
+  const std::vector<std::string> size_limit = {"prlimit", "--fsize=65536"};
   struct Case {
     const char* name;
     std::vector<std::string> env;
-    std::string archivers;  // "" for the shipped ones
+    std::vector<std::string> prefix;  // in front of the program
+    std::string archivers;  // "" for the shipped ones (the built-in engine)
     std::string reason;
+    bool whole_reason;  // else the start of the reason
+    bool only_large;    // the first bundle holds a large packet, and fails
   } cases[] = {
       {"interpreter missing",
        {"COMSPEC=/nonexistent"},
+       {},
        "ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT unzip -o -j %a %f\n"
        "END\n",
-       "failed to extract, exec rc=#2"},
+       "failed to extract, exec rc=#2",
+       true,
+       false},
       {"archiver program missing",
+       {},
        {},
        "ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT /nonexistent/unzip %a\n"
        "END\n",
-       "ZIP archiver reported rc=#127, the archiver cannot be run"},
+       "ZIP archiver reported rc=#127, the archiver cannot be run",
+       true,
+       false},
+      {"file size limit, built-in engine", {}, size_limit, "",
+       "unable to write in ", false, true},
+      {"file size limit, unzip", {}, size_limit, quiet_unzip,
+       "ZIP archiver reported rc=#153, a file size limit is in force", false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Node node;
     node.Configure("", c.archivers);
-    node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
-    node.MakeBundle(kZip, TwoPackets(), "0000abcd.tu0");
-    RunResult r = node.Run({"UNPACK"}, c.env);
-    EXPECT_EQ(r.exit_code, 0);
-    std::vector<std::string> events = Events(r);
-    ASSERT_EQ(events.size(), 5u) << r.out;
-    for (int i = 0; i < 2; ++i) {
-      const std::string bundle = events[2 * i].substr(2, 12);
-      EXPECT_EQ(events[2 * i], "! " + bundle + ": " + c.reason);
-      EXPECT_EQ(events[2 * i + 1], "u " + bundle + ": kept for a later run");
+    if (c.only_large) {
+      node.MakeBundle(kZip, {{"0000abcd.pkt", LargePacket()}}, "0000abcd.mo0");
+    } else {
+      node.MakeBundle(kZip, TwoPackets(), "0000abcd.mo0");
     }
-    EXPECT_NE(events[0], events[2]);
-    EXPECT_EQ(events[4],
-              "u 2 bundle(s) kept for a later run: 0 still arriving, 2 by a "
-              "fault (see the lines above)");
-    EXPECT_EQ(ListDir(node.In()),
-              (std::vector<std::string>{"0000abcd.mo0", "0000abcd.tu0"}));
-    EXPECT_TRUE(ListDir(node.Pkt()).empty());
+    node.MakeBundle(kZip, TwoPackets(), "0000abcd.tu0");
+    RunResult r = node.Run({"UNPACK"}, c.env, c.prefix);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    const std::vector<std::string> events = Events(r);
+    const std::vector<std::string> failing =
+        c.only_large ? std::vector<std::string>{"0000abcd.mo0"}
+                     : std::vector<std::string>{"0000abcd.mo0", "0000abcd.tu0"};
+    const std::string kept = std::to_string(failing.size());
+    // Two lines for each bundle kept, one for a bundle unpacked, the count.
+    ASSERT_EQ(events.size(), failing.size() + 3) << r.out;
+    for (const std::string& bundle : failing) {
+      const auto told = std::find_if(
+          events.begin(), events.end() - 1, [&bundle](const std::string& e) {
+            return e.rfind("! " + bundle + ": ", 0) == 0;
+          });
+      ASSERT_NE(told, events.end() - 1) << r.out;
+      const std::string reason = told->substr(bundle.size() + 4);
+      if (c.whole_reason) {
+        EXPECT_EQ(reason, c.reason);
+      } else {
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+      }
+      EXPECT_EQ(*(told + 1), "u " + bundle + ": kept for a later run");
+    }
+    if (c.only_large) {
+      EXPECT_NE(std::find(events.begin(), events.end(), "u 0000abcd.tu0 (ZIP)"),
+                events.end())
+          << r.out;
+    }
+    EXPECT_EQ(events.back(), "u " + kept +
+                                 " bundle(s) kept for a later run: 0 still "
+                                 "arriving, " +
+                                 kept + " by a fault (see the lines above)");
+    EXPECT_EQ(ListDir(node.In()), failing);
+    // Counted by content: no cut packet reaches the tosser.
+    ExpectPackets(node.Pkt(),
+                  c.only_large ? TwoPackets() : std::vector<Packet>{});
   }
 }
 
@@ -918,9 +973,10 @@ TEST(UnpackTest, SamePacketNameFromTwoBundlesKeepsBoth) {
 }
 
 // A crash soon after UNPACK must not leave a packet cut short while its
-// bundle is gone: every delivered packet is forced to the disk, and then
-// the directory that holds them, before the bundle is erased. Read from
-// the system calls the real program makes.
+// bundle is gone: the extracted packets and the delivery note are forced
+// to the disk before the packets go into UnpackDir, and then that
+// directory before the bundle is erased, by one barrier each (syncfs) and
+// no other sync. Read from the system calls the real program makes.
 TEST(UnpackTest, PacketsAreOnDiskBeforeTheBundleIsErased) {
   if (!testing::CanTrace()) GTEST_SKIP() << "strace cannot trace here";
   Node node;
@@ -930,7 +986,8 @@ TEST(UnpackTest, PacketsAreOnDiskBeforeTheBundleIsErased) {
   const std::string trace = node.In() + "../trace";
   RunResult r = node.Run({"UNPACK"}, {},
                          {"strace", "-f", "-qq", "-y", "-o", trace, "-e",
-                          "trace=fsync,fdatasync,unlink,unlinkat"});
+                          "trace=syncfs,fsync,fdatasync,sync,rename,renameat,"
+                          "renameat2,unlink,unlinkat"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   ExpectPackets(node.Pkt(), TwoPackets());
   const std::vector<std::string> lines = testing::FileLines(trace);
@@ -940,15 +997,28 @@ TEST(UnpackTest, PacketsAreOnDiskBeforeTheBundleIsErased) {
   };
   const std::string unpack_dir = node.Pkt().substr(0, node.Pkt().size() - 1);
   const int erased = first("unlink", "\"" + bundle + "\"");
-  const int directory = first("fsync(", "<" + unpack_dir + ">");
+  const int ready = first("syncfs(", "/.bundor-");
+  const int directory = first("syncfs(", "<" + unpack_dir + ">");
   ASSERT_GE(erased, 0) << text;
-  EXPECT_GE(directory, 0) << text;
+  EXPECT_GE(ready, 0) << text;
+  EXPECT_LT(ready, directory) << text;
   EXPECT_LT(directory, erased) << text;
   for (const Packet& p : TwoPackets()) {
-    const int synced = first("fsync(", "/" + p.name + ">");
-    EXPECT_GE(synced, 0) << p.name << "\n" << text;
-    EXPECT_LT(synced, erased) << p.name << "\n" << text;
+    const int delivered = first("rename", node.Pkt() + p.name + "\"");
+    EXPECT_GE(delivered, 0) << p.name << "\n" << text;
+    EXPECT_LT(ready, delivered) << p.name << "\n" << text;
+    EXPECT_LT(delivered, directory) << p.name << "\n" << text;
   }
+  int syncs = 0;
+  for (const std::string& line : lines) {
+    // "<pid> <call>(...": a sync call of any process of the run.
+    const std::string call =
+        line.substr(line.find_first_not_of("0123456789 "));
+    for (const std::string sync : {"syncfs(", "fsync(", "fdatasync(", "sync("}) {
+      if (call.compare(0, sync.size(), sync) == 0) ++syncs;
+    }
+  }
+  EXPECT_EQ(syncs, 2) << text;
 }
 
 TEST(UnpackTest, ArcNeverAsksAboutAnExistingPacket) {
@@ -987,61 +1057,6 @@ TEST(UnpackTest, UnpackDirEqualToIncomingDir) {
   EXPECT_EQ(Events(node.Run()),
             std::vector<std::string>{"u Nothing to unpack."});
   ExpectPackets(node.In(), TwoPackets());
-}
-
-// ---------------------------------------------------------------------------
-// Interrupts.
-
-TEST(UnpackTest, InterruptStopsTheBundleInHandAndTheRest) {
-  Node node;
-  // An "archiver" that extracts a packet, interrupts the program that runs
-  // it, then succeeds.
-  node.Configure("",
-                 "ARCHIVER KILLER\n"
-                 "  IDENT 0,4B494C4C\n"
-                 "  EXTRACT echo x >0000abcd.pkt; kill -TERM $PPID\n"
-                 "END\n");
-  WriteFile(node.In("00000001.mo0"), "KILL one");
-  WriteFile(node.In("00000002.mo0"), "KILL two");
-  RunResult r = node.Run();
-  EXPECT_EQ(r.exit_code, 255);
-  std::vector<std::string> events = Events(r);
-  ASSERT_EQ(events.size(), 2u) << r.out;
-  std::string treated = events[0].substr(2, 12);
-  EXPECT_EQ(events[0], "! " + treated + ": stopped by an interrupt");
-  EXPECT_EQ(events[1], "u " + treated + ": kept for a later run");
-  EXPECT_EQ(ListDir(node.In()),
-            (std::vector<std::string>{"00000001.mo0", "00000002.mo0"}));
-  EXPECT_TRUE(ListDir(node.Pkt()).empty());
-}
-
-// An archiver that ignores SIGTERM does not keep the run: it is killed a
-// few seconds after the interrupt, with everything it started.
-TEST(UnpackTest, InterruptEndsAnArchiverThatIgnoresIt) {
-  Node node;
-  const std::string marker = "1000." + std::to_string(getpid());
-  // The archiver's shell leads its process group.
-  node.Configure("",
-                 "ARCHIVER DEAF\n"
-                 "  IDENT 0,44454146\n"
-                 "  EXTRACT echo $$ >" +
-                     node.root() +
-                     "/group; trap '' TERM; kill -TERM $PPID; sleep " +
-                     marker + "\nEND\n");
-  WriteFile(node.In("00000001.mo0"), "DEAF");
-  testing::AdoptOrphans();
-  RunResult r = node.Run();
-  // The group ends with the run, or the test's own limit finds it running.
-  const std::string group = ReadFile(node.root() + "/group");
-  ASSERT_FALSE(group.empty()) << r.out;
-  testing::WaitGroupGone(std::stoi(group));
-  EXPECT_EQ(r.exit_code, 255) << "124 means the archiver kept the run";
-  EXPECT_EQ(Events(r),
-            (std::vector<std::string>{"! 00000001.mo0: stopped by an interrupt",
-                                      "u 00000001.mo0: kept for a later run"}));
-  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"00000001.mo0"});
-  EXPECT_NE(Shell("pgrep -f '[s]leep " + marker + "' >/dev/null"), 0)
-      << "the archiver was left running";
 }
 
 // ---------------------------------------------------------------------------
@@ -1263,51 +1278,6 @@ TEST(UnpackTest, FinishedDeliveryLeavesANewBundleOfTheSameName) {
                            "u 0000abcd.mo0: delivery of a stopped run finished",
                            "u 0000abcd.mo0 (ZIP)"}));
   ExpectPackets(node.Pkt(), {late});
-}
-
-// A file size limit (as a service manager may set) is a local fault: the
-// archiver ends by SIGXFSZ, or the built-in engine's write fails; the
-// bundle keeps its name, nothing of it is delivered, and the run goes on
-// with the next bundle.
-TEST(UnpackTest, FileSizeLimitKeepsTheBundle) {
-  struct Case {
-    const char* name;
-    std::string archivers;  // "" for the shipped ones (the built-in engine)
-    std::string reason;     // the start of the reason
-  } cases[] = {
-      {"built-in engine", "", "unable to write in "},
-      {"unzip",
-       "ARCHIVER ZIP\n  IDENT 0,504B0304\n  EXTRACT unzip -o -j -qq %a %f\n"
-       "END\n",
-       "ZIP archiver reported rc=#153, a file size limit is in force"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Node node;
-    node.Configure("", c.archivers);
-    std::string big = MakePacket(2, 5020, 1, 0);
-    uint32_t seed = 7;
-    for (int i = 0; i < 300 * 1024; ++i) {
-      seed = seed * 1103515245u + 12345u;
-      big += static_cast<char>(seed >> 24);
-    }
-    node.MakeBundle(kZip, {{"0000abcd.pkt", big}}, "0000abcd.mo0");
-    node.MakeBundle(kZip, TwoPackets(), "0000abcd.tu0");
-    RunResult r = node.Run({"UNPACK"}, {}, {"prlimit", "--fsize=65536"});
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    std::vector<std::string> events = Events(r);
-    ASSERT_EQ(events.size(), 4u) << r.out;
-    std::sort(events.begin(), events.end());
-    EXPECT_EQ(events[0].rfind("! 0000abcd.mo0: " + c.reason, 0), 0u) << r.out;
-    EXPECT_EQ(events[1], "u 0000abcd.mo0: kept for a later run");
-    EXPECT_EQ(events[2], "u 0000abcd.tu0 (ZIP)");
-    EXPECT_EQ(events[3],
-              "u 1 bundle(s) kept for a later run: 0 still arriving, 1 by a "
-              "fault (see the lines above)");
-    EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{"0000abcd.mo0"});
-    // Counted by content: no cut packet reaches the tosser.
-    ExpectPackets(node.Pkt(), TwoPackets());
-  }
 }
 
 // ---------------------------------------------------------------------------

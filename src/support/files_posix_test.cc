@@ -91,19 +91,16 @@ TEST_F(FilesPosixTest, IsFileLockedHolderStartedByShell) {
   // the file.
   std::string path = Sub("bundle.su0");
   WriteFile(path, "x");
-  std::string command = "exec sleep 30 < '" + path + "'";
+  std::string command = "exec sleep 1000 < '" + path + "'";
   pid_t pid = fork();
   if (pid == 0) {
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   ASSERT_GT(pid, 0);
-  bool locked = false;
-  for (int i = 0; i < 500 && !locked; ++i) {
-    locked = IsFileLocked(path);
-    if (!locked) usleep(10000);
-  }
-  EXPECT_TRUE(locked);
+  // Seen as locked once the shell has opened it; never, and the test's own
+  // limit ends the wait.
+  while (!IsFileLocked(path)) usleep(10000);
   testing::StopProcess(pid);
   EXPECT_FALSE(IsFileLocked(path));
 }

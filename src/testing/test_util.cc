@@ -469,10 +469,54 @@ int StartBundor(const std::vector<std::string>& args, const std::string& dir,
   return pid;
 }
 
-int KillAndReap(int pid, bool whole_group) {
-  kill(whole_group ? -pid : pid, SIGKILL);
+namespace {
+
+// The processes whose parent is `pid`, from /proc.
+std::vector<int> ChildrenOf(int pid) {
+  std::vector<int> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = readdir(proc)) {
+    const int child = std::atoi(entry->d_name);
+    if (child <= 0) continue;
+    const std::string stat =
+        ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
+    // "pid (name) state ppid ...": the name may hold anything.
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &parent) ==
+            2 &&
+        parent == pid) {
+      children.push_back(child);
+    }
+  }
+  closedir(proc);
+  return children;
+}
+
+}  // namespace
+
+int KillAndReap(int pid, bool whole_tree,
+                const std::function<void()>& after_death) {
+  // Stopped, the program starts no archiver while its own are found.
+  kill(-pid, SIGSTOP);
+  const std::vector<int> archivers = ChildrenOf(pid);
+  if (whole_tree) {
+    for (int archiver : archivers) {
+      kill(-archiver, SIGKILL);
+      kill(archiver, SIGKILL);  // not yet in a group of its own
+    }
+  }
+  kill(whole_tree ? -pid : pid, SIGKILL);
+  // What survives goes on: an archiver being started (still in the
+  // program's group), or one left to finish.
+  kill(-pid, SIGCONT);
   const int code = WaitExitCode(pid);
+  if (after_death) after_death();
   WaitGroupGone(pid);
+  for (int archiver : archivers) WaitGroupGone(archiver);
   return code;
 }
 

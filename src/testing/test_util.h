@@ -6,6 +6,7 @@
 #define BUNDOR_TESTING_TEST_UTIL_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,12 +183,15 @@ int StartBundor(const std::vector<std::string>& args, const std::string& dir,
 // Waits for the process; gives its exit code, or 128 + signal.
 int WaitExitCode(int pid);
 
-// Kills a StartBundor process with SIGKILL: with `whole_group` its whole
-// process group (the archiver too), as the field kills a run, else the
-// process alone, whose archivers then finish on their own. Waits until
-// every process of the group is gone; gives the started process's
-// WaitExitCode.
-int KillAndReap(int pid, bool whole_group = true);
+// Kills a StartBundor process with SIGKILL. With `whole_tree` everything
+// it runs dies with it, as the field kills a run (a service manager ends
+// the whole tree): its own process group and that of each archiver it runs
+// (an archiver leads a group of its own). Else the program dies alone, and
+// its archivers finish on their own, once `after_death` (when given) has
+// run. Waits until every process of those groups is gone; gives the
+// started process's WaitExitCode.
+int KillAndReap(int pid, bool whole_tree = true,
+                const std::function<void()>& after_death = nullptr);
 
 // From now on, the processes started below this one that lose their parent
 // become children of this process (StartBundor does this itself).

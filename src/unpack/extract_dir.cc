@@ -259,23 +259,6 @@ bool GatherPackets(const std::string& from, const std::string& to,
   return GatherTree(from, AddBackslash(to), failed);
 }
 
-bool SyncPackets(const std::string& work_dir, std::string* why) {
-  const std::string from = AddBackslash(work_dir);
-  std::vector<std::string> names;
-  if (!ReadyPackets(work_dir, &names)) {
-    *why = "unable to read " + work_dir;
-    return false;
-  }
-  for (const std::string& name : names) {
-    if (const int rc = SyncFile(from + name)) {
-      *why = "unable to write \"" + from + name + "\" to disk, rc=#" +
-             std::to_string(rc);
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string SyncDelivered(const std::string& unpack_dir) {
   const std::string directory = StripBackslash(unpack_dir);
   const int rc = SyncDirectory(directory);
@@ -285,15 +268,27 @@ std::string SyncDelivered(const std::string& unpack_dir) {
 
 // The note holds the fields separated by NUL, the one byte no path holds,
 // and ends in "end", so that a note cut short by a kill is no note.
-bool WriteDeliveryNote(const std::string& work_dir, const DeliveryNote& note) {
+bool WriteDeliveryNote(const std::string& work_dir, const DeliveryNote& note,
+                       bool sync) {
   TextFileWriter writer;
   if (writer.Create(AddBackslash(work_dir) + kNoteName) != 0) return false;
   const std::string text = note.bundle + '\0' +
                            std::to_string(static_cast<uint32_t>(note.size)) +
                            '\0' + std::to_string(note.time) + '\0' + "end";
   bool ok = writer.Write(text) == 0;
-  ok = ok && writer.Sync() == 0;
+  ok = ok && (!sync || writer.Sync() == 0);
   return writer.Close() == 0 && ok;
+}
+
+void DeliveryPaths(const std::string& work_dir,
+                   std::vector<std::string>* paths) {
+  std::vector<std::string> names;
+  (void)ReadyPackets(work_dir, &names);
+  for (const std::string& name : names) {
+    paths->push_back(AddBackslash(work_dir) + name);
+  }
+  paths->push_back(AddBackslash(work_dir) + kNoteName);
+  paths->push_back(work_dir);
 }
 
 bool ReadDeliveryNote(const std::string& work_dir, DeliveryNote* note) {

@@ -59,12 +59,10 @@ bool GatherPackets(const std::string& from, const std::string& to,
 
 // A bundle is erased only once its packets are on the disk: after a crash
 // a packet still in the cache could be cut short while the bundle is
-// gone. SyncPackets forces the packets lying in `work_dir` there, before
-// the delivery note is written; false at the first that cannot be
-// written, with the reason in *why. SyncDelivered forces the entries of
+// gone. The packets and the note are forced there before the packets go
+// into UnpackDir (UnpackGroup); SyncDelivered forces the entries of
 // `unpack_dir` there after a delivery, before the bundle is erased; ""
 // or the reason.
-bool SyncPackets(const std::string& work_dir, std::string* why);
 std::string SyncDelivered(const std::string& unpack_dir);
 
 // The bundle a work directory delivers packets for. The note is written
@@ -77,7 +75,14 @@ struct DeliveryNote {
   int32_t size = 0;    // size and time of the bundle when it was extracted
   uint32_t time = 0;
 };
-bool WriteDeliveryNote(const std::string& work_dir, const DeliveryNote& note);
+// Unless `sync` is false (the caller's barrier, SyncTogether, does that
+// for many), the note is forced to the disk.
+bool WriteDeliveryNote(const std::string& work_dir, const DeliveryNote& note,
+                       bool sync = true);
+// The packets and the note lying in `work_dir`, and the directory: what a
+// barrier makes durable before they are delivered.
+void DeliveryPaths(const std::string& work_dir,
+                   std::vector<std::string>* paths);
 // False when there is no complete note.
 bool ReadDeliveryNote(const std::string& work_dir, DeliveryNote* note);
 void RemoveDeliveryNote(const std::string& work_dir);

@@ -270,11 +270,9 @@ TEST_F(ExtractDirTest, AnUnreadableWorkDirectoryIsAFailureNotEmpty) {
   MakeDirs(Sub("pkt"));
   // A name that is a file gives the failure that root cannot bypass.
   WriteFile(Sub("work"), "not a directory");
-  std::string failed, why;
+  std::string failed;
   EXPECT_FALSE(DeliverPackets(Sub("work"), Sub("pkt/"), &failed));
   EXPECT_EQ(failed, Sub("work"));
-  EXPECT_FALSE(SyncPackets(Sub("work"), &why));
-  EXPECT_EQ(why, "unable to read " + Sub("work"));
   EXPECT_FALSE(DeliverPackets(Sub("gone"), Sub("pkt/"), &failed));
   EXPECT_EQ(failed, Sub("gone"));
   EXPECT_TRUE(ListDir(Sub("pkt")).empty());

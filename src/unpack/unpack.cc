@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "unpack/bundle_alias.h"
 #include "unpack/extract_dir.h"
 #include "unpack/packet_check.h"
+#include "unpack/unpack_group.h"
 #include "unpack/unpack_scan.h"
 #include "unpack/work_recovery.h"
 
@@ -35,6 +37,7 @@ enum class Fate {
   kSetAside,  // the archive itself is at fault: renamed to .bad
   kKept,      // a local fault: the bundle keeps its name for a later run
   kWaiting,   // still arriving: left as it is for a later run
+  kPending,   // extracted, its delivery waits for the group (UnpackGroup)
 };
 
 // The fate of a bundle and the message of its lines (empty when it was
@@ -86,6 +89,17 @@ class BundleUnpacker {
   // gives what became of it.
   Fate Unpack();
 
+  // A bundle whose delivery waits (Fate::kPending) goes to the group with
+  // its claim and its work directory.
+  GroupedBundle ForGroup(std::unique_ptr<ExtractionDir> work) {
+    GroupedBundle grouped;
+    grouped.claim = std::move(claim_);
+    grouped.work = std::move(work);
+    grouped.bundle = bundle_;
+    grouped.archiver = archiver_->Name;
+    return grouped;
+  }
+
  private:
   bool Recognise();
   Outcome Treat();
@@ -110,6 +124,7 @@ class BundleUnpacker {
   const ArchiverDef* archiver_ = nullptr;  // none when not recognised
   MemberList list_;    // what the bundle holds, read before extraction
   std::string alias_;  // the name an EXTRACT command is given for %a
+  std::unique_ptr<FileClaim> claim_ = std::make_unique<FileClaim>();
 };
 
 // Runs the command in `directory` and goes back to the directory that was
@@ -160,9 +175,9 @@ Outcome BundleUnpacker::FailedRun(const ArchiverRunResult& run) const {
   return SetAsideFor(reason);
 }
 
-// Gathers the packets of a good extraction in the work directory, on the
-// disk, with the note that tells a later run which bundle they came from;
-// an empty message when all is ready for the move.
+// Gathers the packets of a good extraction in the work directory with the
+// note that tells a later run which bundle they came from, both made
+// durable by the group's barrier; an empty message when all is ready.
 Outcome BundleUnpacker::Prepare() {
   std::string failed;
   const int64_t free = FreeDiskSpace(work_->Path());
@@ -172,43 +187,21 @@ Outcome BundleUnpacker::Prepare() {
   if (!GatherPackets(work_->ArchiverDir(), work_->Path(), &failed)) {
     return KeptFor("failed to move \"" + failed + "\"");
   }
-  std::string why;
-  if (!SyncPackets(work_->Path(), &why)) return KeptFor(why);
   DeliveryNote note;
   if (!ReadFileIdentity(bundle_, &note) ||
-      !WriteDeliveryNote(work_->Path(), note)) {
+      !WriteDeliveryNote(work_->Path(), note, false)) {
     return KeptFor("unable to write in " + work_->Path());
   }
   return {Fate::kDone, ""};
 }
 
-// Moves the packets of a good extraction into UnpackDir, all or none (a
-// run killed on the way is finished by the next one, see DeliveryNote),
-// and deletes the bundle.
+// Readies the packets of a good extraction for the group, which moves them
+// into UnpackDir, all or none (a run killed on the way is finished by the
+// next one, see DeliveryNote), and deletes the bundle.
 Outcome BundleUnpacker::Deliver() {
   const Outcome prepared = Prepare();
   if (prepared.fate != Fate::kDone) return prepared;
-  std::string failed;
-  if (!DeliverPackets(work_->Path(), config_.UnpackDir, &failed)) {
-    // The note stays with the rest: the next run delivers it.
-    work_->Keep();
-    return KeptFor("failed to move \"" + failed + "\"");
-  }
-  const std::string why = SyncDelivered(config_.UnpackDir);
-  if (!why.empty()) {
-    // The note stays: the next run erases the bundle once the packets are
-    // surely on disk, and delivers none of them twice.
-    work_->Keep();
-    return KeptFor(why);
-  }
-  const bool erased = EraseFile(bundle_);
-  // The note goes only after the bundle: a run killed in between leaves it
-  // to the next run, which erases the bundle instead of unpacking it again.
-  RemoveDeliveryNote(work_->Path());
-  if (!erased) {
-    return {Fate::kDone, "failed to erase \"" + bundle_ + "\""};
-  }
-  return {Fate::kDone, ""};
+  return {Fate::kPending, ""};
 }
 
 // Runs the EXTRACT command on `archive` (a name inside the work directory)
@@ -359,6 +352,8 @@ Outcome BundleUnpacker::RunExtraction() {
 // Extracts and delivers; empties the work directory for the next bundle.
 Outcome BundleUnpacker::Extract() {
   const Outcome outcome = RunExtraction();
+  // A delivery in wait keeps its work directory.
+  if (outcome.fate == Fate::kPending) return outcome;
   if (!work_->Clear() && outcome.fate == Fate::kDone) {
     Log(kMarkError, "unable to empty " + work_->ArchiverDir());
   }
@@ -425,9 +420,8 @@ void TellNoWriterCheck(const Config& config) {
 }
 
 Fate BundleUnpacker::Unpack() {
-  FileClaim claim;
   // Another run at this very bundle delivers it; this one leaves it.
-  if (claim.Acquire(bundle_) == ClaimResult::kTaken) return Fate::kDone;
+  if (claim_->Acquire(bundle_) == ClaimResult::kTaken) return Fate::kDone;
   // A run killed at this bundle since this one began may have delivered
   // its packets already.
   if (FinishStoppedDelivery(config_, bundle_)) return Fate::kDone;
@@ -464,6 +458,7 @@ bool BundleUnpacker::Recognise() {
 // the bundle (one "!" line for a bundle still arriving). Gives its fate.
 Fate BundleUnpacker::Report(Outcome outcome) const {
   const std::string display = ExtractFileName(bundle_);
+  if (outcome.fate == Fate::kPending) return outcome.fate;
   if (outcome.fate == Fate::kWaiting) {
     Log(kMarkError, display + ": " + outcome.message);
     return outcome.fate;
@@ -521,17 +516,24 @@ void Unpack(const Config& config) {
     LogLine(LogFileOf(config), kMarkUnpack, "Nothing to unpack.");
     return;
   }
-  ExtractionDir work(config.UnpackDir);
+  auto work = std::make_unique<ExtractionDir>(config.UnpackDir);
+  UnpackGroup group(config);
   int kept = 0;
   int waiting = 0;
   for (const std::string& bundle : bundles) {
     if (InterruptRequested()) break;
-    const Fate fate = BundleUnpacker(config, &work, bundle).Unpack();
+    BundleUnpacker unpacker(config, work.get(), bundle);
+    const Fate fate = unpacker.Unpack();
     kept += fate == Fate::kKept ? 1 : 0;
     waiting += fate == Fate::kWaiting ? 1 : 0;
+    if (fate != Fate::kPending) continue;
+    group.Add(unpacker.ForGroup(std::move(work)));
+    work = std::make_unique<ExtractionDir>(config.UnpackDir);
+    if (group.Due()) kept += group.Finish();
   }
-  const std::string work_dir = work.Path();
-  if (!work.Remove()) {
+  kept += group.Finish();
+  const std::string work_dir = work->Path();
+  if (!work->Remove()) {
     LogLine(LogFileOf(config), kMarkError, "unable to remove " + work_dir);
   }
   // An interrupted run says only that it stopped.

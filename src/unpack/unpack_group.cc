@@ -1,0 +1,106 @@
+#include "unpack/unpack_group.h"
+
+#include "config/config.h"
+#include "support/files.h"
+#include "support/log.h"
+#include "support/paths.h"
+
+namespace bundor {
+
+namespace {
+
+constexpr std::size_t kGroupBundles = 128;
+constexpr auto kGroupTime = std::chrono::seconds(5);
+
+std::string RcText(int rc) { return ", rc=#" + std::to_string(rc); }
+
+}  // namespace
+
+UnpackGroup::~UnpackGroup() { (void)Finish(); }
+
+void UnpackGroup::Add(GroupedBundle bundle) {
+  if (bundles_.empty()) started_ = std::chrono::steady_clock::now();
+  bundle.slot = ReserveLogSlot();
+  bundles_.push_back(std::move(bundle));
+}
+
+bool UnpackGroup::Due() const {
+  return bundles_.size() >= kGroupBundles ||
+         (!bundles_.empty() &&
+          std::chrono::steady_clock::now() - started_ >= kGroupTime);
+}
+
+int UnpackGroup::Finish() {
+  std::vector<std::string> paths;
+  for (const GroupedBundle& b : bundles_) DeliveryPaths(b.work->Path(), &paths);
+  const int ready = paths.empty() ? 0 : SyncTogether(paths);
+  for (GroupedBundle& b : bundles_) Deliver(&b, ready);
+  const int delivered =
+      bundles_.empty() ? 0 : SyncTogether({StripBackslash(config_.UnpackDir)});
+  int kept = 0;
+  for (GroupedBundle& b : bundles_) {
+    FillLogSlot(b.slot);
+    Erase(&b, delivered);
+    kept += b.kept.empty() ? 0 : 1;
+    const std::string work = b.work->Path();
+    if (!b.work->Remove()) {
+      LogLine(config_.LogFile.value_or(""), kMarkError,
+              "unable to remove " + work);
+    }
+  }
+  EndLogSlot();
+  bundles_.clear();
+  if (LogLinesHeld()) ReleaseLogLines();
+  return kept;
+}
+
+// Moves the bundle's packets into UnpackDir once they are on disk. A
+// delivery that stops midway keeps its note for the next run.
+void UnpackGroup::Deliver(GroupedBundle* b, int barrier) const {
+  const std::string work = b->work->Path();
+  if (barrier != 0) {
+    b->kept = "unable to write " + work + " to disk" + RcText(barrier);
+    return;
+  }
+  std::string failed;
+  if (!DeliverPackets(work, config_.UnpackDir, &failed)) {
+    b->work->Keep();
+    b->kept = "failed to move \"" + failed + "\"";
+  }
+}
+
+// Erases the bundle once its delivery is on disk; the note goes only
+// after the bundle (see DeliveryNote).
+void UnpackGroup::Erase(GroupedBundle* b, int barrier) const {
+  if (b->kept.empty() && barrier != 0) {
+    // The note stays: the next run erases the bundle once the packets are
+    // surely on disk, and delivers none of them twice.
+    b->work->Keep();
+    b->kept = "unable to write " + StripBackslash(config_.UnpackDir) +
+              " to disk" + RcText(barrier);
+  }
+  if (!b->kept.empty()) {
+    Report(*b, "");
+    return;
+  }
+  const bool erased = EraseFile(b->bundle);
+  RemoveDeliveryNote(b->work->Path());
+  Report(*b, erased ? "" : "failed to erase \"" + b->bundle + "\"");
+}
+
+// The bundle's lines, as for a bundle unpacked alone.
+void UnpackGroup::Report(const GroupedBundle& b,
+                         const std::string& erased) const {
+  const std::string log = config_.LogFile.value_or("");
+  const std::string display = ExtractFileName(b.bundle);
+  if (!b.kept.empty()) {
+    LogLine(log, kMarkError, display + ": " + b.kept);
+    LogTrouble(log, kMarkUnpack, display + ": kept for a later run");
+  } else if (!erased.empty()) {
+    LogTrouble(log, kMarkUnpack, display + ": " + erased);
+  } else {
+    LogLine(log, kMarkUnpack, display + " (" + b.archiver + ")");
+  }
+}
+
+}  // namespace bundor

@@ -1,0 +1,71 @@
+// The bundles of many UNPACK items delivered together: one barrier
+// (SyncTogether) for all their extracted packets and delivery notes, one
+// for UnpackDir after all the deliveries, and only then are the bundles
+// erased, instead of several syncs for each bundle.
+//
+// A bundle joins the group once its packets are gathered in a work
+// directory of its own with the delivery note, neither synced. Finish then
+//   1. makes every work directory's packets and note durable;
+//   2. moves each bundle's packets into UnpackDir;
+//   3. makes UnpackDir durable, and only then erases each bundle and its
+//      note.
+// A crash before barrier 1 leaves every bundle in the inbound and nothing
+// delivered (a note cut short is no note: the next run unpacks the bundle
+// again); after it, the notes let the next run finish each delivery
+// (RecoverWorkDirs). A failing barrier erases no bundle: the log tells
+// it, and the bundles are kept for the next run.
+#ifndef BUNDOR_UNPACK_UNPACK_GROUP_H_
+#define BUNDOR_UNPACK_UNPACK_GROUP_H_
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/platform/platform.h"
+#include "unpack/extract_dir.h"
+
+namespace bundor {
+
+class Config;
+
+// One bundle waiting for the group: the claim on it (no other run unpacks
+// it meanwhile), its work directory, and the name of its archiver.
+struct GroupedBundle {
+  std::unique_ptr<FileClaim> claim;
+  std::unique_ptr<ExtractionDir> work;
+  std::string bundle;
+  std::string archiver;
+  std::size_t slot = 0;  // of the log (ReserveLogSlot)
+  std::string kept;      // why it is kept, when it is
+};
+
+class UnpackGroup {
+ public:
+  explicit UnpackGroup(const Config& config) : config_(config) {}
+  ~UnpackGroup();
+  UnpackGroup(const UnpackGroup&) = delete;
+  UnpackGroup& operator=(const UnpackGroup&) = delete;
+
+  // The bundle joins; its lines take their place in the log now.
+  void Add(GroupedBundle bundle);
+  // Enough bundles or time for one barrier.
+  bool Due() const;
+  // The three steps above and each bundle's lines; gives how many bundles
+  // were kept for a later run.
+  int Finish();
+
+ private:
+  void Deliver(GroupedBundle* bundle, int barrier) const;
+  void Erase(GroupedBundle* bundle, int barrier) const;
+  void Report(const GroupedBundle& bundle, const std::string& erased) const;
+
+  const Config& config_;
+  std::vector<GroupedBundle> bundles_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace bundor
+
+#endif  // BUNDOR_UNPACK_UNPACK_GROUP_H_
