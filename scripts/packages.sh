@@ -59,3 +59,23 @@ bundor_install_packages() {
   bundor_apt_get update &&
     bundor_apt_get install -y --no-install-recommends $missing
 }
+
+# apt-get source needs deb-src entries; when the machine has none, they are
+# made from Debian's own deb entries (debian.sources, sources.list), for
+# the same suites, and the package lists are read again.
+bundor_enable_sources() {
+  grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list \
+    /etc/apt/sources.list.d/ && return 0
+  _sudo=""
+  [ "$(id -u)" = 0 ] || _sudo=sudo
+  _list=/etc/apt/sources.list.d/debian.sources
+  if [ -f "$_list" ]; then
+    sed 's/^Types:.*/Types: deb-src/' "$_list" |
+      $_sudo tee /etc/apt/sources.list.d/bundor-deb-src.sources >/dev/null
+  fi
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+      $_sudo tee /etc/apt/sources.list.d/bundor-deb-src.list >/dev/null
+  fi
+  bundor_apt_get update
+}

@@ -29,9 +29,16 @@ check_imports() {
   done
 }
 
-# libarchive, liblzma and libzip from Debian's sources, once per build tree.
-scripts/windows-deps.sh i686-w64-mingw32 build-win32/deps
-scripts/windows-deps.sh x86_64-w64-mingw32 build-win64/deps
+# libarchive, liblzma, libbz2 and libzip from Debian's sources, once per
+# build tree; the two at once, since their configure checks run one by one.
+bundor_enable_sources
+scripts/windows-deps.sh i686-w64-mingw32 build-win32/deps &
+deps32=$!
+scripts/windows-deps.sh x86_64-w64-mingw32 build-win64/deps || {
+  wait $deps32
+  exit 1
+}
+wait $deps32
 
 cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DBUNDOR_TESTS=OFF

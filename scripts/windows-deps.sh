@@ -30,30 +30,6 @@ jobs=$(nproc)
 [ "$jobs" -gt 2 ] || jobs=2
 started=$(date +%s)
 
-# apt-get source needs deb-src lines; they are made from the deb lines of
-# the same suites when the machine has none.
-have_deb_src() {
-  grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list \
-    /etc/apt/sources.list.d/
-}
-
-add_deb_src() {
-  _sudo=""
-  [ "$(id -u)" = 0 ] || _sudo=sudo
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    sed 's/^Types:.*/Types: deb-src/' "$f" |
-      $_sudo tee "/etc/apt/sources.list.d/bundor-src-$(basename "$f")" \
-        >/dev/null
-  done
-  if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
-      $_sudo tee /etc/apt/sources.list.d/bundor-src.list >/dev/null
-  fi
-  . "$(dirname "$script")/packages.sh"
-  bundor_apt_get update
-}
-
 # The source package unpacked (with Debian's patches) under $dir/src.
 fetch() {
   mkdir -p "$dir/src"
@@ -173,7 +149,8 @@ step() {
   echo "$key" >"$prefix/.$1"
 }
 
-have_deb_src || add_deb_src
+. "$(dirname "$script")/packages.sh"
+bundor_enable_sources
 mkdir -p "$prefix/lib" "$prefix/include"
 write_toolchain
 step bzip2
