@@ -54,6 +54,10 @@ std::string BundleMembers::FreshName(const std::string& bundle) {
   }
 }
 
+void BundleMembers::Forget(const std::string& bundle) {
+  bundles_.erase(bundle);
+}
+
 std::string Base36Name(uint64_t value) {
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string name(8, '0');

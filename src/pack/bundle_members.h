@@ -53,6 +53,11 @@ class BundleMembers {
   // ".pkt".
   std::string FreshName(const std::string& bundle);
 
+  // Drops what the run knows of `bundle` once the destination's flag is
+  // given back: another program may change the bundle from then on, and a
+  // run over many destinations would otherwise keep every member name.
+  void Forget(const std::string& bundle);
+
  private:
   struct Bundle {
     bool created_this_run = false;

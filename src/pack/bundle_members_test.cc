@@ -127,6 +127,24 @@ TEST(BundleMembersTest, UnreadableMembersAreSaidAndNotGuessed) {
   EXPECT_EQ(members.Learn("/o/b.mo0"), "");
 }
 
+// Once the destination's flag is given back another program may change
+// the bundle: what the run knew of it is dropped and read again if needed.
+TEST(BundleMembersTest, AForgottenBundleIsReadAgain) {
+  std::map<std::string, std::vector<std::string>> table = {
+      {"/o/old.mo0", {"a.pkt"}}};
+  StepClock clock(1000);
+  BundleMembers members(clock.Source(), TableReader(&table));
+  members.Added("/o/b.mo0", "1.pkt", true);
+  EXPECT_EQ(members.Learn("/o/old.mo0"), "");
+  members.Forget("/o/b.mo0");
+  members.Forget("/o/old.mo0");
+  // No longer a bundle this run started: any name needs a fresh one.
+  EXPECT_TRUE(members.NeedsFreshName("/o/b.mo0", "2.pkt", true));
+  // The bundle is read again: now it is gone.
+  table.clear();
+  EXPECT_EQ(members.Learn("/o/old.mo0"), "no such bundle");
+}
+
 TEST(BundleMembersTest, Base36Names) {
   EXPECT_EQ(Base36Name(0), "00000000");
   EXPECT_EQ(Base36Name(35), "0000000z");

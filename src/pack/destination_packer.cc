@@ -90,7 +90,9 @@ DestinationPacker::DestinationPacker(Config* config,
       request_(MakeRequest(*config, destination)),
       group_(group) {}
 
-DestinationPacker::~DestinationPacker() = default;
+DestinationPacker::~DestinationPacker() {
+  for (const std::string& bundle : known_bundles_) members_->Forget(bundle);
+}
 
 PacketOutcome DestinationPacker::PackPacket(const std::string& path) {
   const PacketNames names = NamesOf(path);
@@ -183,7 +185,10 @@ bool DestinationPacker::ChooseBundle() {
 // logged) when there is none.
 bool DestinationPacker::KnowMembers() {
   const std::string why = members_->Learn(bundle_);
-  if (why.empty()) return true;
+  if (why.empty()) {
+    known_bundles_.insert(bundle_);
+    return true;
+  }
   Trouble(kMarkError, ExtractFileName(bundle_) + ": " + why +
                           "; a new bundle is started beside it");
   if (StartNewBundle()) return true;
@@ -570,6 +575,7 @@ void DestinationPacker::Complete(const ReadyPackets& packets,
       finished = false;
     }
     members_->Added(bundle_, ExtractFileName(files[i]), !existed_);
+    known_bundles_.insert(bundle_);
     Log(kMarkPack, ExtractFileName(packets[i].path) + " -> " +
                        ExtractFileName(bundle_) + " (" + archiver_.Name + ")");
   }

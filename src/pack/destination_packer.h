@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,9 @@ class DestinationPacker {
   std::string bundle_;
   bool existed_ = false;  // whether it was there before the add
   std::string record_;    // the record of the add in hand (AddRecord)
+  // The bundles whose members the run learned through this destination;
+  // forgotten when the destination is done with (BundleMembers::Forget).
+  std::set<std::string> known_bundles_;
 
   PackGroup* group_;
   // The add in hand while it waits for the group: its packets and the

@@ -118,13 +118,15 @@ void Pack(Config* config) {
   int packed_count = 0;  // destinations packed or found busy
   BundleMembers members;
   PackGroup group;
-  for (const auto& entry : config->Destinations) {
+  for (auto& entry : config->Destinations) {
     // After an interrupt no further destination is started, and no claim
     // is made that nothing was left to pack; the adds in hand are
     // finished.
     if (InterruptRequested()) break;
     PackDestination(config, entry.second, &packed_count, &members, &swept,
                     &group);
+    // A run over many destinations keeps only the lists still to pack.
+    std::vector<std::string>().swap(entry.second.Packets);
     if (group.Due()) group.Finish();
   }
   group.Finish();

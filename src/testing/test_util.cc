@@ -523,10 +523,15 @@ int KillAndReap(int pid, bool whole_tree,
 void AdoptOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 void WaitGroupGone(int pgid) {
-  // What is left of the group are children here (AdoptOrphans), and a
-  // process hands its own children on before it can be reaped: none is
-  // left when no child of the group is.
-  while (waitpid(-pgid, nullptr, 0) > 0 || errno == EINTR) {
+  // What is left of the group are children here (AdoptOrphans) once their
+  // parents have died, and each is reaped as it ends; a member that leaves
+  // the group would never wake a wait for the group, so the group is
+  // looked at again and again until no process is in it.
+  for (;;) {
+    while (waitpid(-pgid, nullptr, WNOHANG) > 0) {
+    }
+    if (kill(-pgid, 0) != 0 && errno == ESRCH) return;
+    usleep(2000);
   }
 }
 

@@ -199,8 +199,8 @@ void AdoptOrphans();
 
 // Waits until no process of the group `pgid` is left, once the program
 // that started the group has ended: after AdoptOrphans they are children
-// of this process then, and each is reaped as it ends. No time limit: a
-// process that never ends is found by the test's own limit.
+// of this process then, and each is reaped. No time limit: a process that
+// never ends is found by the test's own limit.
 void WaitGroupGone(int pgid);
 
 // Waits until the file exists or the child process `pid` has ended (it is
