@@ -25,17 +25,18 @@ using testing::ReadFile;
 using testing::Shell;
 using testing::WriteFile;
 
-// A zip that notes its process group (its shell leads it) and its start,
-// then does what @SEND@ says (nothing, or send a signal to the program),
-// and waits far longer than any test may take before it adds; as EXTRACT,
-// it extracts first. @TRAP@ may make it ignore SIGTERM.
+// A zip that notes its process group (its shell leads it), which also
+// marks its start, then does what @SEND@ says (nothing, or send a signal to
+// the program), and waits far longer than any test may take before it
+// adds; as EXTRACT, it extracts first. @TRAP@ may make it ignore SIGTERM.
+// The commands stay short: the paths are long, and so is a command near
+// the limit of a command line.
 const char kSlowArchiver[] =
     "ARCHIVER SLOWZIP\n"
     "  IDENT 0,504B0304\n"
-    "  ADD @TRAP@echo $$ >@DIR@/group; touch @DIR@/started; @SEND@"
-    "sleep @LONG@; zip -j -q %a %f\n"
+    "  ADD @TRAP@echo $$ >@DIR@/group; @SEND@sleep @LONG@; zip -j -q %a %f\n"
     "  EXTRACT @TRAP@unzip -o -j -qq -C %a %f && echo $$ >@DIR@/group && "
-    "touch @DIR@/started && @SEND@sleep @LONG@\n"
+    "@SEND@sleep @LONG@\n"
     "END\n";
 
 // Who sends the signal.
@@ -104,7 +105,7 @@ class InterruptTest : public ::testing::TestWithParam<SignalCase> {
     const int pid =
         testing::StartBundor({"-C" + dir_.Sub("bundor.ctl"), command},
                              dir_.Sub("run"), dir_.Sub("out"));
-    EXPECT_TRUE(testing::WaitForFile(dir_.Sub("started"), pid))
+    EXPECT_TRUE(testing::WaitForFile(dir_.Sub("group"), pid))
         << "no archiver started";
     if (GetParam().sender == Sender::kOutside) kill(pid, GetParam().number);
     const int code = testing::WaitExitCode(pid);
