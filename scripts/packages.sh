@@ -5,8 +5,10 @@ BUNDOR_PACKAGES="cmake make g++ libgtest-dev zip unzip arj arc p7zip-full \
 lhasa unrar-free crashmail binkd ifcico clang libclang-rt-14-dev valgrind groff-base \
 strace procps dpkg-dev file lintian systemd libarchive-dev libzip-dev \
 faketime libfaketime"
-# The cross compilers and Wine of the Windows build and its tests.
-BUNDOR_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64"
+# The cross compilers and Wine of the Windows build and its tests, and zlib
+# for the libraries scripts/windows-deps.sh builds from Debian's sources.
+BUNDOR_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 \
+libz-mingw-w64-dev"
 
 # Runs apt-get with the arguments, as root or through sudo. While another
 # package manager run holds the lock (an unattended upgrade after boot, apt
@@ -56,4 +58,24 @@ bundor_install_packages() {
   echo "Installing:$missing"
   bundor_apt_get update &&
     bundor_apt_get install -y --no-install-recommends $missing
+}
+
+# apt-get source needs deb-src entries; when the machine has none, they are
+# made from Debian's own deb entries (debian.sources, sources.list), for
+# the same suites, and the package lists are read again.
+bundor_enable_sources() {
+  grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list \
+    /etc/apt/sources.list.d/ && return 0
+  _sudo=""
+  [ "$(id -u)" = 0 ] || _sudo=sudo
+  _list=/etc/apt/sources.list.d/debian.sources
+  if [ -f "$_list" ]; then
+    sed 's/^Types:.*/Types: deb-src/' "$_list" |
+      $_sudo tee /etc/apt/sources.list.d/bundor-deb-src.sources >/dev/null
+  fi
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+      $_sudo tee /etc/apt/sources.list.d/bundor-deb-src.list >/dev/null
+  fi
+  bundor_apt_get update
 }

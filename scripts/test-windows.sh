@@ -17,16 +17,28 @@ WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDEBUG WINEDLLOVERRIDES
 
-# The Windows programs must need nothing but the system's own DLLs.
+# The Windows programs must need nothing but the system's own DLLs
+# (ADVAPI32 for the random numbers of libzip's temporary names).
 check_imports() {
   imports=$("$1" -p "$2" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u)
   for dll in $imports; do
     case "$dll" in
-      KERNEL32.dll|msvcrt.dll) ;;
+      KERNEL32.dll|msvcrt.dll|ADVAPI32.dll) ;;
       *) echo "$2 needs $dll"; exit 1 ;;
     esac
   done
 }
+
+# libarchive, liblzma, libbz2 and libzip from Debian's sources, once per
+# build tree; the two at once, since their configure checks run one by one.
+bundor_enable_sources
+scripts/windows-deps.sh i686-w64-mingw32 build-win32/deps &
+deps32=$!
+scripts/windows-deps.sh x86_64-w64-mingw32 build-win64/deps || {
+  wait $deps32
+  exit 1
+}
+wait $deps32
 
 cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DBUNDOR_TESTS=OFF

@@ -1,8 +1,8 @@
 // The Windows program run as a user runs it, with cmd.exe as COMSPEC and the
 // test archiver tinyarc: banner and usage, configuration errors with Windows
 // paths, the W32 lines of the compress file, PACK into BSO and TBOX
-// outbounds, UNPACK, exit codes through cmd.exe and names cmd.exe cannot
-// take safely.
+// outbounds, UNPACK, exit codes through cmd.exe, names cmd.exe cannot
+// take safely, and the built-in engine in PACK and UNPACK.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "archivers/builtin_extract.h"
+#include "archivers/member_list.h"
 #include "driver/command_line.h"
 #include "support/platform/platform.h"
 #include "testing/test_util.h"
@@ -122,6 +124,18 @@ std::string TaggedCompressText(bool tagged_first) {
          " fail 6 %p\r\n"
          "  w32 VIEW anything at all\r\n"
          "END\r\n";
+}
+
+// ZIP and 7Z with the built-in engine; their commands fail with 7, so a
+// bundle that reached them would show.
+std::string BuiltinCompressText() {
+  const std::string fail = "  ADD " + TinyarcBinary() + " fail 7 %p\r\n";
+  const std::string extract = "  EXTRACT " + TinyarcBinary() + " fail 7 %p\r\n";
+  return "ARCHIVER ZIP\r\n  IDENT 0,504B0304\r\n  BUILTIN YES\r\n" + fail +
+         extract +
+         "END\r\nARCHIVER 7Z\r\n  IDENT 0,377ABCAF271C\r\n"
+         "  BUILTIN YES\r\n" +
+         extract + "END\r\n";
 }
 
 class Win32E2eTest : public ::testing::Test {
@@ -497,6 +511,62 @@ TEST_F(Win32E2eTest, NamesCmdCannotTakeAreRefusedAndLeftInPlace) {
                 std::to_string(packet.size()) + ", failures 0, seconds N",
             events[1]);
   EXPECT_EQ((Lines{"0000abcd.pkt"}), ListDir(Unpacked()));
+}
+
+// PACK adds to zip bundles in-process, a new bundle and then the same one
+// again; the members read back byte for byte.
+TEST_F(Win32E2eTest, PackWithTheBuiltinZipEngine) {
+  WriteFile(dir_.Sub("compress.cfg"), BuiltinCompressText());
+  Configure("DEFAULTARCHIVER ZIP\r\n");
+  std::vector<Member> packets = {
+      {"0000abcd.pkt", MakePacket(2, 5020, 2, 0, "first\r\n")},
+      {"0000abce.pkt", MakePacket(2, 5020, 2, 0, std::string(40000, 'x'))}};
+  WriteFile(Pkt(packets[0].name), packets[0].content);
+  Lines events = Run("PACK");
+  const std::string outbound = dir_.Sub("ftn\\outbound");
+  Lines names = ListDir(outbound);
+  ASSERT_EQ(2u, names.size()) << last_.out;
+  const std::string bundle = names[1];
+  EXPECT_EQ((Lines{"p Packing for 2:5020/2@fidonet",
+                   "p 0000abcd.pkt -> " + bundle + " (ZIP)"}),
+            events);
+  WriteFile(Pkt(packets[1].name), packets[1].content);
+  events = Run("PACK");
+  EXPECT_EQ("p 0000abce.pkt -> " + bundle + " (ZIP)", events.back());
+  EXPECT_EQ(names, ListDir(outbound));
+  EXPECT_TRUE(ListDir(Pkt()).empty());
+
+  const MemberList list = ReadMemberList(outbound + "\\" + bundle);
+  ASSERT_EQ(MemberListKind::kComplete, list.kind) << list.reason;
+  ASSERT_EQ(2u, list.members.size());
+  MakeDirs(dir_.Sub("check"));
+  const BuiltinExtraction read = ExtractPacketsBuiltin(
+      outbound + "\\" + bundle, dir_.Sub("check"), ExtractLimits());
+  ASSERT_EQ(BuiltinExtraction::Kind::kDone, read.kind) << read.reason;
+  ASSERT_EQ(2u, read.packets.size());
+  // The second packet went in under a fresh member name.
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(packets[i].content, ReadFile(read.packets[i].file));
+  }
+  EXPECT_EQ(packets[0].name, read.packets[0].member);
+}
+
+// UNPACK extracts bundles made by zip and 7z in-process.
+TEST_F(Win32E2eTest, UnpackWithTheBuiltinEngine) {
+  WriteFile(dir_.Sub("compress.cfg"), BuiltinCompressText());
+  Configure("");
+  WriteFile(In("00000001.su0"), ReadFile(testing::FixturePath("b.zip")));
+  WriteFile(In("00000002.mo0"), ReadFile(testing::FixturePath("b.7z")));
+  Lines events = Run("UNPACK");
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ((Lines{"u 00000001.su0 (ZIP)", "u 00000002.mo0 (7Z)"}), events);
+  EXPECT_TRUE(ListDir(In()).empty());
+  // Both bundles hold the same two packets: each is delivered once.
+  ASSERT_EQ((Lines{"0000000a.pkt", "0000000b.pkt"}), ListDir(Unpacked()));
+  EXPECT_TRUE(ReadFile(Unpacked("0000000a.pkt")) ==
+              ReadFile(testing::FixturePath("0000000a.pkt")));
+  EXPECT_TRUE(ReadFile(Unpacked("0000000b.pkt")) ==
+              ReadFile(testing::FixturePath("sub/0000000B.PKT")));
 }
 
 }  // namespace

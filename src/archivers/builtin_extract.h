@@ -1,5 +1,5 @@
-// Bundor's own extraction of the packets of a bundle, for the formats this
-// build reads itself (libarchive on POSIX; none on Windows).
+// Bundor's own extraction of the packets of a bundle, for the formats
+// libarchive reads.
 #ifndef BUNDOR_ARCHIVERS_BUILTIN_EXTRACT_H_
 #define BUNDOR_ARCHIVERS_BUILTIN_EXTRACT_H_
 

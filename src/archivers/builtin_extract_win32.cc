@@ -1,18 +1,15 @@
-// The Windows build has no archive library and so no built-in engine: every
-// bundle is extracted by its archiver's EXTRACT command.
+// The built-in engine on Windows: a write past a limit fails by itself.
 #include <string>
 
+#include "archivers/builtin_engine.h"
 #include "archivers/builtin_extract.h"
 
 namespace bundor {
 
-bool BuiltinEngineReads(const std::string&) { return false; }
-
-BuiltinExtraction ExtractPacketsBuiltin(const std::string&, const std::string&,
-                                        const ExtractLimits&) {
-  BuiltinExtraction result;
-  result.reason = "no built-in engine in this build";
-  return result;
+BuiltinExtraction ExtractPacketsBuiltin(const std::string& path,
+                                        const std::string& dir,
+                                        const ExtractLimits& limits) {
+  return ExtractPacketsWithLibrary(path, dir, limits);
 }
 
 }  // namespace bundor

@@ -62,8 +62,7 @@ bool LhaReachesItsEnd(ByteSource* source);
 // The same for the file at `path`; false when it cannot be read.
 bool LhaFileReachesItsEnd(const std::string& path);
 
-// The list by the library this build reads archives with: libarchive on
-// POSIX; the Windows build has none and knows zip, ARJ and ARC only.
+// The list by libarchive, for every format it reads.
 MemberList ReadMembersWithLibrary(const std::string& path);
 
 // True when a member name ends in ".pkt" in any letter case, at any depth.

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "archivers/member_list.h"
+#include "archivers/member_list_testing.h"
 #include "testing/test_util.h"
 
 namespace bundor {
 namespace {
 
+using testing::Noise;
 using testing::ScopedTempDir;
 
 struct Maker {
@@ -24,17 +26,6 @@ const Maker kMakers[] = {
     {"arj", "arj a -r -y b a.PKT sub/b.pkt >/dev/null"},
     {"7z", "7z a -bd b a.PKT sub >/dev/null"},
 };
-
-// Packet-like contents that do not shrink much, so that a cut lands
-// inside members as well as between them.
-std::string Noise(size_t size, unsigned seed) {
-  std::string out;
-  for (size_t i = 0; i < size; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    out += static_cast<char>(seed >> 16);
-  }
-  return out;
-}
 
 // The archive the maker made in a fresh directory.
 std::string MakeArchive(const ScopedTempDir& dir, const Maker& maker) {

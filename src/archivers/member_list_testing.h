@@ -66,6 +66,17 @@ inline std::string ArcArchive(const Members& members) {
   return archive + std::string("\x1A\x00", 2);
 }
 
+// Packet-like contents that do not shrink much, so that a cut lands
+// inside members as well as between them.
+inline std::string Noise(size_t size, unsigned seed) {
+  std::string out;
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    out += static_cast<char>(seed >> 16);
+  }
+  return out;
+}
+
 // A stored zip archive: local headers, central directory, end record.
 inline std::string ZipArchive(const Members& members) {
   std::string local;

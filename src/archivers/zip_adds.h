@@ -8,8 +8,8 @@
 
 namespace bundor {
 
-// True when this build has the engine (POSIX, with libzip). Where it has
-// not (Windows), a block that chooses it runs its ADD command instead.
+// True when this build has the engine (libzip). Where a build has not, a
+// block that chooses it runs its ADD command instead.
 bool BuiltinZipAdds();
 
 // Adds the files (full paths; each goes in under its file name) to the zip

@@ -421,6 +421,10 @@ int DeadProcessId() {
 namespace bundor {
 namespace testing {
 
+std::string FixturePath(const std::string& name) {
+  return std::string(BUNDOR_FIXTURE_DIR) + "/" + name;
+}
+
 std::string TinyarcBinary() {
 #ifdef BUNDOR_TINYARC
   return BUNDOR_TINYARC;

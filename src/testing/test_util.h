@@ -151,6 +151,15 @@ std::string TinyarcBinary();
 }  // namespace testing
 }  // namespace bundor
 
+// Archives made by the real archivers of the build machine when the tests
+// were built (tests/fixtures/make-archives.sh), with the files they hold.
+namespace bundor {
+namespace testing {
+// The path of `name` (a relative path with "/") among them.
+std::string FixturePath(const std::string& name);
+}  // namespace testing
+}  // namespace bundor
+
 namespace bundor {
 namespace testing {
 

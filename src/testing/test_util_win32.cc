@@ -309,6 +309,10 @@ bool HaveProgram(const std::string& name) {
 
 std::string TinyarcBinary() { return WindowsPath(BUNDOR_TINYARC); }
 
+std::string FixturePath(const std::string& name) {
+  return WindowsPath(std::string(BUNDOR_FIXTURE_DIR) + "/" + name);
+}
+
 void SetFileTime(const std::string& path, int year, int month, int day,
                  int hour, int minute, int second) {
   SYSTEMTIME local = {};

@@ -51,4 +51,6 @@ std::string ExitCodeText(int code) {
          (name != nullptr ? std::string(" (") + name + ")" : "");
 }
 
+bool IsNameTaken(int code) { return code == EEXIST; }
+
 }  // namespace bundor

@@ -36,4 +36,8 @@ std::string ExitCodeText(int code) {
   return std::string("stopped by exception ") + hex;
 }
 
+bool IsNameTaken(int code) {
+  return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
 }  // namespace bundor

@@ -31,6 +31,9 @@ enum class FileAccess {
   kAppend,
   // The file under the name given, created empty or truncated.
   kCreate,
+  // A new file under the name given: fails when anything has that name,
+  // and never follows a link.
+  kCreateNew,
 };
 
 // Opens the file; a directory is no file to open.

@@ -153,6 +153,10 @@ int OpenDescriptor(const std::string& path, FileAccess access, int* fd) {
       return OpenExisting(path, O_RDWR, fd);
     case FileAccess::kAppend:
       return OpenExisting(path, O_WRONLY | O_APPEND, fd);
+    case FileAccess::kCreateNew:
+      *fd = ::open(path.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      return *fd < 0 ? PosixError() : 0;
     case FileAccess::kCreate:
       break;
   }

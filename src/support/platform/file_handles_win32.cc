@@ -46,6 +46,8 @@ OpenWay WayOf(FileAccess access) {
       // Append access alone: every write goes to the end of the file, also
       // when another program appends meanwhile.
       return {FILE_APPEND_DATA | SYNCHRONIZE, kShareReadWrite, OPEN_EXISTING};
+    case FileAccess::kCreateNew:
+      return {GENERIC_WRITE, kShareReadWrite, CREATE_NEW};
     case FileAccess::kCreate:
       break;
   }

@@ -493,6 +493,8 @@ std::string ErrorText(int code);
 
 // True for the error of an access this user is not allowed.
 bool IsAccessDenied(int code);
+// True for the error of a new file whose name exists already.
+bool IsNameTaken(int code);
 
 // What the exit code of a command says beyond failure, in words; "" when
 // it says nothing more. The command interpreter's codes for a program it

@@ -1,11 +1,13 @@
-#include <sys/stat.h>
+// The built-in zip adds over libzip, which both builds have.
 #include <zip.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "archivers/zip_adds.h"
+#include "archivers/zip_member_look.h"
 #include "support/paths.h"
 
 namespace bundor {
@@ -14,15 +16,6 @@ namespace {
 
 // zip -9's level.
 constexpr zip_uint32_t kBestLevel = 9;
-
-constexpr zip_uint16_t kTimeField = 0x5455;    // "UT", extended timestamp
-constexpr zip_uint16_t kUnixIdField = 0x7875;  // "ux", Unix UID/GID
-
-void PutLittle(uint32_t value, int bytes, std::vector<zip_uint8_t>* out) {
-  for (int i = 0; i < bytes; ++i) {
-    out->push_back(static_cast<zip_uint8_t>(value >> (8 * i)));
-  }
-}
 
 std::string OpenErrorText(int code) {
   zip_error_t error;
@@ -33,51 +26,40 @@ std::string OpenErrorText(int code) {
 }
 
 bool SetField(zip_t* zip, zip_uint64_t index, zip_uint16_t id,
-              const std::vector<zip_uint8_t>& data, zip_flags_t where) {
+              const std::vector<uint8_t>& data, zip_flags_t where) {
   return zip_file_extra_field_set(zip, index, id, ZIP_EXTRA_FIELD_NEW,
                                   data.data(),
                                   static_cast<zip_uint16_t>(data.size()),
                                   where) == 0;
 }
 
-// The extra fields zip writes on Unix: the modification time (with the
-// access time in the local header) and the owner's ids.
-bool SetExtraFields(zip_t* zip, zip_uint64_t index, const struct stat& st) {
-  std::vector<zip_uint8_t> central = {3}, local = {3}, ids = {1, 4};
-  PutLittle(static_cast<uint32_t>(st.st_mtime), 4, &central);
-  PutLittle(static_cast<uint32_t>(st.st_mtime), 4, &local);
-  PutLittle(static_cast<uint32_t>(st.st_atime), 4, &local);
-  PutLittle(static_cast<uint32_t>(st.st_uid), 4, &ids);
-  ids.push_back(4);
-  PutLittle(static_cast<uint32_t>(st.st_gid), 4, &ids);
-  return SetField(zip, index, kTimeField, local, ZIP_FL_LOCAL) &&
-         SetField(zip, index, kTimeField, central, ZIP_FL_CENTRAL) &&
-         SetField(zip, index, kUnixIdField, ids, ZIP_FL_LOCAL) &&
-         SetField(zip, index, kUnixIdField, ids, ZIP_FL_CENTRAL);
+bool SetExtraFields(zip_t* zip, zip_uint64_t index,
+                    const std::vector<ZipExtraField>& fields) {
+  for (const ZipExtraField& field : fields) {
+    if (!SetField(zip, index, field.id, field.data,
+                  field.local ? ZIP_FL_LOCAL : ZIP_FL_CENTRAL)) {
+      return false;
+    }
+  }
+  return true;
 }
 
-// Unix mode above, the DOS read-only bit below, as zip sets them.
-zip_uint32_t ExternalAttributes(const struct stat& st) {
-  const zip_uint32_t mode = static_cast<zip_uint32_t>(st.st_mode) & 0xFFFFu;
-  return (mode << 16) | ((st.st_mode & S_IWUSR) != 0 ? 0u : 1u);
-}
-
-bool SetLikeZip(zip_t* zip, zip_uint64_t index, const struct stat& st) {
+bool SetLikeZip(zip_t* zip, zip_uint64_t index, const ZipMemberLook& look) {
   return zip_set_file_compression(zip, index, ZIP_CM_DEFLATE, kBestLevel) ==
              0 &&
-         zip_file_set_mtime(zip, index, st.st_mtime, 0) == 0 &&
-         zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX,
-                                          ExternalAttributes(st)) == 0 &&
-         SetExtraFields(zip, index, st);
+         zip_file_set_mtime(zip, index, static_cast<time_t>(look.mtime), 0) ==
+             0 &&
+         zip_file_set_external_attributes(zip, index, 0, look.opsys,
+                                          look.external_attributes) == 0 &&
+         SetExtraFields(zip, index, look.extra_fields);
 }
 
 // A name the archive holds already is an error: the caller gives each
 // packet a name no member has, and no member is ever replaced.
 std::string AddMember(zip_t* zip, const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return "unable to read " + path;
-  }
+  ZipMemberLook look;
+  const std::string unreadable = LookOfZipMember(path, &look);
+  if (!unreadable.empty()) return unreadable;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
@@ -94,13 +76,19 @@ std::string AddMember(zip_t* zip, const std::string& path) {
     zip_source_free(source);
     return "unable to add " + name + ": " + zip_strerror(zip);
   }
-  if (!SetLikeZip(zip, static_cast<zip_uint64_t>(index), st)) {
+  if (!SetLikeZip(zip, static_cast<zip_uint64_t>(index), look)) {
     return "unable to add " + name + ": " + zip_strerror(zip);
   }
   return "";
 }
 
 }  // namespace
+
+void PutLittle(uint32_t value, int bytes, std::vector<uint8_t>* out) {
+  for (int i = 0; i < bytes; ++i) {
+    out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+}
 
 bool BuiltinZipAdds() { return true; }
 
