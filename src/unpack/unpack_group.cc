@@ -43,6 +43,10 @@ int UnpackGroup::Finish() {
   for (GroupedBundle& b : bundles_) {
     FillLogSlot(b.slot);
     Erase(&b, delivered);
+    // Windows keeps an erased name until its last handle closes, and the
+    // bundle's alias in the work directory is one of its names: the claim
+    // goes before the directory does.
+    b.claim.reset();
     kept += b.kept.empty() ? 0 : 1;
     const std::string work = b.work->Path();
     if (!b.work->Remove()) {
