@@ -527,12 +527,21 @@ TEST_F(Win32E2eTest, PackWithTheBuiltinZipEngine) {
   Lines names = ListDir(outbound);
   ASSERT_EQ(2u, names.size()) << last_.out;
   const std::string bundle = names[1];
-  EXPECT_EQ((Lines{"p Packing for 2:5020/2@fidonet",
-                   "p 0000abcd.pkt -> " + bundle + " (ZIP)"}),
-            events);
+  const auto summary = [](const Member& packet) {
+    return "p PACK summary: packets 1, bundles 1, bytes " +
+           std::to_string(packet.content.size()) +
+           ", nodes 1, failures 0, seconds N";
+  };
+  EXPECT_EQ(
+      (Lines{"p Packing for 2:5020/2@fidonet",
+             "p 0000abcd.pkt -> " + bundle + " (ZIP)", summary(packets[0])}),
+      events);
   WriteFile(Pkt(packets[1].name), packets[1].content);
   events = Run("PACK");
-  EXPECT_EQ("p 0000abce.pkt -> " + bundle + " (ZIP)", events.back());
+  ASSERT_LE(2u, events.size());
+  EXPECT_EQ("p 0000abce.pkt -> " + bundle + " (ZIP)",
+            events[events.size() - 2]);
+  EXPECT_EQ(summary(packets[1]), events.back());
   EXPECT_EQ(names, ListDir(outbound));
   EXPECT_TRUE(ListDir(Pkt()).empty());
 
@@ -559,7 +568,14 @@ TEST_F(Win32E2eTest, UnpackWithTheBuiltinEngine) {
   WriteFile(In("00000002.mo0"), ReadFile(testing::FixturePath("b.7z")));
   Lines events = Run("UNPACK");
   std::sort(events.begin(), events.end());
-  EXPECT_EQ((Lines{"u 00000001.su0 (ZIP)", "u 00000002.mo0 (7Z)"}), events);
+  // Four packets taken from the two bundles, counted as they came.
+  const size_t bytes =
+      2 * (ReadFile(testing::FixturePath("0000000a.pkt")).size() +
+           ReadFile(testing::FixturePath("sub/0000000B.PKT")).size());
+  EXPECT_EQ((Lines{"u 00000001.su0 (ZIP)", "u 00000002.mo0 (7Z)",
+                   "u UNPACK summary: packets 4, bundles 2, bytes " +
+                       std::to_string(bytes) + ", failures 0, seconds N"}),
+            events);
   EXPECT_TRUE(ListDir(In()).empty());
   // Both bundles hold the same two packets: each is delivered once.
   ASSERT_EQ((Lines{"0000000a.pkt", "0000000b.pkt"}), ListDir(Unpacked()));
