@@ -124,8 +124,6 @@ class PackGroupTest : public ::testing::Test {
 
 // Fewer syncs than destinations: the new bundles share their barriers; a
 // replaced bundle has one of its own (its watch ends at its rename).
-// Fewer syncs than destinations: the new bundles share their barriers; a
-// replaced bundle has one of its own (its watch ends at its rename).
 TEST_F(PackGroupTest, ManyDestinationsShareTheirBarriers) {
   Prepare();
   testing::ExpectSharedBarriers(testing::SyncCalls(Runner(), Trace()),
