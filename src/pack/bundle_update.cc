@@ -6,6 +6,7 @@
 
 #include "outbound/busy_flags.h"
 #include "pack/add_record.h"
+#include "pack/stopped_adds.h"
 #include "support/file_tree.h"
 #include "support/files.h"
 #include "support/paths.h"
@@ -197,23 +198,26 @@ bool IsWorkDirName(const std::string& name, int* pid) {
 
 std::vector<std::string> RemoveLeftoversOfStoppedRuns(
     const std::string& directory) {
+  return RemoveLeftoversOfStoppedRuns(directory, ListEntries(directory));
+}
+
+std::vector<std::string> RemoveLeftoversOfStoppedRuns(
+    const std::string& directory, const std::vector<DirEntry>& entries) {
   std::map<int, std::string> work_dirs;  // by process
   std::vector<std::string> files;
   std::set<int> recorded;  // processes with an add record here
-  {
-    DirSearch search;
-    DirEntry entry;
-    int pid = 0;
-    for (int rc = search.First(AddBackslash(directory) + "*.*", kAllEntriesMask,
-                               &entry);
-         rc == 0; rc = search.Next(&entry)) {
-      if ((entry.attributes & kAttrDirectory) == 0) {
-        files.push_back(entry.name);
-        if (IsAddRecordName(entry.name, &pid)) recorded.insert(pid);
-      } else if (IsWorkDirName(entry.name, &pid) && pid != CurrentProcessId() &&
-                 !ProcessMayExist(pid)) {
-        work_dirs[pid] = AddBackslash(directory) + entry.name;
+  int pid = 0;
+  for (const DirEntry& entry : entries) {
+    const std::string path = AddBackslash(directory) + entry.name;
+    if ((entry.attributes & kAttrDirectory) == 0) {
+      files.push_back(entry.name);
+      // Records finished since the listing are gone now.
+      if (IsAddRecordName(entry.name, &pid) && FileExists(path)) {
+        recorded.insert(pid);
       }
+    } else if (IsWorkDirName(entry.name, &pid) && pid != CurrentProcessId() &&
+               !ProcessMayExist(pid)) {
+      work_dirs[pid] = path;
     }
   }
   std::vector<std::string> removed;

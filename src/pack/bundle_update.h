@@ -111,6 +111,10 @@ bool IsWorkDirName(const std::string& name, int* pid);
 // Gives the paths removed.
 std::vector<std::string> RemoveLeftoversOfStoppedRuns(
     const std::string& directory);
+// The same from a listing of `directory` read before its records were
+// finished (ListEntries): a record listed counts only while it is there.
+std::vector<std::string> RemoveLeftoversOfStoppedRuns(
+    const std::string& directory, const std::vector<DirEntry>& entries);
 
 }  // namespace bundor
 

@@ -14,15 +14,12 @@ namespace bundor {
 namespace {
 
 // The records in `directory` whose process is gone.
-std::vector<std::string> RecordsOfStoppedRuns(const std::string& directory,
-                                              bool own_too) {
+std::vector<std::string> RecordsOfStoppedRuns(
+    const std::string& directory, bool own_too,
+    const std::vector<DirEntry>& entries) {
   std::vector<std::string> records;
-  DirSearch search;
-  DirEntry entry;
   int pid = 0;
-  for (int rc = search.First(AddBackslash(directory) + "*.*", kAllEntriesMask,
-                             &entry);
-       rc == 0; rc = search.Next(&entry)) {
+  for (const DirEntry& entry : entries) {
     if ((entry.attributes & kAttrDirectory) != 0 ||
         !IsAddRecordName(entry.name, &pid)) {
       continue;
@@ -148,9 +145,23 @@ class Finisher {
 
 }  // namespace
 
-StoppedAdds FinishStoppedAdds(const std::string& directory, bool own_too) {
+std::vector<DirEntry> ListEntries(const std::string& directory) {
+  std::vector<DirEntry> entries;
+  DirSearch search;
+  DirEntry entry;
+  for (int rc = search.First(AddBackslash(directory) + "*.*", kAllEntriesMask,
+                             &entry);
+       rc == 0; rc = search.Next(&entry)) {
+    if (entry.name != "." && entry.name != "..") entries.push_back(entry);
+  }
+  return entries;
+}
+
+StoppedAdds FinishStoppedAdds(const std::string& directory, bool own_too,
+                              const std::vector<DirEntry>& entries) {
   StoppedAdds out;
-  for (const std::string& path : RecordsOfStoppedRuns(directory, own_too)) {
+  for (const std::string& path :
+       RecordsOfStoppedRuns(directory, own_too, entries)) {
     // Two runs that come to one record: one finishes it, the other leaves
     // the directory's nodes alone meanwhile.
     FileClaim claim;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/platform.h"
+
 namespace bundor {
 
 // One line for the log: its mark and its text.
@@ -24,9 +26,15 @@ struct StoppedAdds {
   bool in_hand_elsewhere = false;
 };
 
+// The entries of `directory` but "." and "..": one read of it serves both
+// FinishStoppedAdds and RemoveLeftoversOfStoppedRuns.
+std::vector<DirEntry> ListEntries(const std::string& directory);
+
 // Finishes the records in `directory` of processes that no longer run, and
-// those of this process when `own_too` (a run that has not begun to add).
-StoppedAdds FinishStoppedAdds(const std::string& directory, bool own_too);
+// those of this process when `own_too` (a run that has not begun to add);
+// `entries` is its listing (ListEntries).
+StoppedAdds FinishStoppedAdds(const std::string& directory, bool own_too,
+                              const std::vector<DirEntry>& entries);
 
 }  // namespace bundor
 

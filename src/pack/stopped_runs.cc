@@ -100,11 +100,12 @@ std::vector<std::string> OutboundDirectories(const Config& config,
   return dirs;
 }
 
-// Finishes the adds that stopped runs recorded in the directory; false
-// when another run is finishing one just now.
+// Finishes the adds that stopped runs recorded in the directory (listed in
+// `entries`); false when another run is finishing one just now.
 bool FinishAdds(const Config& config, const std::string& directory,
-                bool own_too, Sweep* sweep) {
-  StoppedAdds adds = FinishStoppedAdds(directory, own_too);
+                bool own_too, const std::vector<DirEntry>& entries,
+                Sweep* sweep) {
+  StoppedAdds adds = FinishStoppedAdds(directory, own_too, entries);
   for (const AddLogLine& line : adds.lines) {
     if (line.mark == kMarkError) {
       LogTrouble(LogFileOf(config), line.mark, line.text);
@@ -124,8 +125,10 @@ void LogStale(const Config& config, const std::vector<StaleFlag>& flags) {
   }
 }
 
-void RemoveLeftovers(const Config& config, const std::string& directory) {
-  for (const std::string& path : RemoveLeftoversOfStoppedRuns(directory)) {
+void RemoveLeftovers(const Config& config, const std::string& directory,
+                     const std::vector<DirEntry>& entries) {
+  for (const std::string& path :
+       RemoveLeftoversOfStoppedRuns(directory, entries)) {
     LogLine(LogFileOf(config), kMarkPack,
             "Removed " + path + ", left by a stopped run");
   }
@@ -137,11 +140,13 @@ void SweepStoppedRuns(const Config& config, Outbounds* outbounds,
                       Sweep* sweep) {
   for (const std::string& directory : OutboundDirectories(config, *outbounds)) {
     if (!sweep->directories.insert(directory).second) continue;
+    // One listing serves the records and the leftovers.
+    const std::vector<DirEntry> entries = ListEntries(directory);
     // A run that has not begun to add finishes its own records too: they
     // are of an earlier process of its id, or of its own earlier PACK.
-    (void)FinishAdds(config, directory, /*own_too=*/true, sweep);
+    (void)FinishAdds(config, directory, /*own_too=*/true, entries, sweep);
     LogStale(config, outbounds->RemoveStaleBusyFlagsIn(directory));
-    RemoveLeftovers(config, directory);
+    RemoveLeftovers(config, directory, entries);
   }
 }
 
@@ -150,13 +155,17 @@ bool SweepForDestination(const Config& config, Outbounds* outbounds,
   const std::string directory = AddBackslash(outbounds->Current()->DirectoryFor(
       d.DomainAddress, config.EffectiveFlavour(d)));
   const bool fresh = sweep->directories.insert(directory).second;
+  // One listing serves the records and the leftovers.
+  const std::vector<DirEntry> entries =
+      fresh ? ListEntries(directory) : std::vector<DirEntry>();
   // The records go before the flag: while a dead run's flag stands, no run
   // adds its packets again.
-  if (fresh && !FinishAdds(config, directory, /*own_too=*/false, sweep)) {
+  if (fresh &&
+      !FinishAdds(config, directory, /*own_too=*/false, entries, sweep)) {
     return false;
   }
   LogStale(config, outbounds->RemoveStaleBusyFlags(d.DomainAddress));
-  if (fresh) RemoveLeftovers(config, directory);
+  if (fresh) RemoveLeftovers(config, directory, entries);
   return true;
 }
 
