@@ -362,13 +362,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 # extraction directory). PACK's archiver works on a copy of the bundle in a
 # directory of the run (.bundor-<pid>); the loop has the archiver write the
 # bundle itself. UNPACK gives the archiver a link of its own to each bundle
-# (.bundor-<pid>-<hex>.tmp/bundle.<ext>); the loop takes the bundles of
+# (.bundor-<pid>-<hex>.tmp/<slot>/bundle.<ext>); the loop takes the bundles of
 # IncomingDir in turn instead.
 loop_commands() {
   find "$root/inb" -maxdepth 1 -type f | sort >"$work/inb.list"
   sed -e "s|$captured/|$root/|g" -e 's|/\.bundor-[0-9]*/|/|g' "$work/cmds" |
     awk -F'\t' -v dir="${1:+$root/$1/}" -v list="$work/inb.list" '
-    BEGIN { alias = "[^ \t>'"'"']*/\\.bundor-[0-9]+-[0-9a-f]+\\.tmp/bundle\\.[a-z0-9]+" }
+    BEGIN { alias = "[^ \t>'"'"']*/\\.bundor-[0-9]+-[0-9a-f]+\\.tmp/([0-9]+/)?bundle\\.[a-z0-9]+" }
     $2 ~ alias && (getline bundle <list) > 0 {
       command = $2; sub(alias, bundle, command); $0 = $1 "\t" command
     }
