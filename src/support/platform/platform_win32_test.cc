@@ -427,9 +427,8 @@ int RunThisTestAgain(const std::string& test, DWORD flags,
     startup.hStdError = out;
   }
   PROCESS_INFORMATION process = {};
-  BOOL started = testing::CreateTestProcess(command.data(), TRUE, flags,
-                                            nullptr, nullptr, &startup,
-                                            &process);
+  BOOL started = testing::CreateTestProcess(
+      command.data(), TRUE, flags, nullptr, nullptr, &startup, &process);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   if (!started) return -2;
   CloseHandle(process.hThread);
