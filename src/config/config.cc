@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "outbound/flow_file_area.h"
 #include "support/console.h"
 #include "support/paths.h"
 #include "support/text.h"
@@ -33,14 +32,6 @@ std::optional<std::string>& Config::Root(OutboundMode mode) {
 
 const std::optional<std::string>& Config::Root(OutboundMode mode) const {
   return roots_.at(static_cast<size_t>(mode));
-}
-
-std::unique_ptr<OutboundArea>& Config::Outbound(OutboundMode mode) {
-  return outbounds_.at(static_cast<size_t>(mode));
-}
-
-const std::unique_ptr<OutboundArea>& Config::Outbound(OutboundMode mode) const {
-  return outbounds_.at(static_cast<size_t>(mode));
 }
 
 const Domain* Config::FindDomainByZone(int32_t zone) const {
@@ -81,23 +72,25 @@ void Config::ResolveDestination(Destination* destination) const {
   destination->DomainAddress = FillDomainAddress(destination->Address, domain);
 }
 
+Destination Config::RulesFor(const FtnAddress& address) const {
+  DestinationMap::const_iterator found = Destinations.find(address);
+  if (found != Destinations.end()) return found->second;
+  Destination fresh;
+  fresh.Address = address;
+  ResolveDestination(&fresh);
+  return fresh;
+}
+
 Destination* Config::FindOrCreateDestination(const FtnAddress& address,
                                              bool create) {
   DestinationMap::iterator found = Destinations.find(address);
   if (found != Destinations.end()) return &found->second;
   if (!create) return nullptr;
-  Destination fresh;
-  fresh.Address = address;
-  ResolveDestination(&fresh);
-  return &Destinations.emplace(address, std::move(fresh)).first->second;
+  return &Destinations.emplace(address, RulesFor(address)).first->second;
 }
 
 void Config::EnableAllPacking() {
   for (auto& entry : Destinations) entry.second.PackEnabled = true;
-}
-
-bool Config::FirstTelling(const std::string& problem) const {
-  return ToldProblems.insert(problem).second;
 }
 
 Flavour Config::EffectiveFlavour(const Destination& destination) const {
@@ -128,84 +121,6 @@ bool Config::IsNoUnpack(const std::string& file_name) const {
 std::string Config::QuietRedirection() const {
   // A quiet run says only what went wrong; an archiver's chatter is not.
   return Quiet || IsQuietConsole() ? ThisBuild().null_redirection : "";
-}
-
-std::vector<FlowFileArea*> Config::BusyFlagOutbounds() const {
-  std::vector<FlowFileArea*> outbounds;
-  if (IgnoreBsy) return outbounds;
-  // In mode order: BSO before LBSO.
-  for (const std::unique_ptr<OutboundArea>& area : outbounds_) {
-    if (area == nullptr || (area->Capabilities() & kCapBusyFlags) == 0) {
-      continue;
-    }
-    FlowFileArea* flags = area->FlowFiles();
-    if (flags != nullptr) outbounds.push_back(flags);
-  }
-  return outbounds;
-}
-
-bool Config::IsDestinationBusy(const Destination& destination) {
-  for (FlowFileArea* area : BusyFlagOutbounds()) {
-    if (area->IsBusy(destination.DomainAddress)) return true;
-  }
-  return false;
-}
-
-bool Config::SetDestinationBusy(const Destination& destination) {
-  std::vector<FlowFileArea*> created;
-  for (FlowFileArea* area : BusyFlagOutbounds()) {
-    FlagResult result = area->SetBusyFlag(destination.DomainAddress, true);
-    if (result == FlagResult::kCreated) created.push_back(area);
-    if (result != FlagResult::kBusy) continue;
-    // Another program took the destination between the test and the
-    // creation: give back only what this call created.
-    for (FlowFileArea* ours : created) {
-      ours->SetBusyFlag(destination.DomainAddress, false);
-    }
-    return false;
-  }
-  return true;
-}
-
-std::vector<StaleFlag> Config::RemoveStaleBusyFlags(
-    const Destination& destination) {
-  std::vector<StaleFlag> removed;
-  for (FlowFileArea* area : BusyFlagOutbounds()) {
-    StaleFlag stale = area->RemoveStaleBusyFlag(destination.DomainAddress);
-    if (stale.pid != 0) removed.push_back(std::move(stale));
-  }
-  return removed;
-}
-
-std::vector<StaleFlag> Config::RemoveStaleBusyFlagsIn(
-    const std::string& directory) {
-  std::vector<StaleFlag> removed;
-  for (FlowFileArea* area : BusyFlagOutbounds()) {
-    for (StaleFlag& stale : area->RemoveStaleBusyFlagsIn(directory)) {
-      removed.push_back(std::move(stale));
-    }
-  }
-  return removed;
-}
-
-std::vector<LeftFile> Config::TakeLeftFlagFiles() {
-  std::vector<LeftFile> left;
-  for (FlowFileArea* area : BusyFlagOutbounds()) {
-    for (LeftFile& file : area->TakeLeftFlagFiles()) {
-      left.push_back(std::move(file));
-    }
-  }
-  return left;
-}
-
-bool Config::ClearDestinationBusy(const Destination& destination) {
-  bool cleared = true;
-  for (FlowFileArea* area : BusyFlagOutbounds()) {
-    cleared = area->SetBusyFlag(destination.DomainAddress, false) !=
-                  FlagResult::kFailed &&
-              cleared;
-  }
-  return cleared;
 }
 
 }  // namespace bundor

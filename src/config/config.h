@@ -9,25 +9,23 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "archivers/archiver_def.h"
 #include "archivers/builtin_extract.h"
 #include "config/domain.h"
-#include "outbound/outbound_area.h"
+#include "outbound/outbound_address.h"
 #include "support/address.h"
 #include "support/build.h"
 
 namespace bundor {
 
-// The rules and the collected packets of one destination address.
+// The rules of one destination address.
 struct Destination {
   FtnAddress Address;                   // the key of the record
   bundor::DomainAddress DomainAddress;  // set by ResolveDestination
   bool PackEnabled = true;              // false after a NOPACK line
-  std::vector<std::string> Packets;     // full paths, filled by PACK
   bundor::Flavour Flavour = bundor::Flavour::kNotSet;
   const ArchiverDef* Archiver = nullptr;   // owned by Config::Archivers
   const bundor::Domain* Domain = nullptr;  // owned by Config::Domains
@@ -41,8 +39,10 @@ using DestinationMap = std::map<FtnAddress, Destination>;
 // The loaded configuration, one per run. Fields carry the names the
 // configuration keywords and the documentation use; every other part of
 // the program reads them directly. Config owns everything it holds;
-// DefaultArchiver, DefaultDomain, CurrentOutbound and the Archiver and
-// Domain of a Destination only refer to entries owned elsewhere in it.
+// DefaultArchiver, DefaultDomain and the Archiver and Domain of a
+// Destination only refer to entries owned elsewhere in it. What a run finds
+// and does (packets, outbound objects, busy flags, problems told) is kept
+// by the run's own objects, never here.
 class Config {
  public:
   Config();
@@ -87,10 +87,6 @@ class Config {
   Flavour DefaultFlavour = Flavour::kImmediate;
   const bundor::Domain* DefaultDomain = nullptr;
 
-  // Packets in PktDir that a bundle holds already but that could not be
-  // erased (PACK): they are not packets to add.
-  std::set<std::string> HeldPackets;
-
   // Lists. Domains are held by pointer so that references to them stay
   // valid while more are added.
   std::vector<std::unique_ptr<bundor::Domain>> Domains;
@@ -98,26 +94,15 @@ class Config {
   ArchiverList Archivers;
   DestinationMap Destinations;
 
-  // One outbound object per configured root, Outbound(mode);
-  // CurrentOutbound is the one of Mode, chosen by ValidateConfig.
-  OutboundArea* CurrentOutbound = nullptr;
-
   // Lines of the configuration file read so far.
   int32_t LineNumber = 0;
-
-  // Problems told in this run (an unreadable directory or packet), so that
-  // each is logged once however many commands meet it. A memory of the
-  // log rather than configuration, so commands that only read the
-  // configuration may still add to it.
-  mutable std::set<std::string> ToldProblems;
 
   // The root configured for the layout of the mode (BSOROOT, TBOXES, ...).
   // The mode must be one of the layouts (FindLayout).
   std::optional<std::string>& Root(OutboundMode mode);
   const std::optional<std::string>& Root(OutboundMode mode) const;
-  // The outbound object built on that root; empty when none is.
-  std::unique_ptr<OutboundArea>& Outbound(OutboundMode mode);
-  const std::unique_ptr<OutboundArea>& Outbound(OutboundMode mode) const;
+  // Every mode's root, for the run's outbound objects (Outbounds).
+  const OutboundRoots& Roots() const { return roots_; }
 
   // The first domain, in definition order, that lists the zone; nullptr
   // when none does.
@@ -132,15 +117,15 @@ class Config {
   // Sets the domain of the destination (its zone's, or DefaultDomain when
   // none lists it or FourDCompatible is set) and its DomainAddress.
   void ResolveDestination(Destination* destination) const;
+  // The rules of the address: a copy of its destination record, or for an
+  // address that no line names a fresh record, resolved. Takes O(log n).
+  Destination RulesFor(const FtnAddress& address) const;
   // The destination of exactly this address. When there is none and
   // `create` is true, a new resolved one is inserted in address order;
   // otherwise nullptr. Takes O(log n).
   Destination* FindOrCreateDestination(const FtnAddress& address, bool create);
   // Sets PackEnabled on every destination present now (the -NP switch).
   void EnableAllPacking();
-  // True the first time in this run that `problem` is to be told; it then
-  // counts as told.
-  bool FirstTelling(const std::string& problem) const;
 
   // The destination's own flavour, else DefaultFlavour.
   Flavour EffectiveFlavour(const Destination& destination) const;
@@ -156,37 +141,9 @@ class Config {
   // "". Appended without a space to archiver commands.
   std::string QuietRedirection() const;
 
-  // Busy flags, kept in every outbound that exists and keeps them (the
-  // BSO outbound, then the LBSO outbound), whatever Mode is; nothing at all
-  // when IgnoreBsy is set.
-  //
-  // True when either outbound has a busy flag of the destination.
-  bool IsDestinationBusy(const Destination& destination);
-  // Creates the packer's flags. Flags are created exclusively, so another
-  // program's flag that appeared after IsDestinationBusy is never
-  // overwritten: the call then removes the flags it did create itself and
-  // returns false, and the caller treats the destination as busy. A flag
-  // that cannot be written is ignored. True otherwise.
-  [[nodiscard]] bool SetDestinationBusy(const Destination& destination);
-  // Removes the packer's flags; false when one of them stays (a mailer
-  // would then take the destination for busy until someone removes it).
-  bool ClearDestinationBusy(const Destination& destination);
-  // Removes the flags of the destination that a packer on this machine left
-  // in a process that has died; gives them, for the log.
-  std::vector<StaleFlag> RemoveStaleBusyFlags(const Destination& destination);
-  // The same for every such flag of any node lying in `directory`.
-  std::vector<StaleFlag> RemoveStaleBusyFlagsIn(const std::string& directory);
-  // The files that the flags' creation left and could not remove, for the
-  // log (FlowFileArea::TakeLeftFlagFiles of every outbound).
-  std::vector<LeftFile> TakeLeftFlagFiles();
-
  private:
-  // The outbounds that keep busy flags, in the order they are asked.
-  std::vector<FlowFileArea*> BusyFlagOutbounds() const;
-
   // By the value of OutboundMode.
-  std::array<std::optional<std::string>, kModeCount> roots_;
-  std::array<std::unique_ptr<OutboundArea>, kModeCount> outbounds_;
+  OutboundRoots roots_;
 };
 
 }  // namespace bundor

@@ -492,35 +492,10 @@ ConfigStatus ReadConfigLines(Config* config, Reader* reader) {
   return CheckLoadedConfig(config);
 }
 
-// A configured directory that is missing is made, but never in silence: a
-// typo in a path would otherwise make a directory where no tosser or mailer
-// looks, and the mail would wait there for ever.
+// A configured directory that is missing is made, and told.
 void CreateConfiguredDirectory(const Config& config, const char* keyword,
                                const std::string& directory) {
-  const std::string path = StripBackslash(directory);
-  if (IsRootPath(path) || FileExists(path)) return;
-  CreatePath(path);
-  const std::string named =
-      "Directory \"" + path + "\" of " + keyword + " did not exist";
-  LogLine(config.LogFile.value_or(""), kMarkError,
-          FileExists(path) ? named + "; made it"
-                           : named + " and cannot be made");
-}
-
-// One outbound object per configured root, for the modes the build offers.
-// Building an object makes its root, so where nothing may be made only
-// roots that exist get one.
-void BuildOutbounds(Config* config, LoadEffect effect) {
-  for (const OutboundLayout& layout : kOutboundLayouts) {
-    const std::optional<std::string>& root = config->Root(layout.mode);
-    if (root && IsModeSupported(ThisBuild(), layout.mode) &&
-        (effect == LoadEffect::kMakeDirectories || FileExists(*root))) {
-      if (effect == LoadEffect::kMakeDirectories) {
-        CreateConfiguredDirectory(*config, layout.root_keyword, *root);
-      }
-      config->Outbound(layout.mode) = layout.make(*root);
-    }
-  }
+  MakeConfiguredDirectory(config.LogFile.value_or(""), keyword, directory);
 }
 
 void EndOnFailure(const ConfigStatus& status) {
@@ -571,7 +546,6 @@ void FinishLoading(Config* config, LoadEffect effect) {
     CreateConfiguredDirectory(*config, "UNPACKDIR", config->UnpackDir);
     CreateConfiguredDirectory(*config, "PKTDIR", config->PktDir);
   }
-  BuildOutbounds(config, effect);
   const Domain* domain = config->FindDomainByZone(config->MainAddress.Zone);
   if (domain == nullptr) domain = config->DefaultDomain;
   config->MainDomainAddress =
@@ -599,10 +573,12 @@ ConfigStatus CheckAndResolveConfig(Config* config, LoadEffect effect) {
     status.console = InternalErrorText();
     return status;
   }
-  config->CurrentOutbound = config->Outbound(config->Mode).get();
-  const bool root_missing = effect == LoadEffect::kTouchNothing &&
-                            config->Root(config->Mode).has_value();
-  if (config->CurrentOutbound == nullptr && !root_missing) {
+  // The outbound objects are built on the roots of the modes the build
+  // offers; after a load that made nothing, a root may be missing.
+  const bool has_root = config->Root(config->Mode).has_value();
+  const bool built = has_root && IsModeSupported(ThisBuild(), config->Mode);
+  const bool root_missing = effect == LoadEffect::kTouchNothing && has_root;
+  if (!built && !root_missing) {
     status.exit_code = 255;
     // The line of its own names the keyword the outbound lacks.
     status.console = std::string(ModeName(config->Mode)) +

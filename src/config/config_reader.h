@@ -48,8 +48,9 @@ ConfigStatus ParseConfigLine(Config* config, const std::string& line);
 // Touches no file except a compress file named in the text.
 ConfigStatus ReadConfigText(Config* config, const std::string& text);
 
-// After a successful read: creates the working directories, builds the
-// outbound objects of the configured roots and fills MainDomainAddress.
+// After a successful read: creates the working directories and fills
+// MainDomainAddress. The outbound objects of the configured roots are the
+// run's (Outbounds), built next.
 void FinishLoading(Config* config,
                    LoadEffect effect = LoadEffect::kMakeDirectories);
 
@@ -58,9 +59,10 @@ void FinishLoading(Config* config,
 ConfigStatus ReadConfigFile(Config* config,
                             LoadEffect effect = LoadEffect::kMakeDirectories);
 
-// The whole of ValidateConfig: selects CurrentOutbound by Mode and resolves
+// The whole of ValidateConfig: checks that Mode has an outbound and resolves
 // every destination again. After a load that made nothing, a configured
-// root that does not exist leaves CurrentOutbound nullptr without an error.
+// root that does not exist leaves the run without an outbound, and that is
+// no error.
 ConfigStatus CheckAndResolveConfig(
     Config* config, LoadEffect effect = LoadEffect::kMakeDirectories);
 

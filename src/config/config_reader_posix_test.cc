@@ -54,12 +54,14 @@ TEST_F(ConfigReaderPosixTest, WorkedExample) {
   EXPECT_EQ(base_ + "/IN/", config_.UnpackDir);
   EXPECT_EQ(base_ + "/pkt/", config_.PktDir);
   EXPECT_EQ(base_ + "/", config_.Root(OutboundMode::kBso).value_or(""));
-  ASSERT_NE(nullptr, config_.Outbound(OutboundMode::kBso));
-  EXPECT_EQ(base_, config_.Outbound(OutboundMode::kBso)->Root());
-  EXPECT_EQ(nullptr, config_.Outbound(OutboundMode::kTbox));
-  EXPECT_EQ(nullptr, config_.Outbound(OutboundMode::kLbso));
-  EXPECT_EQ(nullptr, config_.Outbound(OutboundMode::kLbox));
-  EXPECT_EQ(nullptr, config_.Outbound(OutboundMode::kTlbox));
+  Outbounds outbounds;
+  testing::BuildOutbounds(config_, &outbounds);
+  ASSERT_NE(nullptr, outbounds.Of(OutboundMode::kBso));
+  EXPECT_EQ(base_, outbounds.Of(OutboundMode::kBso)->Root());
+  EXPECT_EQ(nullptr, outbounds.Of(OutboundMode::kTbox));
+  EXPECT_EQ(nullptr, outbounds.Of(OutboundMode::kLbso));
+  EXPECT_EQ(nullptr, outbounds.Of(OutboundMode::kLbox));
+  EXPECT_EQ(nullptr, outbounds.Of(OutboundMode::kTlbox));
   EXPECT_EQ(OutboundMode::kBso, config_.Mode);
 
   ASSERT_EQ(1u, config_.Domains.size());
@@ -83,8 +85,7 @@ TEST_F(ConfigReaderPosixTest, WorkedExample) {
 
   status = CheckAndResolveConfig(&config_);
   ASSERT_TRUE(status.ok()) << status.console;
-  EXPECT_EQ(config_.Outbound(OutboundMode::kBso).get(),
-            config_.CurrentOutbound);
+  EXPECT_EQ(outbounds.Of(OutboundMode::kBso), outbounds.Current());
 
   struct Expected {
     const char* address;
@@ -262,7 +263,9 @@ TEST_F(ConfigReaderPosixTest, MinimalConfigurationGetsItsDefaults) {
   EXPECT_EQ(base_ + "/in/", config_.UnpackDir);
   EXPECT_FALSE(config_.LogFile.has_value());
   EXPECT_EQ(nullptr, config_.DefaultDomain);
-  EXPECT_EQ(nullptr, config_.Outbound(OutboundMode::kBso));
+  Outbounds outbounds;
+  testing::BuildOutbounds(config_, &outbounds);
+  EXPECT_EQ(nullptr, outbounds.Of(OutboundMode::kBso));
   EXPECT_EQ("fidonet", config_.MainDomainAddress.DomainName);
   EXPECT_EQ("outbound", config_.MainDomainAddress.OutboundName);
   EXPECT_EQ(2, config_.MainDomainAddress.MainZone);
@@ -272,7 +275,7 @@ TEST_F(ConfigReaderPosixTest, MinimalConfigurationGetsItsDefaults) {
   EXPECT_EQ(SentBehavior::kKill, config_.BinkSentBehavior);
   EXPECT_EQ(0, config_.MaxArchive);
   EXPECT_EQ(nullptr, config_.DefaultArchiver);
-  EXPECT_EQ(nullptr, config_.CurrentOutbound);
+  EXPECT_EQ(nullptr, outbounds.Current());
   EXPECT_TRUE(Exists(base_ + "/in"));
   EXPECT_TRUE(Exists(base_ + "/pkt"));
 
@@ -291,6 +294,9 @@ TEST_F(ConfigReaderPosixTest, WorkingDirectoriesAreCreatedWithTheirParents) {
                   "INCOMINGDIR a/b/in\nUNPACKDIR c/d/unpack\nPKTDIR e/f/pkt\n"
                   "LBSOROOT g/lbso\nTLBOXES h/tlboxes\n"));
   ASSERT_TRUE(status.ok()) << status.console;
+  // The outbound roots are made as the run builds its outbounds on them.
+  Outbounds outbounds;
+  testing::BuildOutbounds(config_, &outbounds);
   EXPECT_EQ(base_ + "/c/d/unpack/", config_.UnpackDir);
   for (const char* path :
        {"a/b/in", "c/d/unpack", "e/f/pkt", "g/lbso", "h/tlboxes"}) {

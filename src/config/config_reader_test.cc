@@ -69,8 +69,10 @@ TEST_F(ConfigReaderTest, ValidateSelectsTheOutboundOfTheMode) {
     FinishLoading(&with_root);
     status = CheckAndResolveConfig(&with_root);
     ASSERT_TRUE(status.ok()) << status.console;
-    ASSERT_NE(nullptr, with_root.Outbound(c.outbound).get());
-    EXPECT_EQ(with_root.CurrentOutbound, with_root.Outbound(c.outbound).get());
+    Outbounds outbounds;
+    testing::BuildOutbounds(with_root, &outbounds);
+    ASSERT_NE(nullptr, outbounds.Of(c.outbound));
+    EXPECT_EQ(outbounds.Current(), outbounds.Of(c.outbound));
 
     // Every other root, but not this one.
     Config without_root;
@@ -361,13 +363,14 @@ TEST_F(ConfigReaderTest, DestructionFreesEverything) {
     ASSERT_TRUE(status.ok()) << status.console;
     FinishLoading(config.get());
     ASSERT_TRUE(CheckAndResolveConfig(config.get()).ok());
+    auto outbounds = std::make_unique<Outbounds>();
+    testing::BuildOutbounds(*config, outbounds.get());
     for (int i = 0; i < 50; ++i) {
-      Destination* d = config->FindOrCreateDestination(Addr(2, 5020, i), true);
-      d->Packets.push_back(base_ + "/pkt/0000abcd.pkt");
+      config->FindOrCreateDestination(Addr(2, 5020, i), true);
     }
     const Destination& first = config->Destinations.begin()->second;
-    ASSERT_TRUE(config->SetDestinationBusy(first));
-    config->ClearDestinationBusy(first);
+    ASSERT_TRUE(outbounds->SetBusy(first.DomainAddress));
+    outbounds->ClearBusy(first.DomainAddress);
   };
   load_and_destroy();  // first use of lazily built tables
   const int64_t before = HeapUsage();

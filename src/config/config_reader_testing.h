@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "config/config_reader.h"
+#include "outbound/outbounds.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
 #include "testing/test_util.h"
@@ -38,6 +39,15 @@ inline std::string ReplaceAll(std::string text, const std::string& from,
     text.replace(at, from.size(), to);
   }
   return text;
+}
+
+// Builds the run's outbounds on the configuration's roots as the program
+// does once the configuration is loaded and validated.
+inline void BuildOutbounds(const Config& config, Outbounds* outbounds,
+                           LoadEffect effect = LoadEffect::kMakeDirectories) {
+  outbounds->Build(config.Roots(), effect == LoadEffect::kMakeDirectories,
+                   config.LogFile.value_or(""));
+  outbounds->Choose(config.Mode, config.IgnoreBsy);
 }
 
 // Every test runs in a fresh directory that is also the current one, with

@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "outbound/bso_area.h"
-#include "outbound/lbso_area.h"
-#include "outbound/tbox_area.h"
 #include "support/platform/platform.h"
 #include "testing/test_util.h"
 
@@ -156,9 +153,7 @@ TEST(ConfigTest, FindOrCreateDestinationFindsTheSameRecord) {
   EXPECT_TRUE(created->PackEnabled);
   EXPECT_EQ(Flavour::kNotSet, created->Flavour);
   EXPECT_EQ(nullptr, created->Archiver);
-  EXPECT_TRUE(created->Packets.empty());
   EXPECT_EQ(fido, created->Domain);  // resolved at creation
-  created->Packets.push_back("/pkt/a.pkt");
 
   // Records stay in place while others are added around them.
   for (int node = 0; node < 100; ++node) {
@@ -169,6 +164,26 @@ TEST(ConfigTest, FindOrCreateDestinationFindsTheSameRecord) {
   EXPECT_EQ(101u, config.Destinations.size());
   EXPECT_EQ(nullptr, config.FindOrCreateDestination(Addr(2, 1, 2), false));
   EXPECT_EQ(101u, config.Destinations.size());
+}
+
+// The rules of an address are read, never made: a configured record's are
+// a copy of it, another address gets a fresh resolved record.
+TEST(ConfigTest, RulesForCopiesOrResolvesWithoutCreating) {
+  Config config;
+  Domain* fido = AddDomain(&config, "fidonet", {2});
+  Destination* held = config.FindOrCreateDestination(Addr(2, 1, 1), true);
+  held->PackEnabled = false;
+  held->Flavour = Flavour::kHold;
+  const Destination known = config.RulesFor(Addr(2, 1, 1));
+  EXPECT_FALSE(known.PackEnabled);
+  EXPECT_EQ(Flavour::kHold, known.Flavour);
+  EXPECT_EQ(fido, known.Domain);
+  const Destination fresh = config.RulesFor(Addr(2, 1, 2));
+  EXPECT_TRUE(fresh.PackEnabled);
+  EXPECT_EQ(Flavour::kNotSet, fresh.Flavour);
+  EXPECT_EQ(fido, fresh.Domain);
+  EXPECT_EQ("fidonet", fresh.DomainAddress.DomainName);
+  EXPECT_EQ(1u, config.Destinations.size());
 }
 
 // Ten thousand destinations and a hundred thousand lookups, as a large
@@ -247,116 +262,6 @@ TEST(ConfigTest, IsNoUnpackMatchesTheUpperCasedName) {
   }
   config.NoUnpackMasks.clear();
   EXPECT_FALSE(config.IsNoUnpack("abc.su0"));
-}
-
-// The busy operations with real outbounds in a temporary tree.
-class ConfigBusyTest : public ::testing::Test {
- protected:
-  ConfigBusyTest() {
-    destination_ = config_.FindOrCreateDestination(Addr(2, 5020, 1), true);
-  }
-
-  void AddBso() {
-    config_.Outbound(OutboundMode::kBso) =
-        std::make_unique<BsoArea>(dir_.Sub("fido"));
-  }
-  void AddLbso() {
-    config_.Outbound(OutboundMode::kLbso) =
-        std::make_unique<LbsoArea>(dir_.Sub("lbso"));
-  }
-  std::string BsoFlag() const { return dir_.Sub("fido/outbound/139c0001.bsy"); }
-  std::string LbsoFlag() const {
-    return dir_.Sub("lbso/fidonet.2.5020.1.0.Busy");
-  }
-
-  ScopedTempDir dir_;
-  Config config_;
-  Destination* destination_;
-};
-
-TEST_F(ConfigBusyTest, NoFlagsWithoutBsoOrLbsoOutbound) {
-  config_.Outbound(OutboundMode::kTbox) =
-      std::make_unique<TBoxArea>(dir_.Sub("tboxes"));
-  config_.CurrentOutbound = config_.Outbound(OutboundMode::kTbox).get();
-  EXPECT_FALSE(config_.IsDestinationBusy(*destination_));
-  EXPECT_TRUE(config_.SetDestinationBusy(*destination_));
-  config_.ClearDestinationBusy(*destination_);
-  EXPECT_EQ(std::vector<std::string>{}, testing::ListDir(dir_.Sub("tboxes")));
-}
-
-TEST_F(ConfigBusyTest, FlagsAreSetAndClearedInBothOutbounds) {
-  AddBso();
-  AddLbso();
-  config_.Outbound(OutboundMode::kTbox) =
-      std::make_unique<TBoxArea>(dir_.Sub("tboxes"));
-  config_.CurrentOutbound =
-      config_.Outbound(OutboundMode::kTbox).get();  // mode TBOX
-  EXPECT_FALSE(config_.IsDestinationBusy(*destination_));
-  ASSERT_TRUE(config_.SetDestinationBusy(*destination_));
-  EXPECT_TRUE(Exists(BsoFlag()));
-  EXPECT_TRUE(Exists(LbsoFlag()));
-  EXPECT_TRUE(config_.IsDestinationBusy(*destination_));
-  EXPECT_TRUE(config_.ClearDestinationBusy(*destination_));
-  EXPECT_FALSE(Exists(BsoFlag()));
-  EXPECT_FALSE(Exists(LbsoFlag()));
-  EXPECT_FALSE(config_.IsDestinationBusy(*destination_));
-}
-
-TEST_F(ConfigBusyTest, ForeignFlagInEitherOutboundMakesBusy) {
-  AddBso();
-  AddLbso();
-  WriteFile(LbsoFlag(), "");
-  EXPECT_TRUE(config_.IsDestinationBusy(*destination_));
-  std::remove(LbsoFlag().c_str());
-  WriteFile(dir_.Sub("fido/outbound/139C0001.CSY"), "");
-  EXPECT_TRUE(config_.IsDestinationBusy(*destination_));
-}
-
-// Another program's flag that appears between the test and the creation
-// is left alone, and the flag this call made in the other outbound is
-// taken back.
-TEST_F(ConfigBusyTest, FlagAppearingAfterTheTestMakesSetFail) {
-  AddBso();
-  AddLbso();
-  ASSERT_FALSE(config_.IsDestinationBusy(*destination_));
-  WriteFile(LbsoFlag(), "mailer");
-  EXPECT_FALSE(config_.SetDestinationBusy(*destination_));
-  EXPECT_FALSE(Exists(BsoFlag()));
-  EXPECT_EQ("mailer", testing::ReadFile(LbsoFlag()));
-
-  // The same with the foreign flag in the first outbound asked.
-  std::remove(LbsoFlag().c_str());
-  WriteFile(BsoFlag(), "binkd");
-  EXPECT_FALSE(config_.SetDestinationBusy(*destination_));
-  EXPECT_EQ("binkd", testing::ReadFile(BsoFlag()));
-  EXPECT_FALSE(Exists(LbsoFlag()));
-  config_.ClearDestinationBusy(*destination_);
-  EXPECT_EQ("binkd", testing::ReadFile(BsoFlag()));
-}
-
-TEST_F(ConfigBusyTest, IgnoreBsyNeitherTestsNorWritesFlags) {
-  AddBso();
-  WriteFile(BsoFlag(), "binkd");
-  config_.IgnoreBsy = true;
-  EXPECT_FALSE(config_.IsDestinationBusy(*destination_));
-  EXPECT_TRUE(config_.SetDestinationBusy(*destination_));
-  config_.ClearDestinationBusy(*destination_);
-  EXPECT_EQ("binkd", testing::ReadFile(BsoFlag()));
-
-  std::remove(BsoFlag().c_str());
-  EXPECT_TRUE(config_.SetDestinationBusy(*destination_));
-  EXPECT_FALSE(Exists(BsoFlag()));
-}
-
-TEST_F(ConfigBusyTest, PointFlagLivesInThePointDirectory) {
-  AddBso();
-  Destination* point =
-      config_.FindOrCreateDestination(Addr(2, 5020, 1, 5), true);
-  ASSERT_TRUE(config_.SetDestinationBusy(*point));
-  EXPECT_TRUE(Exists(dir_.Sub("fido/outbound/139c0001.pnt/00000005.bsy")));
-  EXPECT_FALSE(config_.IsDestinationBusy(*destination_));
-  config_.ClearDestinationBusy(*point);
-  EXPECT_FALSE(Exists(dir_.Sub("fido/outbound/139c0001.pnt/00000005.bsy")));
 }
 
 }  // namespace

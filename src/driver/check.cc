@@ -193,14 +193,16 @@ std::string Counted(int count, const char* noun) {
 
 }  // namespace
 
-std::vector<Finding> CheckConfig(const Config& config) {
+std::vector<Finding> CheckConfig(const Config& config,
+                                 const Outbounds& outbounds) {
   Findings findings;
   CheckWorkingDirectories(config, &findings);
   CheckOutboundRoots(config, &findings);
   CheckLogFile(config, &findings);
   CheckArchiverPrograms(config, &findings);
   CheckAddingArchivers(config, &findings);
-  for (const std::string& directory : MiscasedOutboundDirectories(config)) {
+  for (const std::string& directory :
+       MiscasedOutboundDirectories(config, outbounds)) {
     Add(&findings, Severity::kWarning,
         "outbound directory " + directory +
             " is not in the letter case mailers here send from");
@@ -234,8 +236,8 @@ int CheckStatus(const std::vector<Finding>& findings) {
   return kCheckAllWell;
 }
 
-int RunCheck(const Config& config) {
-  const std::vector<Finding> findings = CheckConfig(config);
+int RunCheck(const Config& config, const Outbounds& outbounds) {
+  const std::vector<Finding> findings = CheckConfig(config, outbounds);
   for (const Finding& finding : findings) {
     const std::string line = FindingLine(finding) + kLineEnd;
     if (finding.severity == Severity::kOk) {

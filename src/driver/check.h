@@ -10,6 +10,7 @@
 namespace bundor {
 
 class Config;
+class Outbounds;
 
 // The exit statuses of a run with CHECK.
 constexpr int kCheckAllWell = 0;
@@ -29,7 +30,8 @@ struct Finding {
 // can be found), the archivers that must ADD (they can), and directories
 // of the BSO outbound in a letter case that mailers on this system do not
 // send from.
-std::vector<Finding> CheckConfig(const Config& config);
+std::vector<Finding> CheckConfig(const Config& config,
+                                 const Outbounds& outbounds);
 
 // "ok: ...", "warning: ..." or "error: ..." without the line end.
 std::string FindingLine(const Finding& finding);
@@ -42,7 +44,7 @@ int CheckStatus(const std::vector<Finding>& findings);
 
 // Tells every finding on the console (a quiet run tells only warnings and
 // errors) and gives the exit status.
-int RunCheck(const Config& config);
+int RunCheck(const Config& config, const Outbounds& outbounds);
 
 }  // namespace bundor
 

@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "driver/status_names.h"
 #include "outbound/bso_area.h"
+#include "outbound/outbounds.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
@@ -62,10 +63,11 @@ void AddMiscasedPoints(const std::string& zone_dir,
 
 }  // namespace
 
-std::vector<std::string> MiscasedOutboundDirectories(const Config& config) {
+std::vector<std::string> MiscasedOutboundDirectories(
+    const Config& config, const Outbounds& outbounds) {
   std::vector<std::string> found;
   const auto* bso =
-      dynamic_cast<const BsoArea*>(config.Outbound(OutboundMode::kBso).get());
+      dynamic_cast<const BsoArea*>(outbounds.Of(OutboundMode::kBso));
   if (bso == nullptr || bso->LetterCase() != BsoLetterCase::kLower) {
     return found;
   }

@@ -9,6 +9,7 @@
 namespace bundor {
 
 class Config;
+class Outbounds;
 
 // The zone and point directories of the BSO outbound that PACK would put
 // mail into, because their names match the names it builds but for the
@@ -17,7 +18,8 @@ class Config;
 // (OUTBOUND.00A, or OUTBOUND for "outbound"), and a point directory with
 // an upper-case letter (139C0001.PNT). Full paths. Empty where the build
 // names BSO files in upper case: the file system then ignores the case.
-std::vector<std::string> MiscasedOutboundDirectories(const Config& config);
+std::vector<std::string> MiscasedOutboundDirectories(
+    const Config& config, const Outbounds& outbounds);
 
 }  // namespace bundor
 

@@ -9,9 +9,11 @@
 #include "driver/command_line.h"
 #include "driver/status.h"
 #include "outbound/outbound_layout.h"
+#include "outbound/outbounds.h"
 #include "pack/pack.h"
 #include "support/build.h"
 #include "support/console.h"
+#include "support/log.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
 #include "unpack/unpack.h"
@@ -24,32 +26,34 @@ namespace {
 // outcome only the log tells).
 struct CommandRow {
   char letter;
-  int (*run)(Config*, const SecondPass&);
+  int (*run)(const Config&, Outbounds*, const SecondPass&);
 };
 const CommandRow kCommands[] = {
     {'P',
-     [](Config* config, const SecondPass&) {
-       Pack(config);
+     [](const Config& config, Outbounds* outbounds, const SecondPass&) {
+       Pack(config, outbounds);
        return 0;
      }},
     {'U',
-     [](Config* config, const SecondPass&) {
-       Unpack(*config);
+     [](const Config& config, Outbounds*, const SecondPass&) {
+       Unpack(config);
        return 0;
      }},
-    {'C', [](Config* config, const SecondPass&) { return RunCheck(*config); }},
+    {'C', [](const Config& config, Outbounds* outbounds,
+             const SecondPass&) { return RunCheck(config, *outbounds); }},
     {'S',
-     [](Config* config, const SecondPass& pass) {
-       return RunStatus(*config,
+     [](const Config& config, Outbounds* outbounds, const SecondPass& pass) {
+       return RunStatus(config, *outbounds,
                         pass.json ? StatusForm::kJson : StatusForm::kTable);
      }},
 };
 
-// The configuration of the run while it lives. Refusals end the process at
-// once without cleanup, as specified; this reference keeps the
-// configuration reachable until then, so that memory checkers do not take
-// it for lost.
+// The configuration and the outbounds of the run while they live. Refusals
+// end the process at once without cleanup, as specified; these references
+// keep them reachable until then, so that memory checkers do not take them
+// for lost.
 Config* volatile g_live_config = nullptr;
+Outbounds* volatile g_live_outbounds = nullptr;
 
 [[noreturn]] void Usage() {
   SayProblem(UsageText());
@@ -111,7 +115,8 @@ void CheckModeAndFormat(const Config& config) {
 
 // Runs the commands in order and gives the highest status they asked for.
 // An interrupt lets the command in hand finish its item and stops the rest.
-int RunCommands(const SecondPass& pass, Config* config) {
+int RunCommands(const SecondPass& pass, const Config& config,
+                Outbounds* outbounds) {
   int status = 0;
   for (char letter : pass.command_list) {
     if (InterruptRequested()) break;
@@ -120,7 +125,7 @@ int RunCommands(const SecondPass& pass, Config* config) {
       if (candidate.letter == letter) row = &candidate;
     }
     if (row == nullptr) InternalError();
-    status = std::max(status, row->run(config, pass));
+    status = std::max(status, row->run(config, outbounds, pass));
   }
   return status;
 }
@@ -131,6 +136,18 @@ void UseDirectoriesOnDisk(Config* config) {
   config->IncomingDir = NameOnDisk(config->IncomingDir);
   config->UnpackDir = NameOnDisk(config->UnpackDir);
   config->PktDir = NameOnDisk(config->PktDir);
+}
+
+// The outbound objects of the configured roots, built once the
+// configuration is loaded; a missing root is made unless the run only
+// looks.
+std::unique_ptr<Outbounds> MakeOutbounds(const Config& config,
+                                         LoadEffect effect) {
+  auto outbounds = std::make_unique<Outbounds>();
+  g_live_outbounds = outbounds.get();
+  outbounds->Build(config.Roots(), effect == LoadEffect::kMakeDirectories,
+                   config.LogFile.value_or(""));
+  return outbounds;
 }
 
 // Answers --help and --version; false when neither was asked for.
@@ -156,6 +173,8 @@ int RunBundor(const std::vector<std::string>& words) {
   // The JSON of STATUS is all that a monitoring script reads.
   if (!ReadSecondPass(words).json) SayNote(BannerText());
   if (words.empty()) Usage();
+  // Each run tells its problems anew; what it told is gone with it.
+  ForgetToldProblems();
   const int64_t baseline = HeapUsage();
   int status = 0;
   {
@@ -165,9 +184,11 @@ int RunBundor(const std::vector<std::string>& words) {
     ApplyFirstPass(words, config.get());
     const LoadEffect effect = EffectOf(words);
     LoadConfig(config.get(), effect);
+    std::unique_ptr<Outbounds> outbounds = MakeOutbounds(*config, effect);
     const SecondPass pass = ApplySecondPass(words, config.get());
     CheckModeAndFormat(*config);
     ValidateConfig(config.get(), effect);
+    outbounds->Choose(config->Mode, config->IgnoreBsy);
     UseDirectoriesOnDisk(config.get());
     if (config->Mode == OutboundMode::kLbso &&
         config->NameFormat == NameFormat::kSquish) {
@@ -176,8 +197,10 @@ int RunBundor(const std::vector<std::string>& words) {
       ExitProgram(255);
     }
     if (pass.command_list.empty()) Usage();
-    status = RunCommands(pass, config.get());
+    status = RunCommands(pass, *config, outbounds.get());
+    g_live_outbounds = nullptr;
     g_live_config = nullptr;
+    ForgetToldProblems();
   }
   SayProblem(LeakReport(baseline, HeapUsage()));
   if (InterruptRequested()) return 255;

@@ -252,8 +252,9 @@ std::string StatusJson(const QueueStatus& status) {
          "},\"problems\":" + JsonArray(problems) + "}\n";
 }
 
-int RunStatus(const Config& config, StatusForm form) {
-  const QueueStatus status = ReadQueueStatus(config);
+int RunStatus(const Config& config, const Outbounds& outbounds,
+              StatusForm form) {
+  const QueueStatus status = ReadQueueStatus(config, outbounds);
   std::string text =
       form == StatusForm::kJson ? StatusJson(status) : StatusTable(status);
   ConsoleWrite(WithLineEnds(text));

@@ -11,6 +11,7 @@
 namespace bundor {
 
 class Config;
+class Outbounds;
 
 // A table for people, or one JSON object for monitoring scripts (-J).
 enum class StatusForm { kTable, kJson };
@@ -27,7 +28,8 @@ std::string StatusJson(const QueueStatus& status);
 std::string JsonString(const std::string& text);
 
 // Prints the queue in the form asked; gives the exit status, 0.
-int RunStatus(const Config& config, StatusForm form);
+int RunStatus(const Config& config, const Outbounds& outbounds,
+              StatusForm form);
 
 }  // namespace bundor
 

@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "driver/status_names.h"
 #include "outbound/outbound_layout.h"
+#include "outbound/outbounds.h"
 #include "pack/packet_scan.h"
 #include "support/clock.h"
 #include "support/paths.h"
@@ -93,8 +94,9 @@ bool SuffixIs(const AddressedFile& file, const std::string& upper_end) {
 }
 
 // The addresses whose files lie in the outbound of the mode.
-std::vector<FtnAddress> QueuedAddresses(const Config& config) {
-  const std::string& root = config.CurrentOutbound->Root();
+std::vector<FtnAddress> QueuedAddresses(const Config& config,
+                                        const OutboundArea& outbound) {
+  const std::string& root = outbound.Root();
   std::vector<FtnAddress> addresses;
   std::vector<AddressedFile> files;
   switch (config.Mode) {
@@ -136,13 +138,14 @@ void AddFlowEntries(const FlowEntryList& entries, int64_t now,
   }
 }
 
-void ReadOutbound(const Config& config, int64_t now, QueueStatus* status) {
-  if (config.CurrentOutbound == nullptr) {
+void ReadOutbound(const Config& config, OutboundArea* outbound, int64_t now,
+                  QueueStatus* status) {
+  if (outbound == nullptr) {
     status->problems.push_back("The outbound of mode " + status->mode + " \"" +
                                status->outbound + "\" does not exist");
     return;
   }
-  std::vector<FtnAddress> addresses = QueuedAddresses(config);
+  std::vector<FtnAddress> addresses = QueuedAddresses(config, *outbound);
   std::sort(addresses.begin(), addresses.end());
   addresses.erase(std::unique(addresses.begin(), addresses.end()),
                   addresses.end());
@@ -152,7 +155,7 @@ void ReadOutbound(const Config& config, int64_t now, QueueStatus* status) {
     destination.Address = address;
     config.ResolveDestination(&destination);
     FlowEntryList entries;
-    config.CurrentOutbound->ReadFlow(destination.DomainAddress, &entries);
+    outbound->ReadFlow(destination.DomainAddress, &entries);
     AddFlowEntries(entries, now, &node);
   }
 }
@@ -173,15 +176,16 @@ FlagStatus ReadFlag(const AddressedFile& file, int64_t now) {
 }
 
 // The busy flags of the outbounds that keep them, whatever the mode.
-void ReadFlags(const Config& config, int64_t now, QueueStatus* status) {
+void ReadFlags(const Config& config, const Outbounds& outbounds, int64_t now,
+               QueueStatus* status) {
   std::vector<AddressedFile> files;
-  if (const auto& bso = config.Outbound(OutboundMode::kBso)) {
+  if (const OutboundArea* bso = outbounds.Of(OutboundMode::kBso)) {
     for (const AddressedFile& file :
          BsoAddressedFiles(bso->Root(), BsoOutboundNames(config))) {
       if (SuffixIs(file, "BSY") || SuffixIs(file, "CSY")) files.push_back(file);
     }
   }
-  if (const auto& lbso = config.Outbound(OutboundMode::kLbso)) {
+  if (const OutboundArea* lbso = outbounds.Of(OutboundMode::kLbso)) {
     for (const AddressedFile& file : LbsoAddressedFiles(lbso->Root())) {
       if (UpperString(file.suffix) == "BUSY") files.push_back(file);
     }
@@ -245,7 +249,7 @@ void ReadFlagContent(const std::string& content, FlagStatus* flag) {
   }
 }
 
-QueueStatus ReadQueueStatus(const Config& config) {
+QueueStatus ReadQueueStatus(const Config& config, const Outbounds& outbounds) {
   QueueStatus status;
   status.mode = ModeName(config.Mode);
   status.outbound = StripBackslash(config.Root(config.Mode).value_or(""));
@@ -253,8 +257,8 @@ QueueStatus ReadQueueStatus(const Config& config) {
   status.incoming_dir = StripBackslash(config.IncomingDir);
   const int64_t now = NowSeconds();
   ReadPackets(config, now, &status);
-  ReadOutbound(config, now, &status);
-  ReadFlags(config, now, &status);
+  ReadOutbound(config, outbounds.Current(), now, &status);
+  ReadFlags(config, outbounds, now, &status);
   ReadInbound(config, now, &status);
   return status;
 }

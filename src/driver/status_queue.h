@@ -14,6 +14,7 @@
 namespace bundor {
 
 class Config;
+class Outbounds;
 
 // A number of files: how many, their bytes, and the age in seconds of the
 // oldest (-1 when there is none).
@@ -71,7 +72,7 @@ struct QueueStatus {
 };
 
 // Reads the queue as it is now. Nothing is written, made or removed.
-QueueStatus ReadQueueStatus(const Config& config);
+QueueStatus ReadQueueStatus(const Config& config, const Outbounds& outbounds);
 
 // The owner of a flag of that content on this machine: the process id on
 // its first line (after any blanks), and "<program> <host>" on its second

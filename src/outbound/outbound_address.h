@@ -4,10 +4,13 @@
 #ifndef BUNDOR_OUTBOUND_OUTBOUND_ADDRESS_H_
 #define BUNDOR_OUTBOUND_OUTBOUND_ADDRESS_H_
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "support/address.h"
+#include "support/build.h"
 
 namespace bundor {
 
@@ -32,6 +35,10 @@ struct DomainAddress {
   std::string OutboundName = "outbound";  // at most 40 characters
   int32_t MainZone = 2;
 };
+
+// The configured outbound roots by the value of OutboundMode; empty where
+// none is.
+using OutboundRoots = std::array<std::optional<std::string>, kModeCount>;
 
 }  // namespace bundor
 

@@ -12,6 +12,7 @@
 #include "pack/bundle_members.h"
 #include "pack/bundle_update.h"
 #include "pack/pack_group.h"
+#include "pack/packet_scan.h"
 #include "support/files.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -83,15 +84,17 @@ bool GiveFreshName(const std::string& work, const std::string& bundle,
 
 }  // namespace
 
-DestinationPacker::DestinationPacker(Config* config,
-                                     const Destination& destination,
+DestinationPacker::DestinationPacker(const Config& config,
+                                     OutboundArea* outbound,
+                                     const DestinationPackets& found,
                                      BundleMembers* members, PackGroup* group)
-    : config_(config),
-      destination_(destination),
-      outbound_(config->CurrentOutbound),
-      archiver_(*config->EffectiveArchiver(destination)),
+    : config_(&config),
+      destination_(found.destination),
+      packets_found_(found.packets),
+      outbound_(outbound),
+      archiver_(*config.EffectiveArchiver(found.destination)),
       members_(members),
-      request_(MakeRequest(*config, destination)),
+      request_(MakeRequest(config, found.destination)),
       group_(group) {}
 
 DestinationPacker::~DestinationPacker() {
@@ -375,7 +378,7 @@ bool DestinationPacker::Watched(BundleUpdate* update) {
       "Unable to tell here whether another process has a bundle open (" +
       ErrorText(error) +
       "): bundles are not replaced, packets go into new bundles";
-  if (config_->FirstTelling(told)) Trouble(kMarkError, told);
+  if (FirstTelling(told)) Trouble(kMarkError, told);
   return false;
 }
 

@@ -18,6 +18,7 @@ class BundleMembers;
 class BundleUpdate;
 class Config;
 struct Destination;
+struct DestinationPackets;
 class PackGroup;
 
 // Whether the destination's remaining packets may still be tried.
@@ -43,9 +44,11 @@ using ReadyPackets = std::vector<PacketNames>;
 // (BundleMembers).
 class DestinationPacker {
  public:
-  // The destination's archiver must be known.
-  DestinationPacker(Config* config, const Destination& destination,
-                    BundleMembers* members, PackGroup* group);
+  // The destination's archiver must be known; its bundles go to `outbound`,
+  // the outbound of the run's mode.
+  DestinationPacker(const Config& config, OutboundArea* outbound,
+                    const DestinationPackets& found, BundleMembers* members,
+                    PackGroup* group);
   ~DestinationPacker();
   DestinationPacker(const DestinationPacker&) = delete;
   DestinationPacker& operator=(const DestinationPacker&) = delete;
@@ -86,6 +89,8 @@ class DestinationPacker {
 
   const Config& config() const { return *config_; }
   const Destination& destination() const { return destination_; }
+  // The destination's packets as the scan found them (full paths).
+  const std::vector<std::string>& packets() const { return packets_found_; }
 
   const ArchiverDef& archiver() const { return archiver_; }
 
@@ -133,8 +138,9 @@ class DestinationPacker {
   // Logs a packet that was not packed (see LogTrouble).
   void Trouble(char mark, const std::string& message) const;
 
-  Config* config_;
+  const Config* config_;
   const Destination& destination_;
+  const std::vector<std::string>& packets_found_;
   OutboundArea* outbound_;
   const ArchiverDef& archiver_;
   BundleMembers* members_;

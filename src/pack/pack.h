@@ -5,10 +5,12 @@
 namespace bundor {
 
 class Config;
+class Outbounds;
 
-// Packs every packet of PktDir for its destination; reports through the log
-// and never ends the run.
-void Pack(Config* config);
+// Packs every packet of PktDir for its destination into the current
+// outbound of `outbounds`; reports through the log and never ends the run.
+// The configuration is only read.
+void Pack(const Config& config, Outbounds* outbounds);
 
 }  // namespace bundor
 

@@ -69,7 +69,7 @@ class Batch {
 // packets before it are added (and logged) first.
 void PackInBatches(DestinationPacker* packer) {
   Batch batch(packer);
-  for (const std::string& path : packer->destination().Packets) {
+  for (const std::string& path : packer->packets()) {
     if (InterruptRequested()) return batch.Abandon();
     const PacketNames names = NamesOf(path);
     if (!batch.Fits(names) && batch.Flush() == PacketOutcome::kStop) return;

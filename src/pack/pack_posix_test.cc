@@ -37,7 +37,7 @@ TEST_F(PackPosixTest, UnlistableBundleIsListedByTheNextRun) {
   const std::string packet = MakePacket(2, 5020, 2, 0);
   WriteFile(pkt_ + "0000abcd.pkt", packet);
   auto config = Load("");
-  RunPack(config.get());
+  RunPack(*config);
   Lines lines = testing::LogFileLines(log_);
   ASSERT_EQ(lines.size(), 4u);
   const std::string prefix = "! " + ExtractFileName(Bundle()) +
@@ -57,7 +57,7 @@ TEST_F(PackPosixTest, UnlistableBundleIsListedByTheNextRun) {
   // erases the packet, which the bundle holds.
   testing::Shell("rmdir '" + flow + "'");
   config = Load("");
-  RunPack(config.get());
+  RunPack(*config);
   EXPECT_EQ(ReadFile(flow), "^" + Bundle() + kLineEnd);
   EXPECT_TRUE(ListDir(pkt_).empty());
   EXPECT_EQ(ListDir(outbound_), (Lines{"139c0002.flo", ExtractFileName(Bundle())}));
@@ -68,7 +68,7 @@ TEST_F(PackPosixTest, PacketThatCannotBeErasedCountsAsPacked) {
   auto config = Load("DEFAULTARCHIVER ZIPDIR\nTREATOUTASPKT YES\n");
   const std::string packet = MakePacket(2, 5020, 2, 0);
   WriteFile(pkt_ + "0000abcd.out", packet);
-  RunPack(config.get());
+  RunPack(*config);
   const std::string bundle_name = "b09d72d7." + LowerString(DaySuffix()) + "0";
   EXPECT_EQ(testing::LogFileLines(log_),
             (Lines{"p Packing for 2:5020/2@fidonet",
@@ -82,7 +82,7 @@ TEST_F(PackPosixTest, PacketThatCannotBeErasedCountsAsPacked) {
   EXPECT_EQ(ReadFile(outbound_ + "139c0002.flo"), "^" + Bundle() + kLineEnd);
   EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
   // The next run tries the erasure again and adds nothing a second time.
-  RunPack(config.get());
+  RunPack(*config);
   EXPECT_EQ(ListDir(pkt_), Lines{"0000abcd.pkt"});
   EXPECT_EQ(testing::Shell("test $(unzip -Z1 '" + Bundle() + "' | wc -l) = 1"),
             0);
@@ -95,10 +95,10 @@ TEST_F(PackPosixTest, SecondRunPacksWhatItsOwnScanFinds) {
   auto config = Load("");
   const std::string first = MakePacket(2, 5020, 2, 0, "first for /2");
   WriteFile(pkt_ + "00000001.pkt", first);
-  RunPack(config.get());
+  RunPack(*config);
   const std::string second = MakePacket(2, 5020, 9, 0, "second for /9");
   WriteFile(pkt_ + "00000001.pkt", second);
-  RunPack(config.get());
+  RunPack(*config);
   const Lines lines = testing::LogFileLines(log_);
   ASSERT_EQ(lines.size(), 6u);
   // Each run's summary counts its own packet.
@@ -132,7 +132,7 @@ TEST_F(PackPosixTest, SecondRunPacksWhatItsOwnScanFinds) {
 TEST_F(PackPosixTest, ClockSetBackMidRunFinishes) {
   auto config = Load("NAMEFORMAT TIME\n");
   WriteFile(pkt_ + "00000001.pkt", MakePacket(2, 5020, 2, 0, "earlier"));
-  RunPack(config.get());
+  RunPack(*config);
   const LocalDate today = ReadLocalDate();
   int time_reads = 0;
   SetClockForTesting([today] { return today; },
@@ -146,7 +146,7 @@ TEST_F(PackPosixTest, ClockSetBackMidRunFinishes) {
     std::snprintf(name, sizeof name, "%08d.pkt", i);
     WriteFile(pkt_ + name, MakePacket(2, 5020, i % 2 == 0 ? 2 : 3, 0));
   }
-  RunPack(config.get());
+  RunPack(*config);
   SetClockForTesting(nullptr, nullptr);
   EXPECT_EQ(ListDir(pkt_), Lines{});
   int packed = 0;
@@ -172,11 +172,11 @@ TEST_F(PackPosixTest, SameTimeNameNeverMixesTwoNodes) {
   same_second();
   const std::string for2 = MakePacket(2, 5020, 2, 0, "for /2");
   WriteFile(pkt_ + "00000001.pkt", for2);
-  RunPack(config.get());
+  RunPack(*config);
   same_second();  // as a second process would start
   const std::string for3 = MakePacket(2, 5020, 3, 0, "for /3");
   WriteFile(pkt_ + "00000002.pkt", for3);
-  RunPack(config.get());
+  RunPack(*config);
   SetClockForTesting(nullptr, nullptr);
   const std::string flow2 = ReadFile(outbound_ + "139c0002.flo");
   const std::string flow3 = ReadFile(outbound_ + "139c0003.flo");

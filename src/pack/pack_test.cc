@@ -48,7 +48,7 @@ TEST_F(PackTest, ArchiverWithoutAddCommandLeavesThePacket) {
   auto config = Load("ARCHIVER LHA 2:5020/2\nTREATOUTASPKT YES\n");
   const std::string packet = MakePacket(2, 5020, 2, 0);
   WriteFile(pkt_ + "0000abcd.out", packet);
-  RunPack(config.get());
+  RunPack(*config);
   EXPECT_EQ(testing::LogFileLines(log_),
             (Lines{"p Packing for 2:5020/2@fidonet",
                    "p 0000abcd.out: no ADD defined for archiver LHA",
@@ -64,7 +64,7 @@ TEST_F(PackTest, CommandTooLongForTheInterpreterLeavesThePacket) {
   auto config = Load("ARCHIVER ZIPCMD 2:5020/2\n");
   const std::string name = std::string(200, 'a') + ".pkt";
   WriteFile(pkt_ + name, MakePacket(2, 5020, 2, 0));
-  RunPack(config.get());
+  RunPack(*config);
   EXPECT_EQ(testing::LogFileLines(log_),
             (Lines{"p Packing for 2:5020/2@fidonet",
                    "p " + name.substr(0, 64) +
@@ -101,9 +101,9 @@ TEST_F(PackTest, FlagTakenBetweenTestAndCreationMeansBusy) {
   auto config = Load("TBOXES " + dir_.Sub("tbox") + "\nMODE TBOX\n");
   auto racing = std::make_unique<RacingFlagArea>(dir_.Sub("race"));
   RacingFlagArea* area = racing.get();
-  config->Outbound(OutboundMode::kBso) = std::move(racing);
+  outbounds_->Put(OutboundMode::kBso, std::move(racing));
   WriteFile(pkt_ + "0000abcd.pkt", MakePacket(2, 5020, 2, 0));
-  RunPack(config.get());
+  RunPack(*config);
   // Counted as handled, so no "Nothing to pack.".
   EXPECT_EQ(testing::LogFileLines(log_),
             (Lines{"p 2:5020/2@fidonet busy",

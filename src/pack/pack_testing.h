@@ -12,7 +12,9 @@
 
 #include "config/config.h"
 #include "config/config_reader.h"
+#include "config/config_reader_testing.h"
 #include "outbound/outbound_area.h"
+#include "outbound/outbounds.h"
 #include "pack/pack.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
@@ -21,8 +23,8 @@
 namespace bundor {
 namespace testing {
 
-// Reads the configuration text, finishes loading (directories, outbound
-// objects) and validates it, as the program does before its commands.
+// Reads the configuration text, finishes loading (directories) and
+// validates it, as the program does before its commands.
 inline std::unique_ptr<Config> LoadConfigText(const std::string& text) {
   auto config = std::make_unique<Config>();
   config->ConfigFile = "test.ctl";
@@ -80,19 +82,23 @@ class PackFixture : public ::testing::Test {
       MakeDirs(d);
     }
   }
+  // The configuration, and the run's outbounds (outbounds_) built on it.
   std::unique_ptr<Config> Load(const std::string& extra) {
-    return LoadConfigText(
+    std::unique_ptr<Config> config = LoadConfigText(
         "MAINADDRESS 2:5020/1\nCOMPRESSFILE " + dir_.Sub("compress.cfg") +
         "\nINCOMINGDIR " + dir_.Sub("in") + "\nPKTDIR " + pkt_ + "\nBSOROOT " +
         dir_.Sub("ftn") + "\nLOGFILE " + log_ +
         "\nDOMAIN fidonet 2,1 #outbound\nDEFAULTARCHIVER ZIP\n"
         "DEFAULTFLAVOUR NORMAL\nQUIET YES\n" +
         extra);
+    outbounds_ = std::make_unique<Outbounds>();
+    BuildOutbounds(*config, outbounds_.get());
+    return config;
   }
   // Runs the command with its console output kept out of the test's.
-  std::string RunPack(Config* config) {
+  std::string RunPack(const Config& config) {
     ::testing::internal::CaptureStdout();
-    Pack(config);
+    Pack(config, outbounds_.get());
     return ::testing::internal::GetCapturedStdout();
   }
   // Today's bundle for 2:5020/2.
@@ -112,6 +118,7 @@ class PackFixture : public ::testing::Test {
   const std::string pkt_ = dir_.Sub("pkt/");
   const std::string log_ = dir_.Sub("bundor.log");
   const std::string outbound_ = dir_.Sub("ftn/outbound/");
+  std::unique_ptr<Outbounds> outbounds_;
 };
 
 }  // namespace testing

@@ -42,11 +42,11 @@ bool IsPlainFile(const DirEntry& entry) {
 
 // Logs a problem of the scan once per run, on a line of its own: the
 // progress line is cleared first where one is shown.
-void TellProblem(Config* config, const std::string& problem,
+void TellProblem(const Config& config, const std::string& problem,
                  const ProgressLine* progress) {
-  if (!config->FirstTelling(problem)) return;
+  if (!FirstTelling(problem)) return;
   if (progress != nullptr) ConsoleWrite(progress->Clear());
-  LogTrouble(config->LogFile.value_or(""), kMarkError, problem);
+  LogTrouble(config.LogFile.value_or(""), kMarkError, problem);
 }
 
 // Why a file that has too few bytes for a header is not packed. It stays:
@@ -61,7 +61,7 @@ std::string ShortPacketText(const std::string& path, int32_t size) {
 // Only regular files, examined without following links, are packets: a
 // link would have the file it points to sent to the address read from that
 // file's own bytes, and opening a FIFO would wait for ever.
-bool IsRegularOrReport(Config* config, const std::string& path,
+bool IsRegularOrReport(const Config& config, const std::string& path,
                        const ProgressLine* progress) {
   if (ExamineFile(path) == FileKind::kRegular) return true;
   TellProblem(config,
@@ -70,8 +70,8 @@ bool IsRegularOrReport(Config* config, const std::string& path,
   return false;
 }
 
-void FilePacket(Config* config, const std::string& path,
-                const ProgressLine* progress) {
+void FilePacket(const Config& config, const std::string& path,
+                const ProgressLine* progress, PacketLists* lists) {
   FtnAddress address;
   std::string why;
   if (!ReadPacketDestination(path, &address, &why)) {
@@ -80,25 +80,30 @@ void FilePacket(Config* config, const std::string& path,
   }
   if (address.Zone == 0) {
     // No mailer sends to zone 0; the packet is most likely for our zone.
-    address.Zone = config->MainAddress.Zone;
+    address.Zone = config.MainAddress.Zone;
     TellProblem(config,
                 "Packet \"" + path + "\" names no destination zone, zone " +
                     std::to_string(address.Zone) + " of MAINADDRESS taken",
                 progress);
   }
-  Destination* destination =
-      config->FindOrCreateDestination(address, /*create=*/true);
-  destination->Packets.push_back(path);
+  auto found = lists->find(address);
+  if (found == lists->end()) {
+    found =
+        lists
+            ->emplace(address, DestinationPackets{config.RulesFor(address), {}})
+            .first;
+  }
+  found->second.packets.push_back(path);
 }
 
 // The search finds nothing in a directory it cannot read; say why, when
 // that is the cause.
-void TellUnreadablePktDir(Config* config) {
-  const int rc = DirectoryListError(config->PktDir);
+void TellUnreadablePktDir(const Config& config) {
+  const int rc = DirectoryListError(config.PktDir);
   if (rc == 0) return;
   TellProblem(
       config,
-      "Unable to read PktDir \"" + config->PktDir + "\": " + ErrorText(rc),
+      "Unable to read PktDir \"" + config.PktDir + "\": " + ErrorText(rc),
       nullptr);
 }
 
@@ -151,7 +156,8 @@ std::string ProgressLine::Clear() const {
   return "\r" + std::string(static_cast<size_t>(width_), ' ') + "\r";
 }
 
-void ScanPacketDir(Config* config) {
+PacketLists ScanPacketDir(const Config& config,
+                          const std::set<std::string>& held) {
   // A line rewritten in place is for a terminal only; in a pipe, a file or
   // the mail of a cron job its carriage returns would garble the lines.
   ProgressLine* progress =
@@ -159,21 +165,23 @@ void ScanPacketDir(Config* config) {
                                                       : nullptr;
   DirSearch search;
   DirEntry entry;
-  int rc = search.First(config->PktDir + "*.*", kAllEntriesMask, &entry);
+  PacketLists lists;
+  int rc = search.First(config.PktDir + "*.*", kAllEntriesMask, &entry);
   if (rc != 0) TellUnreadablePktDir(config);
   for (; rc == 0; rc = search.Next(&entry)) {
     if (!IsPlainFile(entry) ||
-        !IsPacketName(entry.name, config->TreatOutAsPkt)) {
+        !IsPacketName(entry.name, config.TreatOutAsPkt)) {
       continue;
     }
-    const std::string path = config->PktDir + entry.name;
-    if (config->HeldPackets.count(path) != 0) continue;
+    const std::string path = config.PktDir + entry.name;
+    if (held.count(path) != 0) continue;
     if (!IsRegularOrReport(config, path, progress)) continue;
     if (progress != nullptr) ConsoleWrite(progress->Show(entry.name));
-    FilePacket(config, path, progress);
+    FilePacket(config, path, progress, &lists);
   }
   search.Close();
   if (progress != nullptr) ConsoleWrite(progress->Clear());
+  return lists;
 }
 
 }  // namespace bundor

@@ -3,13 +3,25 @@
 #ifndef BUNDOR_PACK_PACKET_SCAN_H_
 #define BUNDOR_PACK_PACKET_SCAN_H_
 
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "config/config.h"
 #include "support/address.h"
 
 namespace bundor {
 
-class Config;
+// The packets the scan found for one destination, in the order found, with
+// the rules that the configuration gives its address (Config::RulesFor).
+struct DestinationPackets {
+  Destination destination;
+  std::vector<std::string> packets;  // full paths
+};
+
+// PACK's destinations by address, in ascending address order.
+using PacketLists = std::map<FtnAddress, DestinationPackets>;
 
 // The bytes of a packet header that are read: the FTS-0001 Type 2 header
 // with its 2+ extension.
@@ -48,12 +60,14 @@ class ProgressLine {
 };
 
 // Searches PktDir for packets (plain files with a packet name), shows each
-// name on the progress line when standard output is a terminal, and appends
-// the full path of each readable packet to the Packets of its destination,
-// which is created when needed. An unreadable PktDir, and a packet that
-// cannot be read or is shorter than a header, are left as they are and told
-// once per run with the mark "!".
-void ScanPacketDir(Config* config);
+// name on the progress line when standard output is a terminal, and gives
+// the full path of each readable packet in the list of its destination.
+// The packets in `held` (a bundle holds them already, but they could not be
+// erased) are passed over. An unreadable PktDir, and a packet that cannot
+// be read or is shorter than a header, are left as they are and told once
+// per run with the mark "!".
+PacketLists ScanPacketDir(const Config& config,
+                          const std::set<std::string>& held = {});
 
 }  // namespace bundor
 

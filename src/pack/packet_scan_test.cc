@@ -178,10 +178,10 @@ class ScanPacketDirTest : public ::testing::Test {
   }
   // The packet names filed under each destination.
   static std::map<std::string, std::vector<std::string>> Filed(
-      const Config& config) {
+      const PacketLists& lists) {
     std::map<std::string, std::vector<std::string>> filed;
-    for (const auto& entry : config.Destinations) {
-      for (const std::string& path : entry.second.Packets) {
+    for (const auto& entry : lists) {
+      for (const std::string& path : entry.second.packets) {
         filed[FormatAddress(entry.first)].push_back(path);
       }
     }
@@ -202,10 +202,10 @@ TEST_F(ScanPacketDirTest, FilesPlainPacketFilesByHeaderAddress) {
   WriteFile(pkt + "short.pkt", "0123456789");
   testing::MakeDirs(pkt + "dir.pkt");
   ::testing::internal::CaptureStdout();
-  ScanPacketDir(config.get());
+  const PacketLists lists = ScanPacketDir(*config);
   const std::string console = ::testing::internal::GetCapturedStdout();
 
-  auto filed = Filed(*config);
+  auto filed = Filed(lists);
   ASSERT_EQ(filed.size(), 2u);
   EXPECT_EQ(filed["1:1/1"], std::vector<std::string>{pkt + "B.PKT"});
   std::vector<std::string> zone2 = filed["2:5020/2"];
@@ -229,9 +229,9 @@ TEST_F(ScanPacketDirTest, OutFilesWhenTreatedAsPackets) {
   WriteFile(pkt + "d.out", MakePacket(2, 5020, 2, 0));
   WriteFile(pkt + "E.OUT", MakePacket(2, 5020, 3, 0));
   ::testing::internal::CaptureStdout();
-  ScanPacketDir(config.get());
+  const PacketLists lists = ScanPacketDir(*config);
   ::testing::internal::GetCapturedStdout();
-  auto filed = Filed(*config);
+  auto filed = Filed(lists);
   EXPECT_EQ(filed["2:5020/2"], std::vector<std::string>{pkt + "d.out"});
   EXPECT_EQ(filed["2:5020/3"], std::vector<std::string>{pkt + "E.OUT"});
 }
@@ -242,34 +242,40 @@ TEST_F(ScanPacketDirTest, NewDestinationsAreResolvedAndConfiguredOnesKept) {
   WriteFile(pkt + "a.pkt", MakePacket(2, 5020, 2, 0));
   WriteFile(pkt + "b.pkt", MakePacket(99, 1, 1, 0));
   ::testing::internal::CaptureStdout();
-  ScanPacketDir(config.get());
+  const PacketLists lists = ScanPacketDir(*config);
   ::testing::internal::GetCapturedStdout();
-  Destination* known =
-      config->FindOrCreateDestination(Address(2, 5020, 2, 0), false);
-  ASSERT_NE(known, nullptr);
+  const auto known_list = lists.find(Address(2, 5020, 2, 0));
+  ASSERT_NE(known_list, lists.end());
+  const Destination* known = &known_list->second.destination;
   ASSERT_NE(known->Archiver, nullptr);
   EXPECT_EQ(known->Archiver->Name, "ARJ");
-  EXPECT_EQ(known->Packets, std::vector<std::string>{pkt + "a.pkt"});
-  Destination* fresh =
-      config->FindOrCreateDestination(Address(99, 1, 1, 0), false);
-  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(known_list->second.packets,
+            std::vector<std::string>{pkt + "a.pkt"});
+  const auto fresh_list = lists.find(Address(99, 1, 1, 0));
+  ASSERT_NE(fresh_list, lists.end());
+  const Destination* fresh = &fresh_list->second.destination;
   EXPECT_TRUE(fresh->PackEnabled);
   EXPECT_EQ(Config::DestinationText(*fresh), "99:1/1@fidonet");
-  EXPECT_EQ(fresh->Packets, std::vector<std::string>{pkt + "b.pkt"});
+  EXPECT_EQ(fresh_list->second.packets,
+            std::vector<std::string>{pkt + "b.pkt"});
+  // The scan reads the configuration and makes no record in it.
+  EXPECT_EQ(config->FindOrCreateDestination(Address(99, 1, 1, 0), false),
+            nullptr);
 }
 
 TEST_F(ScanPacketDirTest, EmptyOrMissingDirectoryFilesNothing) {
   auto config = Load("");
   ::testing::internal::CaptureStdout();
-  ScanPacketDir(config.get());
+  EXPECT_TRUE(ScanPacketDir(*config).empty());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   const std::string missing = dir_.Sub("missing") + config->PktDir.back();
   config->PktDir = missing;
   ::testing::internal::CaptureStdout();
-  ScanPacketDir(config.get());
-  ScanPacketDir(config.get());
+  const PacketLists first = ScanPacketDir(*config);
+  const PacketLists second = ScanPacketDir(*config);
   const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(config->Destinations.empty());
+  EXPECT_TRUE(first.empty());
+  EXPECT_TRUE(second.empty());
   // Told once per run, with the path and the system's reason.
   static const std::regex kLine(
       "! [0-9]{2}:[0-9]{2}:[0-9]{2} Unable to read PktDir \"(.*)\": "

@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "outbound/outbound_area.h"
+#include "outbound/outbounds.h"
 #include "pack/bundle_update.h"
 #include "pack/stopped_adds.h"
 #include "support/log.h"
@@ -78,21 +79,22 @@ std::vector<std::string> BsoDirectories(const Config& config,
 }
 
 // Every directory of the outbounds in which the packer leaves files.
-std::vector<std::string> OutboundDirectories(const Config& config) {
+std::vector<std::string> OutboundDirectories(const Config& config,
+                                             const Outbounds& outbounds) {
   // Boxes first: the records of adds in a box are finished before the
   // flags of their nodes go.
   std::vector<std::string> dirs;
-  const OutboundArea* current = config.CurrentOutbound;
+  const OutboundArea* current = outbounds.Current();
   if (current != nullptr && (current->Capabilities() & kCapBusyFlags) == 0) {
     dirs = Subdirectories(current->Root(),
                           [](const std::string&) { return true; });
   }
-  if (const auto& bso = config.Outbound(OutboundMode::kBso)) {
+  if (const OutboundArea* bso = outbounds.Of(OutboundMode::kBso)) {
     for (const std::string& zone : BsoDirectories(config, bso->Root())) {
       dirs.push_back(zone);
     }
   }
-  if (const auto& lbso = config.Outbound(OutboundMode::kLbso)) {
+  if (const OutboundArea* lbso = outbounds.Of(OutboundMode::kLbso)) {
     dirs.push_back(AddBackslash(lbso->Root()));
   }
   return dirs;
@@ -100,16 +102,17 @@ std::vector<std::string> OutboundDirectories(const Config& config) {
 
 // Finishes the adds that stopped runs recorded in the directory; false
 // when another run is finishing one just now.
-bool FinishAdds(Config* config, const std::string& directory, bool own_too) {
+bool FinishAdds(const Config& config, const std::string& directory,
+                bool own_too, Sweep* sweep) {
   StoppedAdds adds = FinishStoppedAdds(directory, own_too);
   for (const AddLogLine& line : adds.lines) {
     if (line.mark == kMarkError) {
-      LogTrouble(LogFileOf(*config), line.mark, line.text);
+      LogTrouble(LogFileOf(config), line.mark, line.text);
     } else {
-      LogLine(LogFileOf(*config), line.mark, line.text);
+      LogLine(LogFileOf(config), line.mark, line.text);
     }
   }
-  config->HeldPackets.insert(adds.held.begin(), adds.held.end());
+  sweep->held_packets.insert(adds.held.begin(), adds.held.end());
   return !adds.in_hand_elsewhere;
 }
 
@@ -130,28 +133,30 @@ void RemoveLeftovers(const Config& config, const std::string& directory) {
 
 }  // namespace
 
-void SweepStoppedRuns(Config* config, SweptDirectories* swept) {
-  for (const std::string& directory : OutboundDirectories(*config)) {
-    if (!swept->insert(directory).second) continue;
+void SweepStoppedRuns(const Config& config, Outbounds* outbounds,
+                      Sweep* sweep) {
+  for (const std::string& directory : OutboundDirectories(config, *outbounds)) {
+    if (!sweep->directories.insert(directory).second) continue;
     // A run that has not begun to add finishes its own records too: they
     // are of an earlier process of its id, or of its own earlier PACK.
-    (void)FinishAdds(config, directory, /*own_too=*/true);
-    LogStale(*config, config->RemoveStaleBusyFlagsIn(directory));
-    RemoveLeftovers(*config, directory);
+    (void)FinishAdds(config, directory, /*own_too=*/true, sweep);
+    LogStale(config, outbounds->RemoveStaleBusyFlagsIn(directory));
+    RemoveLeftovers(config, directory);
   }
 }
 
-bool SweepForDestination(Config* config, const Destination& d,
-                         SweptDirectories* swept) {
-  const std::string directory =
-      AddBackslash(config->CurrentOutbound->DirectoryFor(
-          d.DomainAddress, config->EffectiveFlavour(d)));
-  const bool fresh = swept->insert(directory).second;
+bool SweepForDestination(const Config& config, Outbounds* outbounds,
+                         const Destination& d, Sweep* sweep) {
+  const std::string directory = AddBackslash(outbounds->Current()->DirectoryFor(
+      d.DomainAddress, config.EffectiveFlavour(d)));
+  const bool fresh = sweep->directories.insert(directory).second;
   // The records go before the flag: while a dead run's flag stands, no run
   // adds its packets again.
-  if (fresh && !FinishAdds(config, directory, /*own_too=*/false)) return false;
-  LogStale(*config, config->RemoveStaleBusyFlags(d));
-  if (fresh) RemoveLeftovers(*config, directory);
+  if (fresh && !FinishAdds(config, directory, /*own_too=*/false, sweep)) {
+    return false;
+  }
+  LogStale(config, outbounds->RemoveStaleBusyFlags(d.DomainAddress));
+  if (fresh) RemoveLeftovers(config, directory);
   return true;
 }
 

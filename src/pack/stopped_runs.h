@@ -14,20 +14,27 @@ namespace bundor {
 
 class Config;
 struct Destination;
+class Outbounds;
 
-// The directories, each with a trailing separator, that a run has swept.
-using SweptDirectories = std::set<std::string>;
+// What the sweeps of one run came to.
+struct Sweep {
+  // The directories swept, each with a trailing separator.
+  std::set<std::string> directories;
+  // Packets in PktDir that a bundle holds already but that could not be
+  // erased: they are not packets to add.
+  std::set<std::string> held_packets;
+};
 
-// Sweeps every outbound directory of the configured outbounds in which the
+// Sweeps every outbound directory of the run's outbounds in which the
 // packer keeps flags or bundles: the BSO zone and point directories, the
 // LBSO root and the boxes of the current box outbound. Logs each removal.
-void SweepStoppedRuns(Config* config, SweptDirectories* swept);
+void SweepStoppedRuns(const Config& config, Outbounds* outbounds, Sweep* sweep);
 
 // Sweeps the directory of the destination's bundles, when this run has not
 // swept it yet, and its flags. False when another run is finishing an add
 // of a stopped run there just now: the destination counts as busy.
-bool SweepForDestination(Config* config, const Destination& d,
-                         SweptDirectories* swept);
+bool SweepForDestination(const Config& config, Outbounds* outbounds,
+                         const Destination& d, Sweep* sweep);
 
 }  // namespace bundor
 

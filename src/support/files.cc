@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include "support/build.h"
+#include "support/log.h"
 #include "support/paths.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
@@ -123,6 +124,18 @@ bool CreatePath(const std::string& path) {
   }
   MakeDirectory(full);
   return true;
+}
+
+void MakeConfiguredDirectory(const std::string& log_file, const char* keyword,
+                             const std::string& directory) {
+  const std::string path = StripBackslash(directory);
+  if (IsRootPath(path) || FileExists(path)) return;
+  CreatePath(path);
+  const std::string named =
+      "Directory \"" + path + "\" of " + keyword + " did not exist";
+  LogLine(
+      log_file, kMarkError,
+      FileExists(path) ? named + "; made it" : named + " and cannot be made");
 }
 
 }  // namespace bundor

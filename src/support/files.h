@@ -47,6 +47,13 @@ bool MakeDirectory(const std::string& path);
 // error. Always true; callers that need to know test afterwards.
 bool CreatePath(const std::string& path);
 
+// Makes a configured directory (named by `keyword`) that is missing, and
+// tells it in the log, also when it cannot be made: a typo in a path would
+// otherwise make a directory where no tosser or mailer looks, and the mail
+// would wait there for ever.
+void MakeConfiguredDirectory(const std::string& log_file, const char* keyword,
+                             const std::string& directory);
+
 }  // namespace bundor
 
 #endif  // BUNDOR_SUPPORT_FILES_H_

@@ -1,5 +1,6 @@
 #include "support/log.h"
 
+#include <set>
 #include <vector>
 
 #include "support/clock.h"
@@ -78,6 +79,12 @@ void WriteConsoleLine(char mark, const std::string& message, bool problem) {
 // A log that cannot be written is said once per run, on the console, the
 // only place left; the events themselves still go there too.
 bool g_log_failure_reported = false;
+
+// The problems told in this run (FirstTelling).
+std::set<std::string>& ToldProblems() {
+  static std::set<std::string> told;
+  return told;
+}
 
 void ReportLogFailure(const std::string& log_file, int rc) {
   if (g_log_failure_reported) return;
@@ -193,6 +200,12 @@ void LogDetail(const std::string& log_file, char mark,
   // In its place among held lines, as every other line.
   if (!log_file.empty()) WriteLine(log_file, mark, message, false, true);
 }
+
+bool FirstTelling(const std::string& problem) {
+  return ToldProblems().insert(problem).second;
+}
+
+void ForgetToldProblems() { ToldProblems().clear(); }
 
 void ForgetLogFailureForTesting() { g_log_failure_reported = false; }
 

@@ -52,6 +52,13 @@ void EndLogSlot();
 void ReleaseLogLines();
 bool LogLinesHeld();
 
+// Problems told once in a run (an unreadable directory or packet), however
+// many commands meet them: true the first time `problem` is to be told; it
+// then counts as told.
+bool FirstTelling(const std::string& problem);
+// A new run tells every problem again.
+void ForgetToldProblems();
+
 // Lets the next log failure be told again (tests).
 void ForgetLogFailureForTesting();
 

@@ -429,7 +429,7 @@ void TellNoWriterCheck(const Config& config) {
       StripBackslash(config.IncomingDir) +
       " (no file lease here): a bundle counts as arrived when it reads to "
       "its end";
-  if (config.FirstTelling(problem)) {
+  if (FirstTelling(problem)) {
     LogLine(LogFileOf(config), kMarkError, problem);
   }
 }
@@ -506,7 +506,7 @@ void TellUnreadableIncomingDir(const Config& config) {
   if (rc == 0) return;
   const std::string problem = "Unable to read IncomingDir \"" +
                               config.IncomingDir + "\": " + ErrorText(rc);
-  if (config.FirstTelling(problem)) {
+  if (FirstTelling(problem)) {
     LogTrouble(LogFileOf(config), kMarkError, problem);
   }
 }
