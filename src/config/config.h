@@ -94,9 +94,6 @@ class Config {
   ArchiverList Archivers;
   DestinationMap Destinations;
 
-  // Lines of the configuration file read so far.
-  int32_t LineNumber = 0;
-
   // The root configured for the layout of the mode (BSOROOT, TBOXES, ...).
   // The mode must be one of the layouts (FindLayout).
   std::optional<std::string>& Root(OutboundMode mode);

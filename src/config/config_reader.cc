@@ -34,8 +34,19 @@ namespace {
 
 // The code of a compress-file syntax error, which has its own console line.
 constexpr int kCompressSyntaxExit = 253;
+// The code of an error in the configuration file, told at its line.
+constexpr int kConfigErrorExit = 255;
 
 ConfigStatus Ok() { return ConfigStatus(); }
+
+// An error of the line in hand: the reader tells it at that line
+// (ConfigReader::AtLine).
+ConfigStatus LineError(const std::string& message) {
+  ConfigStatus status;
+  status.exit_code = kConfigErrorExit;
+  status.console = message;
+  return status;
+}
 
 std::string Word(int n, const std::string& value) {
   return ExtractWord(n, value, " ");
@@ -57,10 +68,9 @@ int32_t KilobytesToBytes(int32_t kilobytes) {
   return static_cast<int32_t>(bytes);
 }
 
-ConfigStatus ParseNumberRule(const Config& config, const std::string& text,
-                             int32_t* number) {
+ConfigStatus ParseNumberRule(const std::string& text, int32_t* number) {
   if (ParseInt(text, number)) return Ok();
-  return ConfigError(config, "failed to parse number " + Quoted(text));
+  return LineError("failed to parse number " + Quoted(text));
 }
 
 std::string DirectoryPath(const std::string& value) {
@@ -68,43 +78,40 @@ std::string DirectoryPath(const std::string& value) {
 }
 
 // LOGFILE, COMPRESSFILE: a name set earlier (or on the command line) wins.
-ConfigStatus ApplyFileRule(Config* config, const std::string& value,
+ConfigStatus ApplyFileRule(const std::string& value,
                            std::optional<std::string>* field) {
   if (field->has_value()) return Ok();
-  if (value.empty()) return ConfigError(*config, "filename cannot be empty");
+  if (value.empty()) return LineError("filename cannot be empty");
   *field = FullPath(value);
   return Ok();
 }
 
-ConfigStatus ApplyPathRule(Config* config, const std::string& value,
-                           std::string* field) {
-  if (!field->empty()) return ConfigError(*config, "redifinition of path");
+ConfigStatus ApplyPathRule(const std::string& value, std::string* field) {
+  if (!field->empty()) return LineError("redifinition of path");
   *field = DirectoryPath(value);
   return Ok();
 }
 
-ConfigStatus ApplyPathRule(Config* config, const std::string& value,
+ConfigStatus ApplyPathRule(const std::string& value,
                            std::optional<std::string>* field) {
-  if (field->has_value()) return ConfigError(*config, "redifinition of path");
+  if (field->has_value()) return LineError("redifinition of path");
   *field = DirectoryPath(value);
   return Ok();
 }
 
-ConfigStatus ApplyYesNoRule(Config* config, const std::string& value,
-                            bool* field) {
+ConfigStatus ApplyYesNoRule(const std::string& value, bool* field) {
   const std::string answer = UpperString(value);
   if (answer == "YES") {
     *field = true;
   } else if (answer == "NO") {
     *field = false;
   } else {
-    return ConfigError(*config, "YES or NO expected");
+    return LineError("YES or NO expected");
   }
   return Ok();
 }
 
-ConfigStatus ApplyFlavourRule(const Config& config, const std::string& text,
-                              Flavour* flavour) {
+ConfigStatus ApplyFlavourRule(const std::string& text, Flavour* flavour) {
   static const char* const kNames[kFlavourCount] = {"IMMEDIATE", "CRASH",
                                                     "DIRECT", "NORMAL", "HOLD"};
   const std::string upper = UpperString(text);
@@ -114,8 +121,7 @@ ConfigStatus ApplyFlavourRule(const Config& config, const std::string& text,
       return Ok();
     }
   }
-  return ConfigError(config,
-                     "IMMEDIATE, CRASH, DIRECT, NORMAL or HOLD expected");
+  return LineError("IMMEDIATE, CRASH, DIRECT, NORMAL or HOLD expected");
 }
 
 // Parses the words of the value from `first_word` on as addresses relative
@@ -129,7 +135,7 @@ ConfigStatus ForEachAddress(Config* config, const std::string& value,
     const std::string word = Word(i, value);
     FtnAddress address = config->MainAddress;
     if (!ParseAddress(word, &address)) {
-      return ConfigError(*config, "unable to parse address " + Quoted(word));
+      return LineError("unable to parse address " + Quoted(word));
     }
     apply(config->FindOrCreateDestination(address, true));
   }
@@ -138,17 +144,17 @@ ConfigStatus ForEachAddress(Config* config, const std::string& value,
 
 ConfigStatus HandleMainAddress(Config* config, const std::string& value) {
   if (!IsNullAddress(config->MainAddress)) {
-    return ConfigError(*config, "redefinition of MainAddress");
+    return LineError("redefinition of MainAddress");
   }
   FtnAddress address = config->MainAddress;
   if (!ParseAddress(value, &address)) {
-    return ConfigError(*config, "failed to parse MainAddress");
+    return LineError("failed to parse MainAddress");
   }
   // Told at its own line: found missing at the end of the file, it would
   // be blamed on the last line.
   if (IsNullAddress(address)) {
-    return ConfigError(*config, "mainaddress is undefined; " + Quoted(value) +
-                                    " gives no address (zone:net/node)");
+    return LineError("mainaddress is undefined; " + Quoted(value) +
+                     " gives no address (zone:net/node)");
   }
   config->MainAddress = address;
   return Ok();
@@ -164,7 +170,7 @@ ConfigStatus LoadArchivers(Config* config) {
     case CompressFileResult::kOk:
       return Ok();
     case CompressFileResult::kOpenFailed:
-      return ConfigError(*config, "failed to open " + path);
+      return LineError("failed to open " + path);
     case CompressFileResult::kSyntaxError:
       // The specified text first; what is wrong in the line after it.
       problem = problem.empty() ? "syntax error" : "syntax error: " + problem;
@@ -179,24 +185,23 @@ ConfigStatus LoadArchivers(Config* config) {
 }
 
 ConfigStatus HandleCompressFile(Config* config, const std::string& value) {
-  ConfigStatus status = ApplyFileRule(config, value, &config->CompressFile);
+  ConfigStatus status = ApplyFileRule(value, &config->CompressFile);
   if (!status.ok()) return status;
   return LoadArchivers(config);
 }
 
 ConfigStatus HandleMode(Config* config, const std::string& value) {
   if (ParseModeName(UpperString(value), &config->Mode)) return Ok();
-  return ConfigError(*config, "unknown outbound mode " + Quoted(value));
+  return LineError("unknown outbound mode " + Quoted(value));
 }
 
-ConfigStatus AddZones(const Config& config, const std::string& list,
-                      Domain* domain) {
+ConfigStatus AddZones(const std::string& list, Domain* domain) {
   const int count = WordCount(list, ",");
   for (int i = 1; i <= count; ++i) {
     const std::string item = ExtractWord(i, list, ",");
     int32_t zone = 0;
     if (!ParseInt(item, &zone)) {
-      return ConfigError(config, "failed to parse zone number " + Quoted(item));
+      return LineError("failed to parse zone number " + Quoted(item));
     }
     domain->Zones.push_back(zone);
   }
@@ -210,9 +215,9 @@ ConfigStatus AddZones(const Config& config, const std::string& list,
 ConfigStatus HandleDomain(Config* config, const std::string& value) {
   auto domain = std::make_unique<Domain>();
   domain->Name = Word(1, value);
-  if (domain->Name.empty()) return ConfigError(*config, "domain name expected");
+  if (domain->Name.empty()) return LineError("domain name expected");
   const std::string zones = Word(2, value);
-  if (zones.empty()) return ConfigError(*config, "one or more zones expected");
+  if (zones.empty()) return LineError("one or more zones expected");
   int next = 3;
   std::string word = Word(next, value);
   if (!word.empty() && word[0] == '#') {
@@ -221,11 +226,11 @@ ConfigStatus HandleDomain(Config* config, const std::string& value) {
   }
   if (!word.empty()) {
     if (UpperString(word) != "NOMAINZONE") {
-      return ConfigError(*config, "NOMAINZONE expected");
+      return LineError("NOMAINZONE expected");
     }
     domain->NoMainZone = true;
   }
-  ConfigStatus status = AddZones(*config, zones, domain.get());
+  ConfigStatus status = AddZones(zones, domain.get());
   if (!status.ok()) return status;
   config->Domains.push_back(std::move(domain));
   return Ok();
@@ -234,8 +239,7 @@ ConfigStatus HandleDomain(Config* config, const std::string& value) {
 ConfigStatus HandleDefaultDomain(Config* config, const std::string& value) {
   const Domain* domain = config->FindDomainByName(value);
   if (domain == nullptr) {
-    return ConfigError(*config,
-                       "reference to undefined domain " + Quoted(value));
+    return LineError("reference to undefined domain " + Quoted(value));
   }
   config->DefaultDomain = domain;
   return Ok();
@@ -243,7 +247,7 @@ ConfigStatus HandleDefaultDomain(Config* config, const std::string& value) {
 
 ConfigStatus HandleNoUnpack(Config* config, const std::string& value) {
   if (value.empty()) {
-    return ConfigError(*config, "nounpack value cannot be empty");
+    return LineError("nounpack value cannot be empty");
   }
   config->NoUnpackMasks.push_back(UpperString(value));
   return Ok();
@@ -258,13 +262,12 @@ ConfigStatus FindArchiver(const Config& config, const std::string& name,
                           const ArchiverDef** archiver) {
   *archiver = FindArchiverByName(config.Archivers, name);
   if (*archiver != nullptr) return Ok();
-  return ConfigError(
-      config, "unknown archiver " + Quoted(name) + kUnknownArchiverDetail);
+  return LineError("unknown archiver " + Quoted(name) + kUnknownArchiverDetail);
 }
 
 ConfigStatus HandleArchiver(Config* config, const std::string& value) {
   const std::string name = Word(1, value);
-  if (name.empty()) return ConfigError(*config, "archiver name expected");
+  if (name.empty()) return LineError("archiver name expected");
   const ArchiverDef* archiver = nullptr;
   ConfigStatus status = FindArchiver(*config, name, &archiver);
   if (!status.ok()) return status;
@@ -275,26 +278,26 @@ ConfigStatus HandleArchiver(Config* config, const std::string& value) {
 ConfigStatus HandleDefaultArchiver(Config* config, const std::string& value) {
   const std::string name = Word(1, value);
   if (name.empty()) {
-    return ConfigError(*config, "default archiver name expected");
+    return LineError("default archiver name expected");
   }
   return FindArchiver(*config, name, &config->DefaultArchiver);
 }
 
 ConfigStatus HandleFlavour(Config* config, const std::string& value) {
   Flavour flavour = Flavour::kNotSet;
-  ConfigStatus status = ApplyFlavourRule(*config, Word(1, value), &flavour);
+  ConfigStatus status = ApplyFlavourRule(Word(1, value), &flavour);
   if (!status.ok()) return status;
   return ForEachAddress(config, value, 2,
                         [flavour](Destination* d) { d->Flavour = flavour; });
 }
 
 ConfigStatus HandleDefaultFlavour(Config* config, const std::string& value) {
-  return ApplyFlavourRule(*config, value, &config->DefaultFlavour);
+  return ApplyFlavourRule(value, &config->DefaultFlavour);
 }
 
 ConfigStatus HandleNoPack(Config* config, const std::string& value) {
   if (Word(1, value).empty()) {
-    return ConfigError(*config, "one or more addresses expected");
+    return LineError("one or more addresses expected");
   }
   return ForEachAddress(config, value, 1,
                         [](Destination* d) { d->PackEnabled = false; });
@@ -309,20 +312,20 @@ ConfigStatus HandleNameFormat(Config* config, const std::string& value) {
   } else if (upper == "SQUISH") {
     config->NameFormat = NameFormat::kSquish;
   } else {
-    return ConfigError(*config, "unknown nameformat " + Quoted(value));
+    return LineError("unknown nameformat " + Quoted(value));
   }
   return Ok();
 }
 
 ConfigStatus HandleMaxArchive(Config* config, const std::string& value) {
   int32_t kilobytes = 0;
-  ConfigStatus status = ParseNumberRule(*config, value, &kilobytes);
+  ConfigStatus status = ParseNumberRule(value, &kilobytes);
   if (!status.ok()) return status;
   if (kilobytes != 0 && kilobytes < 16) {
     // The specified words name no keyword and no unit: both follow them.
-    return ConfigError(*config,
-                       "number GE 16 expected; MAXARCHIVE is 0 (no limit) or "
-                       "at least 16 kilobytes");
+    return LineError(
+        "number GE 16 expected; MAXARCHIVE is 0 (no limit) or "
+        "at least 16 kilobytes");
   }
   config->MaxArchive = KilobytesToBytes(kilobytes);
   return Ok();
@@ -330,9 +333,9 @@ ConfigStatus HandleMaxArchive(Config* config, const std::string& value) {
 
 ConfigStatus HandleUnpackWait(Config* config, const std::string& value) {
   int32_t minutes = 0;
-  ConfigStatus status = ParseNumberRule(*config, value, &minutes);
+  ConfigStatus status = ParseNumberRule(value, &minutes);
   if (!status.ok()) return status;
-  if (minutes < 0) return ConfigError(*config, "number GE 0 expected");
+  if (minutes < 0) return LineError("number GE 0 expected");
   config->UnpackWaitMinutes = minutes;
   return Ok();
 }
@@ -345,15 +348,13 @@ ConfigStatus HandleUnpackLimits(Config* config, const std::string& value) {
                              &config->UnpackLimits.reserve};
   const int count = WordCount(value, " ");
   if (count < 2 || count > 3) {
-    return ConfigError(*config,
-                       "UNPACKLIMITS <packet> <bundle> [<reserve>] expected");
+    return LineError("UNPACKLIMITS <packet> <bundle> [<reserve>] expected");
   }
   for (int i = 0; i < count; ++i) {
     int32_t kilobytes = 0;
-    ConfigStatus status =
-        ParseNumberRule(*config, Word(i + 1, value), &kilobytes);
+    ConfigStatus status = ParseNumberRule(Word(i + 1, value), &kilobytes);
     if (!status.ok()) return status;
-    if (kilobytes < 1) return ConfigError(*config, "number GE 1 expected");
+    if (kilobytes < 1) return LineError("number GE 1 expected");
     *fields[i] = int64_t{kilobytes} * 1024;
   }
   return Ok();
@@ -366,7 +367,7 @@ ConfigStatus HandleBinkSentBehavior(Config* config, const std::string& value) {
   } else if (upper == "KILL") {
     config->BinkSentBehavior = SentBehavior::kKill;
   } else {
-    return ConfigError(*config, "TRUNCATE or KILL expected");
+    return LineError("TRUNCATE or KILL expected");
   }
   return Ok();
 }
@@ -378,10 +379,10 @@ ConfigStatus HandleTreatOutAsPkt(Config* config, const std::string& value) {
     config->TreatOutAsPkt = false;
     return Ok();
   }
-  if (answer != "YES") return ConfigError(*config, "YES or NO expected");
+  if (answer != "YES") return LineError("YES or NO expected");
   config->TreatOutAsPkt = true;
   int32_t kilobytes = 0;
-  ConfigStatus status = ParseNumberRule(*config, Word(2, value), &kilobytes);
+  ConfigStatus status = ParseNumberRule(Word(2, value), &kilobytes);
   if (!status.ok()) return status;
   config->TreatOutAsPktLimit = KilobytesToBytes(kilobytes);
   return Ok();
@@ -393,15 +394,15 @@ using KeywordHandler = ConfigStatus (*)(Config* config,
 // The handlers of the keywords that only apply a common rule to a field.
 template <auto kField>
 ConfigStatus FileKeyword(Config* config, const std::string& value) {
-  return ApplyFileRule(config, value, &(config->*kField));
+  return ApplyFileRule(value, &(config->*kField));
 }
 template <auto kField>
 ConfigStatus PathKeyword(Config* config, const std::string& value) {
-  return ApplyPathRule(config, value, &(config->*kField));
+  return ApplyPathRule(value, &(config->*kField));
 }
 template <auto kField>
 ConfigStatus YesNoKeyword(Config* config, const std::string& value) {
-  return ApplyYesNoRule(config, value, &(config->*kField));
+  return ApplyYesNoRule(value, &(config->*kField));
 }
 
 struct Keyword {
@@ -454,7 +455,7 @@ bool ApplyKeyword(Config* config, const std::string& keyword,
   }
   for (const OutboundLayout& layout : kOutboundLayouts) {
     if (keyword == layout.root_keyword) {
-      *status = ApplyPathRule(config, value, &config->Root(layout.mode));
+      *status = ApplyPathRule(value, &config->Root(layout.mode));
       return true;
     }
   }
@@ -464,17 +465,17 @@ bool ApplyKeyword(Config* config, const std::string& keyword,
 // The checks made once the whole file has been read.
 ConfigStatus CheckLoadedConfig(Config* config) {
   if (IsNullAddress(config->MainAddress)) {
-    return ConfigError(*config, "mainaddress is undefined");
+    return LineError("mainaddress is undefined");
   }
   if (config->Archivers.empty()) {
-    return ConfigError(*config, "at least one archived must be defined");
+    return LineError("at least one archived must be defined");
   }
   if (config->IncomingDir.empty()) {
-    return ConfigError(*config, "IncomingDir is undefined");
+    return LineError("IncomingDir is undefined");
   }
   if (config->UnpackDir.empty()) config->UnpackDir = config->IncomingDir;
   if (config->PktDir.empty()) {
-    return ConfigError(*config, "PktDir is undefined");
+    return LineError("PktDir is undefined");
   }
   return Ok();
 }
@@ -482,14 +483,15 @@ ConfigStatus CheckLoadedConfig(Config* config) {
 // The one loop over the lines of a configuration, whether they come from
 // the file (TextFileReader) or from a text (TextLineSplitter); then the end
 // checks.
-template <typename Reader>
-ConfigStatus ReadConfigLines(Config* config, Reader* reader) {
+template <typename Lines>
+ConfigStatus ReadConfigLines(Config* config, ConfigReader* reader,
+                             Lines* lines) {
   std::string line;
-  while (reader->ReadLine(&line)) {
-    ConfigStatus status = ParseConfigLine(config, line);
+  while (lines->ReadLine(&line)) {
+    ConfigStatus status = reader->ParseLine(line);
     if (!status.ok()) return status;
   }
-  return CheckLoadedConfig(config);
+  return reader->AtLine(CheckLoadedConfig(config));
 }
 
 // A configured directory that is missing is made, and told.
@@ -510,20 +512,25 @@ std::string InternalErrorText() {
   return WithLineEnds("BRAIN IS DEAD, BABY.\n\nBrain is dead...\n");
 }
 
-ConfigStatus ConfigError(const Config& config, const std::string& message) {
+ConfigStatus ConfigReader::Error(const std::string& message) const {
   ConfigStatus status;
-  status.exit_code = 255;
-  status.console = config.ConfigFile + "(" + IntToText(config.LineNumber) +
+  status.exit_code = kConfigErrorExit;
+  status.console = config_->ConfigFile + "(" + IntToText(line_number_) +
                    "): " + message + kLineEnd;
   return status;
+}
+
+ConfigStatus ConfigReader::AtLine(const ConfigStatus& status) const {
+  if (status.exit_code != kConfigErrorExit) return status;
+  return Error(status.console);
 }
 
 std::string DefaultConfigFileName() {
   return ForceExtension(ProgramPath(), "ctl");
 }
 
-ConfigStatus ParseConfigLine(Config* config, const std::string& text) {
-  ++config->LineNumber;
+ConfigStatus ConfigReader::ParseLine(const std::string& text) {
+  ++line_number_;
   std::string line = CutText(text);
   ReplaceChar(&line, '\t', ' ');
   line = TrimSpaces(line);
@@ -531,13 +538,17 @@ ConfigStatus ParseConfigLine(Config* config, const std::string& text) {
   const std::string keyword = UpperString(Word(1, line));
   const std::string value = TrimSpaces(TextAfterSpaces(line, 1));
   ConfigStatus status;
-  if (ApplyKeyword(config, keyword, value, &status)) return status;
-  return ConfigError(*config, "unrecognized keyword " + Quoted(keyword));
+  if (ApplyKeyword(config_, keyword, value, &status)) return AtLine(status);
+  return Error("unrecognized keyword " + Quoted(keyword));
+}
+
+ConfigStatus ConfigReader::ReadText(const std::string& text) {
+  TextLineSplitter lines(TextLineSplitter::FromString(text));
+  return ReadConfigLines(config_, this, &lines);
 }
 
 ConfigStatus ReadConfigText(Config* config, const std::string& text) {
-  TextLineSplitter lines(TextLineSplitter::FromString(text));
-  return ReadConfigLines(config, &lines);
+  return ConfigReader(config).ReadText(text);
 }
 
 void FinishLoading(Config* config, LoadEffect effect) {
@@ -552,18 +563,22 @@ void FinishLoading(Config* config, LoadEffect effect) {
       Config::FillDomainAddress(config->MainAddress, domain);
 }
 
-ConfigStatus ReadConfigFile(Config* config, LoadEffect effect) {
-  if (config->ConfigFile.empty()) {
-    config->ConfigFile = DefaultConfigFileName();
+ConfigStatus ConfigReader::ReadFile(LoadEffect effect) {
+  if (config_->ConfigFile.empty()) {
+    config_->ConfigFile = DefaultConfigFileName();
   }
   TextFileReader reader;
-  if (const int rc = reader.Open(config->ConfigFile)) {
-    return ConfigError(*config, "failed to open: " + ErrorText(rc));
+  if (const int rc = reader.Open(config_->ConfigFile)) {
+    return Error("failed to open: " + ErrorText(rc));
   }
-  ConfigStatus status = ReadConfigLines(config, &reader);
+  ConfigStatus status = ReadConfigLines(config_, this, &reader);
   reader.Close();
-  if (status.ok()) FinishLoading(config, effect);
+  if (status.ok()) FinishLoading(config_, effect);
   return status;
+}
+
+ConfigStatus ReadConfigFile(Config* config, LoadEffect effect) {
+  return ConfigReader(config).ReadFile(effect);
 }
 
 ConfigStatus CheckAndResolveConfig(Config* config, LoadEffect effect) {

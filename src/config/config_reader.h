@@ -5,6 +5,7 @@
 #ifndef BUNDOR_CONFIG_CONFIG_READER_H_
 #define BUNDOR_CONFIG_CONFIG_READER_H_
 
+#include <cstdint>
 #include <string>
 
 namespace bundor {
@@ -33,15 +34,34 @@ struct ConfigStatus {
 // checks should have made impossible (the driver's and the reader's).
 std::string InternalErrorText();
 
-// "<ConfigFile>(<LineNumber>): <message>" and the line end, exit code 255.
-ConfigStatus ConfigError(const Config& config, const std::string& message);
-
 // The program's own full path with the extension "ctl".
 std::string DefaultConfigFileName();
 
-// Handles one line of the configuration file: counts it, and applies its
-// keyword. Blank lines and comments only count.
-ConfigStatus ParseConfigLine(Config* config, const std::string& line);
+// Reads one configuration file or text into a Config, counting its lines
+// for the errors it tells.
+class ConfigReader {
+ public:
+  explicit ConfigReader(Config* config) : config_(config) {}
+
+  // Handles one line of the configuration file: counts it, and applies its
+  // keyword. Blank lines and comments only count.
+  ConfigStatus ParseLine(const std::string& line);
+  // ReadConfigText and ReadConfigFile below.
+  ConfigStatus ReadText(const std::string& text);
+  ConfigStatus ReadFile(LoadEffect effect = LoadEffect::kMakeDirectories);
+
+  // Lines of the configuration read so far.
+  int32_t LineNumber() const { return line_number_; }
+  // "<ConfigFile>(<LineNumber>): <message>" and the line end, exit code 255.
+  ConfigStatus Error(const std::string& message) const;
+  // An error of the reading told at the line read last; any other status
+  // as it is.
+  ConfigStatus AtLine(const ConfigStatus& status) const;
+
+ private:
+  Config* config_;
+  int32_t line_number_ = 0;
+};
 
 // Reads the lines of a configuration text (line ends CR, CR LF or LF;
 // Ctrl-Z ends it; lines cut to 255 characters) and makes the end checks.

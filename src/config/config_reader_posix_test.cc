@@ -45,7 +45,7 @@ TEST_F(ConfigReaderPosixTest, WorkedExample) {
       WithLineEnds("FLAVOUR crash 2:5020/2 5020/3\n") +
       WithLineEnds("NOPACK 7\n")));
   ASSERT_TRUE(status.ok()) << status.console;
-  EXPECT_EQ(12, config_.LineNumber);
+  EXPECT_EQ(12, lines_read_);
   EXPECT_EQ("2:5020/1", FormatAddress(config_.MainAddress));
   EXPECT_EQ(0, config_.MainAddress.Point);
   EXPECT_EQ(base_ + "/LOG/PACKER.LOG", config_.LogFile.value_or(""));
@@ -348,7 +348,7 @@ TEST_F(ConfigReaderPosixTest, LineSyntax) {
   EXPECT_EQ(std::vector<std::string>{"*.X ; NO COMMENT"},
             config_.NoUnpackMasks);
   EXPECT_EQ(base_ + "/log;name", config_.LogFile.value_or(""));
-  EXPECT_EQ(7, config_.LineNumber);
+  EXPECT_EQ(7, lines_read_);
 }
 
 TEST_F(ConfigReaderPosixTest, TextLineEnds) {
@@ -357,7 +357,7 @@ TEST_F(ConfigReaderPosixTest, TextLineEnds) {
              "PKTDIR pkt\x1A\n"
              "FOO this is after the end of the file\n"));
   ASSERT_TRUE(status.ok()) << status.console;
-  EXPECT_EQ(5, config_.LineNumber);
+  EXPECT_EQ(5, lines_read_);
   EXPECT_EQ(base_ + "/pkt/", config_.PktDir);
 }
 

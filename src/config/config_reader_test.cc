@@ -118,7 +118,7 @@ TEST_F(ConfigReaderTest, DomainForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     Config config;
-    ConfigStatus status = ParseConfigLine(&config, c.line);
+    ConfigStatus status = ConfigReader(&config).ParseLine(c.line);
     ASSERT_TRUE(status.ok()) << status.console;
     ASSERT_EQ(1u, config.Domains.size());
     const Domain& domain = *config.Domains[0];
@@ -165,7 +165,7 @@ TEST_F(ConfigReaderTest, MaxArchiveValues) {
     SCOPED_TRACE(c.value);
     Config config;
     ConfigStatus status =
-        ParseConfigLine(&config, std::string("MAXARCHIVE ") + c.value);
+        ConfigReader(&config).ParseLine(std::string("MAXARCHIVE ") + c.value);
     ASSERT_TRUE(status.ok()) << status.console;
     EXPECT_EQ(c.bytes, config.MaxArchive);
   }
@@ -175,13 +175,13 @@ TEST_F(ConfigReaderTest, UnpackWaitAndLimits) {
   Config config;
   EXPECT_EQ(config.UnpackWaitMinutes, 15);
   EXPECT_EQ(config.UnpackLimits.bundle, 256 * 1024 * 1024);
-  ASSERT_TRUE(ParseConfigLine(&config, "UNPACKWAIT 0").ok());
+  ASSERT_TRUE(ConfigReader(&config).ParseLine("UNPACKWAIT 0").ok());
   EXPECT_EQ(config.UnpackWaitMinutes, 0);
-  ASSERT_TRUE(ParseConfigLine(&config, "UNPACKLIMITS 64 2048").ok());
+  ASSERT_TRUE(ConfigReader(&config).ParseLine("UNPACKLIMITS 64 2048").ok());
   EXPECT_EQ(config.UnpackLimits.packet, 64 * 1024);
   EXPECT_EQ(config.UnpackLimits.bundle, 2048 * 1024);
   EXPECT_EQ(config.UnpackLimits.reserve, 16 * 1024 * 1024);
-  ASSERT_TRUE(ParseConfigLine(&config, "UNPACKLIMITS 1 2 3").ok());
+  ASSERT_TRUE(ConfigReader(&config).ParseLine("UNPACKLIMITS 1 2 3").ok());
   EXPECT_EQ(config.UnpackLimits.reserve, 3 * 1024);
 }
 
@@ -266,10 +266,11 @@ TEST_F(ConfigReaderTest, LongLineIsCutAt255Characters) {
   EXPECT_EQ(std::vector<std::string>{mask}, config_.NoUnpackMasks);
 
   Config from_text;
-  status = ReadConfigText(&from_text, Minimal(line + "\nNOUNPACK x"));
+  ConfigReader reader(&from_text);
+  status = reader.ReadText(Minimal(line + "\nNOUNPACK x"));
   ASSERT_TRUE(status.ok()) << status.console;
   EXPECT_EQ((std::vector<std::string>{mask, "X"}), from_text.NoUnpackMasks);
-  EXPECT_EQ(6, from_text.LineNumber);
+  EXPECT_EQ(6, reader.LineNumber());
 }
 
 TEST_F(ConfigReaderTest, CompressFileFromTheCommandLine) {

@@ -78,14 +78,20 @@ class ConfigReaderFixture : public ::testing::Test {
            Expand(more);
   }
   ConfigStatus Read(const std::string& text) {
-    return ReadConfigText(&config_, text);
+    ConfigReader reader(&config_);
+    const ConfigStatus status = reader.ReadText(text);
+    lines_read_ = reader.LineNumber();
+    return status;
   }
   // Writes the text as the configuration file and reads it as LoadConfig
   // does.
   ConfigStatus Load(const std::string& text) {
     config_.ConfigFile = base_ + "/bundor.ctl";
     WriteFile(config_.ConfigFile, text);
-    return ReadConfigFile(&config_);
+    ConfigReader reader(&config_);
+    const ConfigStatus status = reader.ReadFile();
+    lines_read_ = reader.LineNumber();
+    return status;
   }
 
   ScopedTempDir dir_;
@@ -93,6 +99,7 @@ class ConfigReaderFixture : public ::testing::Test {
   std::string base_;
   std::string compress_;
   Config config_;
+  int32_t lines_read_ = 0;  // by the last Read or Load
 };
 
 }  // namespace testing

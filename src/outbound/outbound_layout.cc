@@ -3,6 +3,7 @@
 #include "outbound/bso_area.h"
 #include "outbound/lbso_area.h"
 #include "outbound/long_box_area.h"
+#include "outbound/outbound_area.h"
 #include "outbound/tbox_area.h"
 #include "support/platform/platform.h"
 

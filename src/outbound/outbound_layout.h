@@ -10,10 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "outbound/outbound_area.h"
 #include "support/build.h"
 
 namespace bundor {
+
+// The table names the modes and their keywords for the configuration; only
+// the code that builds outbound objects needs their class.
+class OutboundArea;
 
 struct OutboundLayout {
   OutboundMode mode;

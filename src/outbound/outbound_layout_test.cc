@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "outbound/outbound_area.h"
 #include "support/platform/platform.h"
 #include "testing/test_util.h"
 
