@@ -5,11 +5,14 @@
 #
 #   bench/syscalls.sh [-b path/to/bundor] [-a path/to/other/bundor]
 #                     [-d destinations] [-k packets-per-destination]
-#                     [-c compress-file] [-A archiver-name]
+#                     [-c compress-file] [-A archiver-name] [-U bundles]
 #
 # Default: 20 destinations × 1 packet, BSO outbound, the shipped compress
 # file and its ZIP block, COMSPEC unset, the syncs on. -a counts another
-# build (say, an earlier one) on the same work. Needs strace and perl.
+# build (say, an earlier one) on the same work. -U counts an UNPACK of that
+# many zip bundles of one packet each (made by zip) instead, per bundle,
+# with directories made and removed among the calls. Needs strace and perl
+# (and zip for -U).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +23,8 @@ dests=20
 per=1
 compress="$root_dir/etc/compress.cfg"
 archiver=ZIP
-while getopts "a:b:d:k:c:A:" opt; do
+bundles=""
+while getopts "a:b:d:k:c:A:U:" opt; do
   case $opt in
     a) other=$OPTARG ;;
     b) bundor=$OPTARG ;;
@@ -28,8 +32,9 @@ while getopts "a:b:d:k:c:A:" opt; do
     k) per=$OPTARG ;;
     c) compress=$OPTARG ;;
     A) archiver=$OPTARG ;;
+    U) bundles=$OPTARG ;;
     *) echo "usage: $0 [-b bundor] [-a other] [-d dests] [-k packets]" \
-         "[-c compress-file] [-A archiver]" >&2
+         "[-c compress-file] [-A archiver] [-U bundles]" >&2
        exit 2 ;;
   esac
 done
@@ -71,15 +76,30 @@ EOF
     }' "$r/pkt-out" $((dests * per)) "$dests"
 }
 
-# count NAME BUNDOR: one traced run, then the figures per destination.
+# bundle_inbound ROOT: the packets of ROOT's PktDir as zip bundles of one
+# packet each in its inbound.
+bundle_inbound() {
+  local r=$1 p
+  for p in "$r"/pkt-out/*.pkt; do
+    zip -q -j "$r/inb/$(basename "${p%.pkt}").su0" "$p" && rm "$p"
+  done
+}
+
+# count NAME BUNDOR: one traced run, then the figures per destination (per
+# bundle with -U).
 count() {
   local name=$1 program=$2 r="$work/$1" trace="$work/$1.trace"
+  local command=PACK items=$((dests)) left=pkt-out
   system "$r"
+  if [[ -n $bundles ]]; then
+    bundle_inbound "$r"
+    command=UNPACK items=$bundles left=inb
+  fi
   env -u COMSPEC strace -f -qq -o "$trace" "$program" "-C$r/bundor.ctl" \
-    PACK >/dev/null
-  [[ -z $(ls "$r/pkt-out") ]] || { echo "$name: packets left" >&2; exit 1; }
+    "$command" >/dev/null
+  [[ -z $(ls "$r/$left") ]] || { echo "$name: items left" >&2; exit 1; }
   perl -e '
-    my ($name, $dests, $trace) = @ARGV;
+    my ($name, $dests, $trace, $unit) = @ARGV;
     open(my $t, "<", $trace) or die;
     my ($main, %n, %child_sig, %child_failed, $runs, $sig, $failed);
     while (<$t>) {
@@ -91,6 +111,8 @@ count() {
         $n{lookups}++ if $call =~ /^(newfstatat|stat|lstat|access|faccessat2?|statx)$/;
         $n{opens}++ if $call =~ /^open(at)?$/;
         $n{syncs}++ if $call =~ /^(f(data)?sync|syncfs)$/;
+        $n{dirs}++ if $call =~ /^(mkdir(at)?|rmdir)$/ ||
+                      ($call eq "unlinkat" && /AT_REMOVEDIR/);
         next;
       }
       $child_sig{$pid}++ if $call eq "rt_sigaction";
@@ -101,15 +123,23 @@ count() {
       $failed += $child_failed{$pid} // 0;
     }
     $runs ||= 1;
-    printf "%-8s per destination: %6.1f system calls of its own " .
-      "(%5.1f name lookups, %4.1f opens, %3.1f syncs); per archiver start " .
-      "in the child before the archiver: %5.1f rt_sigaction, %4.1f failed " .
-      "execve\n", $name, $n{all} / $dests, $n{lookups} / $dests,
-      $n{opens} / $dests, $n{syncs} / $dests, $sig / $runs, $failed / $runs;
-  ' "$name" "$dests" "$trace"
+    printf "%-8s per %s: %6.1f system calls of its own " .
+      "(%5.1f name lookups, %4.1f opens, %3.1f syncs, %3.1f directories " .
+      "made or removed); per archiver start in the child before the " .
+      "archiver: %5.1f rt_sigaction, %4.1f failed execve\n", $name, $unit,
+      $n{all} / $dests, $n{lookups} / $dests, $n{opens} / $dests,
+      $n{syncs} / $dests, ($n{dirs} // 0) / $dests, $sig / $runs,
+      $failed / $runs;
+  ' "$name" "$items" "$trace" "$([[ -n $bundles ]] && echo bundle || echo destination)"
 }
 
-echo "PACK of $dests destinations × $per packets, archiver $archiver," \
-  "PATH=$PATH"
+if [[ -n $bundles ]]; then
+  command -v zip >/dev/null || { echo "missing: zip" >&2; exit 2; }
+  dests=$bundles per=1
+  echo "UNPACK of $bundles zip bundles of one packet each, PATH=$PATH"
+else
+  echo "PACK of $dests destinations × $per packets, archiver $archiver," \
+    "PATH=$PATH"
+fi
 count bundor "$bundor"
 [[ -z $other ]] || count other "$other"

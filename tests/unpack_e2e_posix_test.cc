@@ -1282,6 +1282,46 @@ TEST(UnpackTest, DeliveryOfAKilledRunIsFinished) {
   EXPECT_TRUE(ListDir(node.In()).empty());
 }
 
+// A run killed while its group delivered left a note in the slot of each
+// bundle whose packets were ready: the next run finishes each of those
+// deliveries once. A slot without a note (its bundle was not yet ready) is
+// never delivered from: that bundle is unpacked again.
+TEST(UnpackTest, DeliveriesInTheSlotsOfAKilledRunAreFinished) {
+  Node node;
+  node.Configure();
+  const std::vector<Packet> a = TwoPackets();
+  const std::vector<Packet> b = {
+      {"0000bbbb.pkt", MakePacket(2, 5020, 11, 0, "slot b\r\n")}};
+  const std::vector<Packet> c = {
+      {"0000cccc.pkt", MakePacket(2, 5020, 12, 0, "slot c\r\n")}};
+  const std::string bundles[] = {node.MakeBundle(kZip, a, "0000aaaa.mo0"),
+                                 node.MakeBundle(kZip, b, "0000bbbb.mo0"),
+                                 node.MakeBundle(kZip, c, "0000cccc.mo0")};
+  const std::string work = node.Pkt(".bundor-99999999-fedcba9876543210.tmp");
+  // a: its first packet reached UnpackDir; b: none yet; c: extracted, no
+  // note yet.
+  WriteFile(node.Pkt(a[0].name), a[0].content);
+  WriteFile(work + "/0/" + a[1].name, a[1].content);
+  WriteFile(work + "/1/" + b[0].name, b[0].content);
+  WriteFile(work + "/2/" + c[0].name, c[0].content);
+  WriteFile(work + "/x/0000dddd.pkt", "half extracted");
+  for (int i = 0; i < 2; ++i) {
+    DeliveryNote note;
+    ASSERT_TRUE(ReadFileIdentity(bundles[i], &note));
+    ASSERT_TRUE(WriteDeliveryNote(work + "/" + std::to_string(i), note));
+  }
+  RunResult r = node.Run();
+  std::vector<std::string> events = Events(r);
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "u 0000aaaa.mo0: delivery of a stopped run finished",
+                        "u 0000bbbb.mo0: delivery of a stopped run finished",
+                        "u 0000cccc.mo0 (ZIP)"}));
+  ExpectPackets(node.Pkt(), {a[0], a[1], b[0], c[0]});
+  EXPECT_TRUE(ListDir(node.In()).empty());
+  EXPECT_FALSE(Exists(work));
+}
+
 // A bundle that arrived under the name of one whose delivery was cut short
 // is another file: it is unpacked, not deleted unread.
 TEST(UnpackTest, FinishedDeliveryLeavesANewBundleOfTheSameName) {

@@ -150,8 +150,9 @@ bool ReadyPackets(const std::string& directory,
   for (const auto& entry : entries) {
     std::error_code error;
     const std::string name = entry.path().filename().string();
-    if (std::filesystem::is_regular_file(entry.symlink_status(error)) &&
-        EndsInPkt(name)) {
+    // The name first: only a packet's is worth a look at the file.
+    if (EndsInPkt(name) &&
+        std::filesystem::is_regular_file(entry.symlink_status(error))) {
       names->push_back(name);
     }
   }
@@ -358,6 +359,10 @@ ExtractionDir::ExtractionDir(const std::string& unpack_dir)
 ExtractionDir::~ExtractionDir() { (void)Remove(); }
 
 bool ExtractionDir::Remove() {
+  if (keep_slots_) {
+    Keep();
+    return true;
+  }
   if (path_.empty()) return true;
   // The lock goes first (a lock file cannot be removed while it is held);
   // no other run touches the directory while this process lives.
@@ -391,22 +396,72 @@ int ExtractionDir::Claim() {
   return rc != 0 ? rc : EACCES;
 }
 
+int ExtractionDir::ClaimSlot() {
+  if (const int rc = Claim()) return rc;
+  if (!slot_.empty()) return 0;
+  // Numbers are never used twice in a run; one taken by anyone is passed.
+  for (;;) {
+    const std::string candidate =
+        AddBackslash(path_) + std::to_string(next_slot_++);
+    const int rc = CreateDir(candidate);
+    if (rc == 0) {
+      slot_ = candidate;
+      return 0;
+    }
+    if (!FileExists(candidate)) return rc;
+  }
+}
+
+std::string ExtractionDir::TakeSlot() {
+  std::string slot;
+  slot.swap(slot_);
+  return slot;
+}
+
+namespace {
+
+// Removes the packets and the delivery note lying directly in `directory`;
+// what else is there (the alias of a bundle) has an owner of its own.
+bool RemoveReadyPackets(const std::string& directory) {
+  std::vector<std::string> names;
+  bool ok = ReadyPackets(directory, &names);
+  for (const std::string& name : names) {
+    ok = RemoveTree(AddBackslash(directory) + name) && ok;
+  }
+  RemoveDeliveryNote(directory);
+  return ok;
+}
+
+}  // namespace
+
 bool ExtractionDir::Clear() {
   if (path_.empty()) return true;
   bool ok = EmptyArchiverDir(ArchiverDir());
-  std::vector<std::string> names;
-  ok = ReadyPackets(path_, &names) && ok;
-  for (const std::string& name : names) {
-    ok = RemoveTree(AddBackslash(path_) + name) && ok;
-  }
-  RemoveDeliveryNote(path_);
+  ok = RemoveReadyPackets(path_) && ok;
+  if (!slot_.empty()) ok = RemoveReadyPackets(slot_) && ok;
   if (!ok) Keep();
   return ok;
 }
 
 void ExtractionDir::Keep() {
   path_.clear();
+  slot_.clear();
   lock_.Release();
+}
+
+std::vector<std::string> DeliverySlots(const std::string& work_dir) {
+  std::vector<std::string> slots = {work_dir};
+  std::vector<std::filesystem::directory_entry> entries;
+  (void)ReadDirectoryEntries(work_dir, &entries);
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    std::error_code error;
+    if (AllDigits(name) &&
+        std::filesystem::is_directory(entry.symlink_status(error))) {
+      slots.push_back(AddBackslash(work_dir) + name);
+    }
+  }
+  return slots;
 }
 
 std::string ExtractionDir::ArchiverDir() const {

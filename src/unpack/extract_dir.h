@@ -101,7 +101,10 @@ bool DeliverPackets(const std::string& work_dir, const std::string& unpack_dir,
 // is created exclusively (never one that exists, whoever made it), and it
 // is locked for as long as the run uses it, so that another run removes
 // it only once its owner is gone. The archiver works in ArchiverDir(), an
-// empty subdirectory; packets are gathered into the work directory itself.
+// empty subdirectory; the packets of each bundle are gathered with its
+// delivery note into a slot of its own, a numbered subdirectory, which
+// waits there for the group's delivery: one directory made and removed per
+// bundle, and one work directory (and lock) per run.
 class ExtractionDir {
  public:
   // `unpack_dir` is a full path ending in the separator.
@@ -114,24 +117,41 @@ class ExtractionDir {
   // Creates and locks the directory when none is held; 0, or the error
   // code when no directory can be created in UnpackDir.
   [[nodiscard]] int Claim();
-  // Empties the directory for the next bundle; false when something
-  // stays (the directory is then given up, and the next Claim makes a new
-  // one).
+  // Claims the directory and makes the slot of the next bundle when none
+  // is held; 0, or the error code.
+  [[nodiscard]] int ClaimSlot();
+  // Hands the slot of the current bundle over (to the group that delivers
+  // from it); the next ClaimSlot makes a new one.
+  std::string TakeSlot();
+  // Empties the directory and the current slot for the next bundle; false
+  // when something stays (the directory is then given up, and the next
+  // Claim makes a new one).
   bool Clear();
   // Leaves the directory with what it holds for the next run.
   void Keep();
+  // A slot handed over still holds a delivery for the next run: Remove
+  // then leaves the directory (Keep) instead.
+  void KeepSlots() { keep_slots_ = true; }
   // Removes the directory with everything in it; false when something
   // stays (the recovery of a later run clears it).
   bool Remove();
 
   const std::string& Path() const { return path_; }
+  const std::string& Slot() const { return slot_; }
   std::string ArchiverDir() const;
 
  private:
   std::string unpack_dir_;
   std::string path_;
+  std::string slot_;
+  int next_slot_ = 0;
+  bool keep_slots_ = false;
   DirectoryLock lock_;
 };
+
+// The places in a work directory that may hold a delivery note: the
+// directory itself (as runs before slots wrote it) and each slot.
+std::vector<std::string> DeliverySlots(const std::string& work_dir);
 
 }  // namespace bundor
 

@@ -91,11 +91,12 @@ class BundleUnpacker {
   Fate Unpack();
 
   // A bundle whose delivery waits (Fate::kPending) goes to the group with
-  // its claim and its work directory.
-  GroupedBundle ForGroup(std::unique_ptr<ExtractionDir> work) {
+  // its claim and the slot of the work directory that holds its packets.
+  GroupedBundle ForGroup() {
     GroupedBundle grouped;
     grouped.claim = std::move(claim_);
-    grouped.work = std::move(work);
+    grouped.run_dir = work_;
+    grouped.work = slot_;
     grouped.bundle = bundle_;
     grouped.archiver = archiver_->Name;
     return grouped;
@@ -126,6 +127,7 @@ class BundleUnpacker {
   const ArchiverDef* archiver_ = nullptr;  // none when not recognised
   MemberList list_;    // what the bundle holds, read before extraction
   std::string alias_;  // the name an EXTRACT command is given for %a
+  std::string slot_;   // that holds the packets of a delivery in wait
   // For the log alone, after the bundle's lines: what a failed EXTRACT
   // run was and said.
   std::vector<std::string> run_detail_;
@@ -197,13 +199,13 @@ Outcome BundleUnpacker::Prepare() {
   if (free >= 0 && free < kMinFreeAfterExtraction) {
     return KeptFor("no space left in " + StripBackslash(config_.UnpackDir));
   }
-  if (!GatherPackets(work_->ArchiverDir(), work_->Path(), &failed)) {
+  if (!GatherPackets(work_->ArchiverDir(), work_->Slot(), &failed)) {
     return KeptFor("failed to move \"" + failed + "\"");
   }
   DeliveryNote note;
   if (!ReadFileIdentity(bundle_, &note) ||
-      !WriteDeliveryNote(work_->Path(), note, false)) {
-    return KeptFor("unable to write in " + work_->Path());
+      !WriteDeliveryNote(work_->Slot(), note, false)) {
+    return KeptFor("unable to write in " + work_->Slot());
   }
   return {Fate::kDone, ""};
 }
@@ -214,6 +216,7 @@ Outcome BundleUnpacker::Prepare() {
 Outcome BundleUnpacker::Deliver() {
   const Outcome prepared = Prepare();
   if (prepared.fate != Fate::kDone) return prepared;
+  slot_ = work_->TakeSlot();
   return {Fate::kPending, ""};
 }
 
@@ -261,7 +264,7 @@ Outcome BundleUnpacker::CheckCommandResult() {
       MissingPackets(list_, found, NameMatch::kLastName);
   if (missing.empty()) return Deliver();
   if (BuiltinEngineReads(bundle_)) {
-    if (!work_->Clear() || work_->Claim() != 0) {
+    if (!work_->Clear() || work_->ClaimSlot() != 0) {
       return KeptFor("unable to empty " + work_->ArchiverDir());
     }
     return RunBuiltin();
@@ -349,28 +352,28 @@ Outcome BundleUnpacker::RunBuiltin() {
 // (given a name Bundor chose, never the received one) and delivers its
 // packets.
 Outcome BundleUnpacker::RunExtraction() {
-  if (const int rc = work_->Claim()) {
+  if (const int rc = work_->ClaimSlot()) {
     return KeptFor("unable to make a work directory in " +
                    StripBackslash(config_.UnpackDir) + ", rc=#" +
                    std::to_string(rc));
   }
   if (archiver_->Builtin && BuiltinEngineReads(bundle_)) return RunBuiltin();
   BundleAlias alias;
-  if (const int rc = alias.Make(bundle_, work_->Path())) {
-    return KeptFor("unable to link the bundle into " + work_->Path() +
+  if (const int rc = alias.Make(bundle_, work_->Slot())) {
+    return KeptFor("unable to link the bundle into " + work_->Slot() +
                    ", rc=#" + std::to_string(rc));
   }
   alias_ = alias.Path();
   return RunCommand(alias_);
 }
 
-// Extracts and delivers; empties the work directory for the next bundle.
+// Extracts and delivers; empties the work directory for the next bundle
+// (a delivery in wait has taken its slot out of it).
 Outcome BundleUnpacker::Extract() {
   const Outcome outcome = RunExtraction();
-  // A delivery in wait keeps its work directory.
-  if (outcome.fate == Fate::kPending) return outcome;
-  if (!work_->Clear() && outcome.fate == Fate::kDone) {
-    Log(kMarkError, "unable to empty " + work_->ArchiverDir());
+  const std::string archiver_dir = work_->ArchiverDir();
+  if (!work_->Clear() && outcome.fate == Fate::kPending) {
+    Log(kMarkError, "unable to empty " + archiver_dir);
   }
   return outcome;
 }
@@ -535,6 +538,7 @@ void Unpack(const Config& config) {
     return;
   }
   RunSummary summary("UNPACK");
+  // One work directory for the run: each bundle has a slot in it.
   auto work = std::make_unique<ExtractionDir>(config.UnpackDir);
   UnpackGroup group(config);
   int kept = 0;
@@ -546,8 +550,7 @@ void Unpack(const Config& config) {
     kept += fate == Fate::kKept ? 1 : 0;
     waiting += fate == Fate::kWaiting ? 1 : 0;
     if (fate != Fate::kPending) continue;
-    group.Add(unpacker.ForGroup(std::move(work)));
-    work = std::make_unique<ExtractionDir>(config.UnpackDir);
+    group.Add(unpacker.ForGroup());
     if (group.Due()) kept += group.Finish();
   }
   kept += group.Finish();

@@ -1,6 +1,7 @@
 #include "unpack/unpack_group.h"
 
 #include "config/config.h"
+#include "support/file_tree.h"
 #include "support/files.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -34,7 +35,9 @@ bool UnpackGroup::Due() const {
 
 int UnpackGroup::Finish() {
   std::vector<std::string> paths;
-  for (const GroupedBundle& b : bundles_) DeliveryPaths(b.work->Path(), &paths);
+  for (const GroupedBundle& b : bundles_) DeliveryPaths(b.work, &paths);
+  // The slots' entries in the work directory.
+  if (!bundles_.empty()) paths.push_back(ExtractDirectory(bundles_[0].work));
   const int ready = paths.empty() ? 0 : SyncTogether(paths);
   for (GroupedBundle& b : bundles_) Deliver(&b, ready);
   const int delivered =
@@ -48,10 +51,9 @@ int UnpackGroup::Finish() {
     // goes before the directory does.
     b.claim.reset();
     kept += b.kept.empty() ? 0 : 1;
-    const std::string work = b.work->Path();
-    if (!b.work->Remove()) {
+    if (!b.keep_slot && !RemoveTree(b.work)) {
       LogLine(config_.LogFile.value_or(""), kMarkError,
-              "unable to remove " + work);
+              "unable to remove " + b.work);
     }
   }
   EndLogSlot();
@@ -60,10 +62,17 @@ int UnpackGroup::Finish() {
   return kept;
 }
 
+// The slot with its note stays for the next run, and so does the run's
+// work directory that holds it.
+void UnpackGroup::KeepSlot(GroupedBundle* b) const {
+  b->keep_slot = true;
+  b->run_dir->KeepSlots();
+}
+
 // Moves the bundle's packets into UnpackDir once they are on disk. A
 // delivery that stops midway keeps its note for the next run.
 void UnpackGroup::Deliver(GroupedBundle* b, int barrier) const {
-  const std::string work = b->work->Path();
+  const std::string& work = b->work;
   if (barrier != 0) {
     b->kept = "unable to write " + work + " to disk" + RcText(barrier);
     return;
@@ -74,7 +83,7 @@ void UnpackGroup::Deliver(GroupedBundle* b, int barrier) const {
   }
   std::string failed;
   if (!DeliverPackets(work, config_.UnpackDir, &failed)) {
-    b->work->Keep();
+    KeepSlot(b);
     b->kept = "failed to move \"" + failed + "\"";
   }
 }
@@ -85,7 +94,7 @@ void UnpackGroup::Erase(GroupedBundle* b, int barrier) const {
   if (b->kept.empty() && barrier != 0) {
     // The note stays: the next run erases the bundle once the packets are
     // surely on disk, and delivers none of them twice.
-    b->work->Keep();
+    KeepSlot(b);
     b->kept = "unable to write " + StripBackslash(config_.UnpackDir) +
               " to disk" + RcText(barrier);
   }
@@ -94,7 +103,7 @@ void UnpackGroup::Erase(GroupedBundle* b, int barrier) const {
     return;
   }
   const bool erased = EraseFile(b->bundle);
-  RemoveDeliveryNote(b->work->Path());
+  RemoveDeliveryNote(b->work);
   Report(*b, erased ? "" : "failed to erase \"" + b->bundle + "\"");
 }
 

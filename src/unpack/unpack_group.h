@@ -3,9 +3,10 @@
 // for UnpackDir after all the deliveries, and only then are the bundles
 // erased, instead of several syncs for each bundle.
 //
-// A bundle joins the group once its packets are gathered in a work
-// directory of its own with the delivery note, neither synced. Finish then
-//   1. makes every work directory's packets and note durable;
+// A bundle joins the group once its packets are gathered in a slot of the
+// run's work directory of its own with the delivery note, neither synced.
+// Finish then
+//   1. makes every slot's packets and note durable;
 //   2. moves each bundle's packets into UnpackDir;
 //   3. makes UnpackDir durable, and only then erases each bundle and its
 //      note.
@@ -32,10 +33,13 @@ namespace bundor {
 class Config;
 
 // One bundle waiting for the group: the claim on it (no other run unpacks
-// it meanwhile), its work directory, and the name of its archiver.
+// it meanwhile), its slot in the run's work directory, and the name of its
+// archiver.
 struct GroupedBundle {
   std::unique_ptr<FileClaim> claim;
-  std::unique_ptr<ExtractionDir> work;
+  ExtractionDir* run_dir = nullptr;  // that holds the slot, for KeepSlots
+  std::string work;                  // the slot
+  bool keep_slot = false;  // it holds a delivery for the next run
   std::string bundle;
   std::string archiver;
   std::size_t slot = 0;  // of the log (ReserveLogSlot)
@@ -60,6 +64,7 @@ class UnpackGroup {
   int Finish();
 
  private:
+  void KeepSlot(GroupedBundle* bundle) const;
   void Deliver(GroupedBundle* bundle, int barrier) const;
   void Erase(GroupedBundle* bundle, int barrier) const;
   void Report(const GroupedBundle& bundle, const std::string& erased) const;

@@ -36,7 +36,8 @@ std::vector<std::string> OrphanedWorkDirs(const std::string& unpack_dir) {
   return found;
 }
 
-// Finishes the delivery the note of a killed run tells of; the caller holds
+// Finishes the delivery the note of a killed run tells of (in `work_dir`,
+// the slot that holds the note); the caller holds
 // the claim on the note's bundle, unless the bundle cannot be claimed.
 void FinishDelivery(const Config& config, const std::string& work_dir,
                     const DeliveryNote& note) {
@@ -67,40 +68,53 @@ void FinishDelivery(const Config& config, const std::string& work_dir,
           display + ": delivery of a stopped run finished");
 }
 
-// Finishes the delivery in the locked work directory and removes the
-// directory, unless the delivery waits for a later run.
-void FinishAndRemove(const Config& config, const std::string& work_dir,
-                     const DeliveryNote& note, DirectoryLock* lock) {
-  FinishDelivery(config, work_dir, note);
-  DeliveryNote left;
+// True when a slot of the work directory still holds a delivery.
+bool DeliveryWaits(const std::string& work_dir) {
+  DeliveryNote note;
+  for (const std::string& slot : DeliverySlots(work_dir)) {
+    if (ReadDeliveryNote(slot, &note)) return true;
+  }
+  return false;
+}
+
+// Removes the locked work directory once no delivery waits in it.
+void RemoveWhenDone(const std::string& work_dir, DirectoryLock* lock) {
   // A delivery that could not be finished waits for the next run.
-  if (ReadDeliveryNote(work_dir, &left)) return;
+  if (DeliveryWaits(work_dir)) return;
   lock->Release();
   (void)RemoveTree(work_dir);
+}
+
+// Finishes the delivery noted in the slot (of `work_dir`) unless another
+// run holds its bundle; false when the delivery still waits.
+bool RecoverSlot(const Config& config, const std::string& work_dir,
+                 const std::string& slot) {
+  // The bundle a note names is claimed before the directory is locked,
+  // in the order of a run that comes to the bundle (FinishStoppedDelivery),
+  // so that one of the two finishes the delivery and the other leaves it.
+  DeliveryNote note;
+  if (!ReadDeliveryNote(slot, &note)) return true;
+  FileClaim claim;
+  if (claim.Acquire(note.bundle) == ClaimResult::kTaken) return false;
+  DirectoryLock lock;
+  if (lock.Acquire(work_dir) != 0) return false;
+  if (ReadDeliveryNote(slot, &note)) FinishDelivery(config, slot, note);
+  return !ReadDeliveryNote(slot, &note);
 }
 
 }  // namespace
 
 void RecoverWorkDirs(const Config& config) {
   for (const std::string& work_dir : OrphanedWorkDirs(config.UnpackDir)) {
-    // The bundle a note names is claimed before the directory is locked,
-    // in the order of a run that comes to the bundle (FinishStoppedDelivery),
-    // so that one of the two finishes the delivery and the other leaves it.
-    DeliveryNote note;
-    FileClaim claim;
-    if (ReadDeliveryNote(work_dir, &note) &&
-        claim.Acquire(note.bundle) == ClaimResult::kTaken) {
-      continue;
+    bool waits = false;
+    for (const std::string& slot : DeliverySlots(work_dir)) {
+      waits = !RecoverSlot(config, work_dir, slot) || waits;
     }
+    if (waits) continue;
     DirectoryLock lock;
     if (lock.Acquire(work_dir) != 0) continue;
-    if (ReadDeliveryNote(work_dir, &note)) {
-      FinishAndRemove(config, work_dir, note, &lock);
-      continue;
-    }
-    lock.Release();
     // A directory that stays is tried again by the next run.
-    (void)RemoveTree(work_dir);
+    RemoveWhenDone(work_dir, &lock);
   }
 }
 
@@ -110,14 +124,19 @@ bool FinishStoppedDelivery(const Config& config, const std::string& bundle) {
   bool found = false;
   for (const std::string& work_dir : OrphanedWorkDirs(config.UnpackDir)) {
     DirectoryLock lock;
-    DeliveryNote note;
-    if (lock.Acquire(work_dir) != 0 || !ReadDeliveryNote(work_dir, &note) ||
-        note.bundle != bundle || note.size != now.size ||
-        note.time != now.time) {
-      continue;
+    if (lock.Acquire(work_dir) != 0) continue;
+    bool here = false;
+    for (const std::string& slot : DeliverySlots(work_dir)) {
+      DeliveryNote note;
+      if (!ReadDeliveryNote(slot, &note) || note.bundle != bundle ||
+          note.size != now.size || note.time != now.time) {
+        continue;
+      }
+      FinishDelivery(config, slot, note);
+      here = true;
     }
-    FinishAndRemove(config, work_dir, note, &lock);
-    found = true;
+    if (here) RemoveWhenDone(work_dir, &lock);
+    found = found || here;
   }
   return found;
 }
