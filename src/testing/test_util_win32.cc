@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "testing/process_start_win32.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -237,9 +238,9 @@ bool StartProcess(const std::vector<std::string>& argv, const std::string& dir,
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, flags,
-                      &block[0], dir.empty() ? nullptr : dir.c_str(), &startup,
-                      &info)) {
+  if (!CreateTestProcess(command.data(), TRUE, flags, &block[0],
+                         dir.empty() ? nullptr : dir.c_str(), &startup,
+                         &info)) {
     return false;
   }
   CloseHandle(info.hThread);
@@ -427,8 +428,12 @@ int StartBundor(const std::vector<std::string>& args, const std::string& dir,
   Started child;
   bool started = StartProcess(argv, dir, {}, GetStdHandle(STD_INPUT_HANDLE),
                               out, out, &child, CREATE_NEW_PROCESS_GROUP);
+  DWORD error = started ? 0 : GetLastError();
   CloseHandle(out);
-  if (!started) return -1;
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ", error " << error;
+    return -1;
+  }
   Background()[static_cast<int>(child.id)] = child.process;
   return static_cast<int>(child.id);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/platform/platform.h"
+#include "testing/process_start_win32.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -25,8 +26,8 @@ DWORD EndedProcess(HANDLE* keep) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE,
-                             0, nullptr, nullptr, &startup, &process));
+  EXPECT_TRUE(testing::CreateTestProcess(command.data(), FALSE, 0, nullptr,
+                                         nullptr, &startup, &process));
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, 60000);
   if (keep != nullptr) {

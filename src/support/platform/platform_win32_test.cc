@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/process_start_win32.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -426,8 +427,8 @@ int RunThisTestAgain(const std::string& test, DWORD flags,
     startup.hStdError = out;
   }
   PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                flags, nullptr, nullptr, &startup, &process);
+  BOOL started = testing::CreateTestProcess(
+      command.data(), TRUE, flags, nullptr, nullptr, &startup, &process);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   if (!started) return -2;
   CloseHandle(process.hThread);
