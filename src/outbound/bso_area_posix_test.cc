@@ -122,6 +122,25 @@ TEST_F(BsoBusyPosixTest, ForeignFlagIsNeitherTakenOverNorErased) {
   EXPECT_EQ("other", ReadFile(lower));
 }
 
+TEST_F(BsoBusyPosixTest, ForeignFlagInPlaceOfOursStays) {
+  const std::string ours = temp_.Sub("fido/outbound/139c0001.bsy");
+  ASSERT_EQ(FlagResult::kCreated, area_.SetBusyFlag(node_, true));
+  ASSERT_TRUE(Exists(ours));
+  // Another program removed our flag and made its own in the other case.
+  ASSERT_EQ(0, std::remove(ours.c_str()));
+  const std::string foreign = temp_.Sub("fido/outbound/139C0001.BSY");
+  WriteFile(foreign, "binkd 12345");
+  EXPECT_EQ(FlagResult::kBusy, area_.SetBusyFlag(node_, false));
+  EXPECT_EQ("binkd 12345", ReadFile(foreign));
+
+  // Ours again, erased by the name it was made under.
+  ASSERT_EQ(0, std::remove(foreign.c_str()));
+  ASSERT_EQ(FlagResult::kCreated, area_.SetBusyFlag(node_, true));
+  EXPECT_EQ(FlagResult::kRemoved, area_.SetBusyFlag(node_, false));
+  EXPECT_FALSE(Exists(ours));
+  EXPECT_EQ(FlagResult::kRemoved, area_.SetBusyFlag(node_, false));
+}
+
 TEST_F(BsoFlowPosixTest, ForeignUpperCaseFlowFileIsAppendedTo) {
   WriteFile(Out("139C0001.FLO"), "^/mail/old.mo0\r\n");
   EXPECT_EQ(0, area_.AppendToFlow(node_, "/mail/new.mo0", Flavour::kNormal,

@@ -93,6 +93,12 @@ FlagResult BusyFlags::Erase(const std::string& path) {
   return FlagResult::kRemoved;
 }
 
+bool BusyFlags::EraseOwn(const std::string& path) {
+  if (own_.count(path) == 0 || RemoveFile(path) != 0) return false;
+  own_.erase(path);
+  return true;
+}
+
 int64_t BusyFlags::RemoveStale(const std::string& path) {
   if (own_.count(path) != 0) return 0;
   const int64_t self = CurrentProcessId();

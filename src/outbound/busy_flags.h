@@ -40,6 +40,9 @@ class BusyFlags {
   // Erases the flag when this object created it. A flag of another program
   // stays and gives kBusy; kRemoved when none of ours is left.
   FlagResult Erase(const std::string& path);
+  // Removes the flag when this object created it by exactly that name; false
+  // when it did not or the removal failed, and nothing changed.
+  bool EraseOwn(const std::string& path);
   // Removes the flag when the packer wrote it on this machine and its
   // process no longer exists. A flag with the id of this very process that
   // this object did not create is left from an earlier process of the same

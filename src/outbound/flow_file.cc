@@ -84,9 +84,13 @@ int WriteSynced(const std::string& path,
 
 std::string ExistingName(const std::string& path) {
   if (!IsLiteralName(path)) return path;
-  // The file's own name as the directory lists it, also where the file
-  // system ignores case and NameOnDisk gives the path as it is.
-  const std::string on_disk = NameOnDisk(path);
+  // The directory's name on disk, then the file's own name as the directory
+  // lists it, also where the file system ignores case and NameOnDisk gives
+  // the path as it is. The search finds the file in another case itself, so
+  // a missing file is looked for once, not twice.
+  const size_t name = FileNameStart(path);
+  const std::string on_disk =
+      (name == 0 ? "" : NameOnDisk(path.substr(0, name))) + path.substr(name);
   DirSearch search;
   DirEntry found;
   if (search.First(on_disk, kAllEntriesMask, &found) != 0) return on_disk;

@@ -38,23 +38,44 @@ std::string FlowFileArea::FlowFileOfBase(const std::string& base,
   return CutText(base + FlowSuffix(flavour));
 }
 
+std::string FlowFileArea::PlainFlagName(const DomainAddress& address) const {
+  return CutText(BaseName(address) + flag_suffixes_.front());
+}
+
 std::string FlowFileArea::BusyFlagName(const DomainAddress& address) const {
   // Another program's flag in another letter case is addressed by its
   // name on disk.
-  return ExistingName(CutText(BaseName(address) + flag_suffixes_.front()));
+  return ExistingName(PlainFlagName(address));
 }
 
 FlagResult FlowFileArea::SetBusyFlag(const DomainAddress& address,
                                      bool create) {
   PrepareAddress(address);
-  const std::string flag = BusyFlagName(address);
+  const std::string plain = PlainFlagName(address);
   if (!create) {
     if (kept_flow_.Holds(address)) kept_flow_.Release();
-    return busy_flags_.Erase(flag);
+    return EraseBusyFlag(plain);
   }
+  const std::string flag = ExistingName(plain);
   const FlagResult result = busy_flags_.Create(flag);
-  if (result == FlagResult::kCreated) kept_flow_.Hold(address);
+  if (result == FlagResult::kCreated) {
+    kept_flow_.Hold(address);
+    created_flags_[plain] = flag;
+  }
   return result;
+}
+
+FlagResult FlowFileArea::EraseBusyFlag(const std::string& plain) {
+  // A flag created here goes by the name it was created under, which needs
+  // no lookup. Should it be gone, the name on disk decides, as for any flag:
+  // a flag of another program in another letter case then stays.
+  const auto created = created_flags_.find(plain);
+  if (created != created_flags_.end()) {
+    const std::string flag = created->second;
+    created_flags_.erase(created);
+    if (busy_flags_.EraseOwn(flag)) return FlagResult::kRemoved;
+  }
+  return busy_flags_.Erase(ExistingName(plain));
 }
 
 StaleFlag FlowFileArea::RemoveStaleBusyFlag(const DomainAddress& address) {

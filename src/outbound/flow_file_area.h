@@ -5,6 +5,7 @@
 #ifndef BUNDOR_OUTBOUND_FLOW_FILE_AREA_H_
 #define BUNDOR_OUTBOUND_FLOW_FILE_AREA_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,11 +73,17 @@ class FlowFileArea : public OutboundArea {
   virtual void PrepareAddress(const DomainAddress& address);
 
  private:
-  // The flag that the packer writes for the address.
+  // The flag that the packer writes for the address, as built and as it is
+  // named on disk.
+  std::string PlainFlagName(const DomainAddress& address) const;
   std::string BusyFlagName(const DomainAddress& address) const;
+  // Erases the flag built as `plain` (SetBusyFlag).
+  FlagResult EraseBusyFlag(const std::string& plain);
 
   const std::vector<std::string> flag_suffixes_;
   BusyFlags busy_flags_;
+  // The flags created here: the name as built, the name created.
+  std::map<std::string, std::string> created_flags_;
   KeptFlow kept_flow_;
 };
 
