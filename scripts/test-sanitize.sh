@@ -112,7 +112,12 @@ for b in $(find "$work/ftn" -type f -name '*.??[0-9]'); do
   n=$((n + 1))
   cp "$b" "$work/in/0000000$n.mo0"
 done
-head -c 300 /dev/urandom >"$work/in/0000beef.tu0"
+# Random bytes behind a fixed start: a random first byte would be taken for
+# an ARC bundle (signature 1A) once in 256 runs and left as still arriving.
+{
+  printf 'not a bundle'
+  head -c 288 /dev/urandom
+} >"$work/in/0000beef.tu0"
 vg unpack 0 "-C$work/bundor.ctl" UNPACK
 for p in 00000001 00000002 00000003; do
   if [ ! -f "$work/unpacked/$p.pkt" ]; then
