@@ -43,6 +43,9 @@ class BusyFlags {
   // Removes the flag when this object created it by exactly that name; false
   // when it did not or the removal failed, and nothing changed.
   bool EraseOwn(const std::string& path);
+  // True when this object created the flag of exactly that name and has not
+  // erased it.
+  bool Owns(const std::string& path) const { return own_.count(path) != 0; }
   // Removes the flag when the packer wrote it on this machine and its
   // process no longer exists. A flag with the id of this very process that
   // this object did not create is left from an earlier process of the same

@@ -82,19 +82,27 @@ int WriteSynced(const std::string& path,
 
 }  // namespace
 
-std::string ExistingName(const std::string& path) {
-  if (!IsLiteralName(path)) return path;
+bool LookUpExistingName(const std::string& path, std::string* name) {
+  *name = path;
+  if (!IsLiteralName(path)) return false;
   // The directory's name on disk, then the file's own name as the directory
   // lists it, also where the file system ignores case and NameOnDisk gives
   // the path as it is. The search finds the file in another case itself, so
   // a missing file is looked for once, not twice.
-  const size_t name = FileNameStart(path);
-  const std::string on_disk =
-      (name == 0 ? "" : NameOnDisk(path.substr(0, name))) + path.substr(name);
+  const size_t start = FileNameStart(path);
+  *name =
+      (start == 0 ? "" : NameOnDisk(path.substr(0, start))) + path.substr(start);
   DirSearch search;
   DirEntry found;
-  if (search.First(on_disk, kAllEntriesMask, &found) != 0) return on_disk;
-  return CutText(on_disk.substr(0, FileNameStart(on_disk)) + found.name);
+  if (search.First(*name, kAllEntriesMask, &found) != 0) return false;
+  *name = CutText(name->substr(0, FileNameStart(*name)) + found.name);
+  return true;
+}
+
+std::string ExistingName(const std::string& path) {
+  std::string name;
+  (void)LookUpExistingName(path, &name);
+  return name;
 }
 
 bool ReadFlowFile(const std::string& path, bundor::Flavour flavour,

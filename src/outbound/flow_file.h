@@ -18,6 +18,9 @@ namespace bundor {
 // The name on disk of the path (NameOnDisk), every component in the case in
 // which it exists; a name with a wildcard comes back as it is.
 std::string ExistingName(const std::string& path);
+// The same in *name; true when the file exists (a name with a wildcard is
+// none).
+bool LookUpExistingName(const std::string& path, std::string* name);
 
 // Appends the entries of the flow file, with the flavour; a file that
 // cannot be read adds nothing and gives false.

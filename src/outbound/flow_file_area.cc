@@ -42,12 +42,6 @@ std::string FlowFileArea::PlainFlagName(const DomainAddress& address) const {
   return CutText(BaseName(address) + flag_suffixes_.front());
 }
 
-std::string FlowFileArea::BusyFlagName(const DomainAddress& address) const {
-  // Another program's flag in another letter case is addressed by its
-  // name on disk.
-  return ExistingName(PlainFlagName(address));
-}
-
 FlagResult FlowFileArea::SetBusyFlag(const DomainAddress& address,
                                      bool create) {
   PrepareAddress(address);
@@ -56,7 +50,10 @@ FlagResult FlowFileArea::SetBusyFlag(const DomainAddress& address,
     if (kept_flow_.Holds(address)) kept_flow_.Release();
     return EraseBusyFlag(plain);
   }
-  const std::string flag = ExistingName(plain);
+  // The creation fails on a flag in any letter case, so the name on disk
+  // only matters for a flag this object holds already.
+  const std::string flag =
+      busy_flags_.Owns(plain) ? ExistingName(plain) : plain;
   const FlagResult result = busy_flags_.Create(flag);
   if (result == FlagResult::kCreated) {
     kept_flow_.Hold(address);
@@ -75,12 +72,17 @@ FlagResult FlowFileArea::EraseBusyFlag(const std::string& plain) {
     created_flags_.erase(created);
     if (busy_flags_.EraseOwn(flag)) return FlagResult::kRemoved;
   }
+  // Another program's flag in another letter case is addressed by its name
+  // on disk.
   return busy_flags_.Erase(ExistingName(plain));
 }
 
 StaleFlag FlowFileArea::RemoveStaleBusyFlag(const DomainAddress& address) {
-  StaleFlag stale{BusyFlagName(address)};
-  stale.pid = busy_flags_.RemoveStale(stale.path);
+  StaleFlag stale{""};
+  // A flag that is not there is not stale either.
+  if (LookUpExistingName(PlainFlagName(address), &stale.path)) {
+    stale.pid = busy_flags_.RemoveStale(stale.path);
+  }
   return stale;
 }
 

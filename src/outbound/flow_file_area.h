@@ -73,10 +73,8 @@ class FlowFileArea : public OutboundArea {
   virtual void PrepareAddress(const DomainAddress& address);
 
  private:
-  // The flag that the packer writes for the address, as built and as it is
-  // named on disk.
+  // The flag that the packer writes for the address, as built.
   std::string PlainFlagName(const DomainAddress& address) const;
-  std::string BusyFlagName(const DomainAddress& address) const;
   // Erases the flag built as `plain` (SetBusyFlag).
   FlagResult EraseBusyFlag(const std::string& plain);
 
