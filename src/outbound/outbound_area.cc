@@ -98,7 +98,8 @@ bool SettleBundleName(const std::string& directory, const LocalDate& today,
     DirEntry file;
     {
       DirSearch search;
-      if (search.First(*name, kAllEntriesMask, &file) != 0) return true;
+      request->NameIsFree = search.First(*name, kAllEntriesMask, &file) != 0;
+      if (request->NameIsFree) return true;
     }
     const bool listed = IsListed(entries, *name);
     bool bad = file.size == 0 || !listed;  // size 0: sent and truncated

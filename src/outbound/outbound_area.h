@@ -49,6 +49,9 @@ struct BundleRequest {
   bool CreateUniqueIfLocked = false;
   bool CreateUniqueIfExhausted = false;
   bool IsNewBundle = true;  // set by FindBundleName
+  // Set by FindBundleName: the name was looked for just now, in any letter
+  // case, and no file has it.
+  bool NameIsFree = false;
 };
 
 // The result of a busy-flag creation or removal.

@@ -40,9 +40,14 @@ BundleRequest MakeRequest(const Config& config, const Destination& d) {
 // The bundle as it is on disk, so that the archiver adds to the very file
 // a flow file lists; a new bundle's file name is written in lower case, in
 // the directory as it is on disk.
-std::string BundleOnDisk(const std::string& bundle) {
-  const std::string on_disk = NameOnDisk(bundle);
-  if (FileExists(on_disk)) return on_disk;
+// `free`: the name was just found to be no file's, so only its directory is
+// looked up.
+std::string BundleOnDisk(const std::string& bundle, bool free) {
+  const std::string on_disk =
+      free ? AddBackslash(NameOnDisk(ExtractDirectory(bundle))) +
+                 ExtractFileName(bundle)
+           : NameOnDisk(bundle);
+  if (!free && FileExists(on_disk)) return on_disk;
   return AddBackslash(ExtractDirectory(on_disk)) +
          LowerString(ExtractFileName(on_disk));
 }
@@ -179,7 +184,7 @@ bool DestinationPacker::ChooseBundle() {
     Trouble(kMarkPack, "Unable to think out bundle name");
     return false;
   }
-  bundle_ = BundleOnDisk(found);
+  bundle_ = BundleOnDisk(found, request_.NameIsFree);
   // A name found free stays new: a file that appeared under it since is
   // another run's bundle for another node (time names of one second).
   existed_ = !request_.IsNewBundle && FileExists(bundle_);
