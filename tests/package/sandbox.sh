@@ -35,8 +35,11 @@ fail() {
 
 chmod 755 "$W"
 mkdir -p "$W/spool/inb" "$W/spool/outb" "$W/log" "$W/etc" "$W/pkt"
+# The compress file beside the configuration, as the package installs it:
+# the source tree may itself lie under /tmp.
+cp "$SRC/etc/compress.cfg" "$W/etc/compress.cfg"
 sed -e "s|/var/spool/ftn|$W/spool|g; s|/var/log/ftn|$W/log|g" \
-    -e "s|^COMPRESSFILE .*|COMPRESSFILE $SRC/etc/compress.cfg|" \
+    -e "s|^COMPRESSFILE .*|COMPRESSFILE $W/etc/compress.cfg|" \
     -e "s|^MAINADDRESS .*|MAINADDRESS 2:5020/1|" \
     "$SRC/etc/bundor.ctl" >"$W/etc/bundor.ctl"
 cp "$BUNDOR" "$W/etc/bundor"
