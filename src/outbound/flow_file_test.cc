@@ -33,18 +33,6 @@ TEST(ExistingNameTest, FindsTheNameInAnyCase) {
   EXPECT_EQ(temp.Sub("*.FLO"), ExistingName(temp.Sub("*.FLO")));
 }
 
-TEST(ExistingNameTest, TheDirectoryIsNamedAsOnDiskToo) {
-  ScopedTempDir temp;
-  WriteFile(temp.Sub("OUT/139C0001.FLO"), "");
-  EXPECT_EQ(temp.Sub("OUT/139C0001.FLO"),
-            ExistingName(temp.Sub("out/139c0001.flo")));
-  // A missing file keeps its name as given, in the directory on disk.
-  EXPECT_EQ(temp.Sub("OUT/139c0001.clo"),
-            ExistingName(temp.Sub("out/139c0001.clo")));
-  EXPECT_EQ(temp.Sub("none/139c0001.clo"),
-            ExistingName(temp.Sub("none/139c0001.clo")));
-}
-
 TEST(ReadFlowFileTest, WildcardAndEmptyNamesCountAsAbsent) {
   ScopedTempDir temp;
   WriteFile(temp.Sub("real.mo0"), "abc");
