@@ -199,7 +199,7 @@ Outcome BundleUnpacker::Prepare() {
   if (free >= 0 && free < kMinFreeAfterExtraction) {
     return KeptFor("no space left in " + StripBackslash(config_.UnpackDir));
   }
-  if (!GatherPackets(work_->ArchiverDir(), work_->Slot(), &failed)) {
+  if (!work_->GatherIntoSlot(&failed)) {
     return KeptFor("failed to move \"" + failed + "\"");
   }
   DeliveryNote note;
@@ -264,7 +264,7 @@ Outcome BundleUnpacker::CheckCommandResult() {
       MissingPackets(list_, found, NameMatch::kLastName);
   if (missing.empty()) return Deliver();
   if (BuiltinEngineReads(bundle_)) {
-    if (!work_->Clear() || work_->ClaimSlot() != 0) {
+    if (!work_->ClearSlot() || work_->ClaimSlot() != 0) {
       return KeptFor("unable to empty " + work_->ArchiverDir());
     }
     return RunBuiltin();
@@ -372,7 +372,7 @@ Outcome BundleUnpacker::RunExtraction() {
 Outcome BundleUnpacker::Extract() {
   const Outcome outcome = RunExtraction();
   const std::string archiver_dir = work_->ArchiverDir();
-  if (!work_->Clear() && outcome.fate == Fate::kPending) {
+  if (!work_->ClearSlot() && outcome.fate == Fate::kPending) {
     Log(kMarkError, "unable to empty " + archiver_dir);
   }
   return outcome;
