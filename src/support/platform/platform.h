@@ -8,6 +8,7 @@
 #ifndef BUNDOR_SUPPORT_PLATFORM_PLATFORM_H_
 #define BUNDOR_SUPPORT_PLATFORM_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -360,6 +361,23 @@ struct FileStamp {
 // nothing, see SyncDirectory). A path that no longer exists is passed
 // over. 0, or the first error.
 [[nodiscard]] int SyncTogether(const std::vector<std::string>& paths);
+
+// How far one group of EraseGroups got: the number of its files erased,
+// and the error of the file that ended it (0 when every file went).
+struct ErasedGroup {
+  std::size_t erased = 0;
+  int error = 0;
+};
+
+// Erases the files of each group in their order, each by exactly the name
+// given (as RemoveFile); a failure ends its group and the later files of
+// that group stay. A file that is missing is a failure like any other, with
+// the platform's error for it. The groups run side by side where the build
+// can, since erasing a file may wait on the disk: the erasure touches
+// nothing but the named files, so what callers count, log or look up
+// happens before or after. One result per group, in the order given.
+std::vector<ErasedGroup> EraseGroups(
+    const std::vector<std::vector<std::string>>& groups);
 
 // Removes one empty directory.
 [[nodiscard]] int RemoveEmptyDir(const std::string& path);
