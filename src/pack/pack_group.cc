@@ -64,9 +64,12 @@ void PackGroup::Finish() {
   }
   EndLogSlot();
   const int listed = paths.empty() ? 0 : SyncTogether(paths);
-  for (const Add& add : adds_) {
-    FillLogSlot(add.slot);
-    add.packer->Conclude(listed);
+  std::vector<std::vector<std::string>> erasures;
+  for (const Add& add : adds_) erasures.push_back(add.packer->Conclude(listed));
+  const std::vector<ErasedGroup> erased = EraseGroups(erasures);
+  for (std::size_t i = 0; i < adds_.size(); ++i) {
+    FillLogSlot(adds_[i].slot);
+    adds_[i].packer->Complete(erased[i]);
   }
   adds_.clear();
   retired_.clear();
