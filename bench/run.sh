@@ -585,6 +585,9 @@ grow() {
 
 echo "Bundor benchmark: $bundor"
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+# With "discard", removing a file whose blocks are on disk waits for the
+# device: that shows in every packer's time, and more in one that syncs.
+echo "file system: $(findmnt -no FSTYPE,OPTIONS -T "$work" 2>/dev/null || echo unknown)"
 echo "repetitions: $reps, from 10,000 items on $large_reps (median)"
 
 [[ -z $other ]] || echo "and side by side: $other"

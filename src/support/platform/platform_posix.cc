@@ -7,6 +7,7 @@
 // The POSIX and Linux interfaces this realisation is written against.
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -181,6 +182,11 @@ void PlatformInit(int argc, char** argv) {
   // The lock test takes a file lease for a moment; a process that opens the
   // file meanwhile makes the kernel send SIGIO, whose default would end us.
   ::signal(SIGIO, SIG_IGN);
+  // The built-in engine makes and frees some hundred KiB of deflate state
+  // for every bundle; kept in the heap, those pages are not mapped and
+  // zeroed again by the kernel each time.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 2 << 20);
 }
 
 namespace {
