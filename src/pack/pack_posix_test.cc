@@ -125,11 +125,14 @@ TEST_F(PackPosixTest, PacketThatCannotBeErasedAmongManyKeepsOnlyItsRecord) {
   auto config = Load("DEFAULTARCHIVER ZIPSTUCK\n");
   Lines expected;
   std::size_t bytes = 0;
-  for (int node = 2; node <= 7; ++node) {
-    const std::string n = std::to_string(node);
-    expected.push_back("p Packing for 2:5020/" + n + "@fidonet");
+  // More destinations than one thread erases for.
+  constexpr int kLastNode = 13;
+  for (int node = 2; node <= kLastNode; ++node) {
+    const std::string n = std::to_string(node + 100);
+    expected.push_back("p Packing for 2:5020/" + std::to_string(node) +
+                       "@fidonet");
     for (const char* which : {"a", "b"}) {
-      const std::string name = "0000000" + n + which + ".pkt";
+      const std::string name = "00000" + n + which + ".pkt";
       const bool stuck = node == 4 && which[0] == 'a';
       const std::string packet =
           MakePacket(2, 5020, node, 0, stuck ? "STUCK" : "moves");
@@ -141,16 +144,18 @@ TEST_F(PackPosixTest, PacketThatCannotBeErasedAmongManyKeepsOnlyItsRecord) {
     }
   }
   RunPack(*config);
-  expected.push_back("p PACK summary: packets 12, bundles 6, bytes " +
-                     std::to_string(bytes) +
-                     ", nodes 6, failures 1, seconds N");
+  const std::string nodes = std::to_string(kLastNode - 1);
+  expected.push_back("p PACK summary: packets " +
+                     std::to_string(2 * (kLastNode - 1)) + ", bundles " +
+                     nodes + ", bytes " + std::to_string(bytes) + ", nodes " +
+                     nodes + ", failures 1, seconds N");
   Lines lines = testing::LogFileLines(log_);
   for (std::string& line : lines) {
     const std::size_t at = line.find(" -> ");
     if (at != std::string::npos) line.replace(at + 4, 12, "B");
   }
   EXPECT_EQ(InScanOrder(lines), InScanOrder(expected));
-  EXPECT_EQ(ListDir(pkt_), Lines{"00000004a.pkt"});
+  EXPECT_EQ(ListDir(pkt_), Lines{"00000104a.pkt"});
   Lines left;
   for (const std::string& name : ListDir(outbound_)) {
     if (name[0] == '.' || name.find(".bsy") != std::string::npos) {
@@ -160,7 +165,7 @@ TEST_F(PackPosixTest, PacketThatCannotBeErasedAmongManyKeepsOnlyItsRecord) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].substr(left[0].size() - 4), ".add") << left[0];
   // Once the directory is gone, the next run finishes that add alone.
-  testing::Shell("rmdir '" + pkt_ + "00000004a.pkt'");
+  testing::Shell("rmdir '" + pkt_ + "00000104a.pkt'");
   RunPack(*config);
   EXPECT_EQ(ListDir(pkt_), Lines{});
   for (const std::string& name : ListDir(outbound_)) {
