@@ -13,6 +13,7 @@
 #include "outbound/outbound_testing.h"
 #include "outbound/tbox_area.h"
 #include "support/platform/platform.h"
+#include "support/text.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -74,7 +75,10 @@ TEST_F(OutboundsBusyTest, FlagsAreClearedInTwoSteps) {
   outbounds_.Choose(OutboundMode::kBso, false);
   ASSERT_TRUE(outbounds_.SetBusy(address_));
   const std::vector<std::string> flags = outbounds_.TakeOwnBusyFlags(address_);
-  EXPECT_EQ(flags, (std::vector<std::string>{BsoFlag(), LbsoFlag()}));
+  // The names as created (in upper case where names ignore case).
+  ASSERT_EQ(flags.size(), 2u);
+  EXPECT_EQ(UpperString(flags[0]), UpperString(BsoFlag()));
+  EXPECT_EQ(UpperString(flags[1]), UpperString(LbsoFlag()));
   ASSERT_EQ(0, RemoveFile(BsoFlag()));
   EXPECT_TRUE(testing::Exists(LbsoFlag()));
   EXPECT_TRUE(outbounds_.OwnBusyFlagsErased(address_, flags, {0, 5}));
