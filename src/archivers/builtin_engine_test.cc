@@ -130,6 +130,22 @@ TEST_F(BuiltinEngineTest, LimitsAndDamageStopTheExtraction) {
       BuiltinExtraction::Kind::kDamaged);
 }
 
+// A file in a format no engine here reads is left whole to the archiver's
+// command: nothing is written, and the kind says so, as BuiltinEngineReads.
+TEST_F(BuiltinEngineTest, FormatWithoutEngineWritesNothing) {
+  // An ARC bundle's header: a format libarchive has no reader for.
+  WriteFile(dir_.Sub("bundle.arc"),
+            std::string("\x1a\x08" "0000000a.pkt", 14) +
+                std::string(64, '\x01'));
+  ASSERT_FALSE(BuiltinEngineReads(dir_.Sub("bundle.arc")));
+  testing::MakeDirs(dir_.Sub("out"));
+  const BuiltinExtraction result =
+      ExtractPacketsBuiltin(dir_.Sub("bundle.arc"), dir_.Sub("out"), {});
+  EXPECT_EQ(result.kind, BuiltinExtraction::Kind::kNoEngine);
+  EXPECT_TRUE(result.packets.empty());
+  EXPECT_TRUE(testing::ListDir(dir_.Sub("out")).empty());
+}
+
 // A packet whose name is taken in the directory gets another name; the
 // file there stays as it was.
 TEST_F(BuiltinEngineTest, TakenNameIsNeverWrittenOver) {

@@ -43,7 +43,8 @@ bool BuiltinEngineReads(const std::string& path);
 // Streams every member of the archive whose name ends in ".pkt" (any case,
 // any depth) into the existing directory `dir` under names Bundor chooses
 // (PacketFileName); stops at the limits. A path stored in the bundle is
-// never used as a path.
+// never used as a path. An archive whose format this build does not read
+// (BuiltinEngineReads) gives kNoEngine, and nothing is written.
 BuiltinExtraction ExtractPacketsBuiltin(const std::string& path,
                                         const std::string& dir,
                                         const ExtractLimits& limits);

@@ -205,6 +205,12 @@ BuiltinExtraction ExtractPacketsWithLibrary(const std::string& path,
   const ArchiveReader reader = NewReader(path, &opened);
   if (!opened) {
     BuiltinExtraction result;
+    // libarchive tells the format when it opens: one it has no reader for
+    // is no fault.
+    if (reader && !IsLocalReadError(reader.get())) {
+      result.reason = "no built-in engine reads the format";
+      return result;
+    }
     // The member list was read already: a bundle that cannot be opened
     // now meets a fault of this machine.
     result.kind = Kind::kLocalFault;

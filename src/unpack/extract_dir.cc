@@ -113,8 +113,9 @@ bool ReadyName(const std::string& to, const std::string& name,
   return NextFreeKeepingExtension(target);
 }
 
+// *left counts the entries that stay below `from`.
 bool GatherTree(const std::string& from, const std::string& to,
-                std::string* failed) {
+                std::string* failed, size_t* left) {
   OpenUpDirectory(from);
   std::vector<std::filesystem::directory_entry> entries;
   if (!ReadDirectoryEntries(from, &entries)) {
@@ -126,8 +127,9 @@ bool GatherTree(const std::string& from, const std::string& to,
     const std::string path = AddBackslash(from) + name;
     std::error_code error;
     const auto status = entry.symlink_status(error);
+    ++*left;
     if (std::filesystem::is_directory(status)) {
-      if (!GatherTree(path, to, failed)) return false;
+      if (!GatherTree(path, to, failed, left)) return false;
       continue;
     }
     if (!std::filesystem::is_regular_file(status) || !EndsInPkt(name)) continue;
@@ -136,13 +138,13 @@ bool GatherTree(const std::string& from, const std::string& to,
       *failed = path;
       return false;
     }
+    --*left;
   }
   return true;
 }
 
-// The packets lying directly in the directory, in name order; false when
-// the directory cannot be read, as an empty list then would have a bundle
-// erased whose packets were never delivered.
+}  // namespace
+
 bool ReadyPackets(const std::string& directory,
                   std::vector<std::string>* names) {
   std::vector<std::filesystem::directory_entry> entries;
@@ -159,6 +161,8 @@ bool ReadyPackets(const std::string& directory,
   std::sort(names->begin(), names->end());
   return true;
 }
+
+namespace {
 
 // The parts of a work directory name: ".bundor-", the owner's process id,
 // "-", 16 hexadecimal digits, ".tmp".
@@ -256,8 +260,11 @@ bool EmptyArchiverDir(const std::string& directory) {
 }  // namespace
 
 bool GatherPackets(const std::string& from, const std::string& to,
-                   std::string* failed) {
-  return GatherTree(from, AddBackslash(to), failed);
+                   std::string* failed, bool* emptied) {
+  size_t left = 0;
+  const bool gathered = GatherTree(from, AddBackslash(to), failed, &left);
+  if (emptied != nullptr) *emptied = gathered && left == 0;
+  return gathered;
 }
 
 std::string SyncDelivered(const std::string& unpack_dir) {
@@ -282,9 +289,8 @@ bool WriteDeliveryNote(const std::string& work_dir, const DeliveryNote& note,
 }
 
 void DeliveryPaths(const std::string& work_dir,
+                   const std::vector<std::string>& names,
                    std::vector<std::string>* paths) {
-  std::vector<std::string> names;
-  (void)ReadyPackets(work_dir, &names);
   for (const std::string& name : names) {
     paths->push_back(AddBackslash(work_dir) + name);
   }
@@ -337,12 +343,18 @@ bool ReadFileIdentity(const std::string& path, DeliveryNote* note) {
 
 bool DeliverPackets(const std::string& work_dir, const std::string& unpack_dir,
                     std::string* failed) {
-  const std::string from = AddBackslash(work_dir);
   std::vector<std::string> names;
   if (!ReadyPackets(work_dir, &names)) {
     *failed = work_dir;
     return false;
   }
+  return DeliverPackets(work_dir, names, unpack_dir, failed);
+}
+
+bool DeliverPackets(const std::string& work_dir,
+                    const std::vector<std::string>& names,
+                    const std::string& unpack_dir, std::string* failed) {
+  const std::string from = AddBackslash(work_dir);
   for (const std::string& name : names) {
     std::string moved_to;
     if (!MoveIntoDirectory(from + name, name, unpack_dir, &moved_to)) {
@@ -434,13 +446,26 @@ bool RemoveReadyPackets(const std::string& directory) {
 
 }  // namespace
 
-bool ExtractionDir::Clear() {
+bool ExtractionDir::GatherIntoSlot(std::string* failed) {
+  return GatherPackets(ArchiverDir(), slot_, failed, &archiver_dir_empty_);
+}
+
+bool ExtractionDir::ClearSlot() {
   if (path_.empty()) return true;
-  bool ok = EmptyArchiverDir(ArchiverDir());
-  ok = RemoveReadyPackets(path_) && ok;
+  // A gathering that moved everything out has left nothing to list again.
+  bool ok = archiver_dir_empty_ || EmptyArchiverDir(ArchiverDir());
+  archiver_dir_empty_ = false;
   if (!slot_.empty()) ok = RemoveReadyPackets(slot_) && ok;
   if (!ok) Keep();
   return ok;
+}
+
+bool ExtractionDir::Clear() {
+  if (path_.empty()) return true;
+  const bool own = RemoveReadyPackets(path_);
+  const bool slot = ClearSlot();
+  if (!own) Keep();
+  return own && slot;
 }
 
 void ExtractionDir::Keep() {

@@ -53,9 +53,10 @@ bool ParseWorkDirName(const std::string& name, int* pid);
 // that is taken (packets of the same name in different directories of one
 // bundle are different mail). Links are never followed, and links, special
 // files and other files stay where they are. False when a packet could
-// not be moved; its path goes to *failed.
+// not be moved; its path goes to *failed. *emptied (when given) tells
+// whether `from` was left empty.
 bool GatherPackets(const std::string& from, const std::string& to,
-                   std::string* failed);
+                   std::string* failed, bool* emptied = nullptr);
 
 // A bundle is erased only once its packets are on the disk: after a crash
 // a packet still in the cache could be cut short while the bundle is
@@ -79,9 +80,15 @@ struct DeliveryNote {
 // for many), the note is forced to the disk.
 bool WriteDeliveryNote(const std::string& work_dir, const DeliveryNote& note,
                        bool sync = true);
-// The packets and the note lying in `work_dir`, and the directory: what a
-// barrier makes durable before they are delivered.
+// The packets lying directly in `directory`, in name order; false when the
+// directory cannot be read, as an empty list then would have a bundle
+// erased whose packets were never delivered.
+bool ReadyPackets(const std::string& directory,
+                  std::vector<std::string>* names);
+// The packets `names` (ReadyPackets) and the note lying in `work_dir`, and
+// the directory: what a barrier makes durable before they are delivered.
 void DeliveryPaths(const std::string& work_dir,
+                   const std::vector<std::string>& names,
                    std::vector<std::string>* paths);
 // False when there is no complete note.
 bool ReadDeliveryNote(const std::string& work_dir, DeliveryNote* note);
@@ -95,6 +102,11 @@ bool ReadFileIdentity(const std::string& path, DeliveryNote* note);
 // `work_dir` cannot be read; that path goes to *failed and the rest stay.
 bool DeliverPackets(const std::string& work_dir, const std::string& unpack_dir,
                     std::string* failed);
+// The same for the packets `names` of `work_dir`, as ReadyPackets listed
+// them.
+bool DeliverPackets(const std::string& work_dir,
+                    const std::vector<std::string>& names,
+                    const std::string& unpack_dir, std::string* failed);
 
 // The private work directory of one UNPACK run inside UnpackDir (so that
 // delivery is a rename on one file system). Its name cannot be guessed, it
@@ -123,9 +135,13 @@ class ExtractionDir {
   // Hands the slot of the current bundle over (to the group that delivers
   // from it); the next ClaimSlot makes a new one.
   std::string TakeSlot();
-  // Empties the directory and the current slot for the next bundle; false
-  // when something stays (the directory is then given up, and the next
-  // Claim makes a new one).
+  // Gathers the packets the archiver left (GatherPackets) into the slot.
+  bool GatherIntoSlot(std::string* failed);
+  // Empties the archiver's directory and the current slot for the next
+  // bundle; false when something stays (the directory is then given up,
+  // and the next Claim makes a new one).
+  bool ClearSlot();
+  // As ClearSlot, and removes the packets lying in the directory itself.
   bool Clear();
   // Leaves the directory with what it holds for the next run.
   void Keep();
@@ -146,6 +162,7 @@ class ExtractionDir {
   std::string slot_;
   int next_slot_ = 0;
   bool keep_slots_ = false;
+  bool archiver_dir_empty_ = false;  // known so since the last gathering
   DirectoryLock lock_;
 };
 

@@ -225,6 +225,44 @@ TEST_F(ExtractDirTest, GatherTakesPacketsOfAnyCaseAtAnyDepth) {
   EXPECT_EQ(ReadFile(from + "/readme.txt"), "no mail");
 }
 
+// A gathering tells whether it left the archiver's directory empty; the
+// directory is empty for the next bundle either way.
+TEST_F(ExtractDirTest, GatheringTellsWhatItLeftAndClearSlotEmptiesIt) {
+  const struct {
+    const char* name;
+    std::vector<std::string> files;  // in the archiver's directory
+    bool emptied;
+  } kCases[] = {
+      {"only packets", {"a.pkt", "B.PKT"}, true},
+      {"nothing", {}, true},
+      {"a file that is no packet", {"a.pkt", "readme.txt"}, false},
+      {"a packet in a directory", {"sub/a.pkt"}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    MakeDirs(dir.Sub("x"));
+    MakeDirs(dir.Sub("to"));
+    for (const std::string& f : c.files) WriteFile(dir.Sub("x/" + f), "m");
+    std::string failed;
+    bool emptied = !c.emptied;
+    ASSERT_TRUE(GatherPackets(dir.Sub("x"), dir.Sub("to"), &failed, &emptied));
+    EXPECT_EQ(emptied, c.emptied);
+
+    MakeDirs(dir.Sub("pkt"));
+    ExtractionDir work(dir.Sub("pkt/"));
+    ASSERT_EQ(work.ClaimSlot(), 0);
+    for (const std::string& f : c.files) {
+      WriteFile(work.ArchiverDir() + "/" + f, "mail");
+    }
+    ASSERT_TRUE(work.GatherIntoSlot(&failed)) << failed;
+    const std::string slot = work.Slot();
+    ASSERT_TRUE(work.ClearSlot());
+    EXPECT_EQ(ListDir(work.ArchiverDir()), std::vector<std::string>{});
+    EXPECT_EQ(ListDir(slot), std::vector<std::string>{});
+  }
+}
+
 TEST_F(ExtractDirTest, DeliveryNoteRoundTripAndCutNotes) {
   MakeDirs(Sub("work"));
   DeliveryNote note;

@@ -112,6 +112,7 @@ class BundleUnpacker {
   Outcome CheckCommandResult();
   Outcome ExtractMissing(const std::vector<std::string>& missing);
   Outcome RunBuiltin();
+  Outcome BuiltinResult(const BuiltinExtraction& result);
   std::string ArchiverFailure(const ArchiverRunResult& run) const;
   Outcome FailedRun(const ArchiverRunResult& run) const;
   Outcome FailedRun(const std::string& command, const ArchiverRunResult& run);
@@ -199,7 +200,7 @@ Outcome BundleUnpacker::Prepare() {
   if (free >= 0 && free < kMinFreeAfterExtraction) {
     return KeptFor("no space left in " + StripBackslash(config_.UnpackDir));
   }
-  if (!GatherPackets(work_->ArchiverDir(), work_->Slot(), &failed)) {
+  if (!work_->GatherIntoSlot(&failed)) {
     return KeptFor("failed to move \"" + failed + "\"");
   }
   DeliveryNote note;
@@ -264,7 +265,7 @@ Outcome BundleUnpacker::CheckCommandResult() {
       MissingPackets(list_, found, NameMatch::kLastName);
   if (missing.empty()) return Deliver();
   if (BuiltinEngineReads(bundle_)) {
-    if (!work_->Clear() || work_->ClaimSlot() != 0) {
+    if (!work_->ClearSlot() || work_->ClaimSlot() != 0) {
       return KeptFor("unable to empty " + work_->ArchiverDir());
     }
     return RunBuiltin();
@@ -322,9 +323,13 @@ Outcome BundleUnpacker::ExtractMissing(
 
 // Bundor's own engine: every packet of the bundle, within the limits.
 Outcome BundleUnpacker::RunBuiltin() {
+  return BuiltinResult(ExtractPacketsBuiltin(bundle_, work_->ArchiverDir(),
+                                             config_.UnpackLimits));
+}
+
+// What the built-in engine extracted, against the member list.
+Outcome BundleUnpacker::BuiltinResult(const BuiltinExtraction& result) {
   using Kind = BuiltinExtraction::Kind;
-  const BuiltinExtraction result = ExtractPacketsBuiltin(
-      bundle_, work_->ArchiverDir(), config_.UnpackLimits);
   if (InterruptRequested()) return KeptFor("stopped by an interrupt");
   switch (result.kind) {
     case Kind::kDone:
@@ -357,7 +362,15 @@ Outcome BundleUnpacker::RunExtraction() {
                    StripBackslash(config_.UnpackDir) + ", rc=#" +
                    std::to_string(rc));
   }
-  if (archiver_->Builtin && BuiltinEngineReads(bundle_)) return RunBuiltin();
+  if (archiver_->Builtin) {
+    const BuiltinExtraction result = ExtractPacketsBuiltin(
+        bundle_, work_->ArchiverDir(), config_.UnpackLimits);
+    // A format the engine does not read goes to the EXTRACT command.
+    if (result.kind != BuiltinExtraction::Kind::kNoEngine ||
+        !archiver_->ExtractCommand) {
+      return BuiltinResult(result);
+    }
+  }
   BundleAlias alias;
   if (const int rc = alias.Make(bundle_, work_->Slot())) {
     return KeptFor("unable to link the bundle into " + work_->Slot() +
@@ -372,7 +385,7 @@ Outcome BundleUnpacker::RunExtraction() {
 Outcome BundleUnpacker::Extract() {
   const Outcome outcome = RunExtraction();
   const std::string archiver_dir = work_->ArchiverDir();
-  if (!work_->Clear() && outcome.fate == Fate::kPending) {
+  if (!work_->ClearSlot() && outcome.fate == Fate::kPending) {
     Log(kMarkError, "unable to empty " + archiver_dir);
   }
   return outcome;

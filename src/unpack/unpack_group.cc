@@ -1,12 +1,14 @@
 #include "unpack/unpack_group.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "config/config.h"
 #include "support/file_tree.h"
 #include "support/files.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/run_summary.h"
-#include "unpack/packet_check.h"
 
 namespace bundor {
 
@@ -16,6 +18,12 @@ constexpr std::size_t kGroupBundles = 128;
 constexpr auto kGroupTime = std::chrono::seconds(5);
 
 std::string RcText(int rc) { return ", rc=#" + std::to_string(rc); }
+
+// A delivered slot is empty: one removal, and a walk through it only when
+// something stayed.
+bool RemoveSlot(const std::string& slot) {
+  return RemoveEmptyDir(slot) == 0 || RemoveTree(slot);
+}
 
 }  // namespace
 
@@ -35,7 +43,10 @@ bool UnpackGroup::Due() const {
 
 int UnpackGroup::Finish() {
   std::vector<std::string> paths;
-  for (const GroupedBundle& b : bundles_) DeliveryPaths(b.work, &paths);
+  for (GroupedBundle& b : bundles_) {
+    b.listed = ReadyPackets(b.work, &b.ready);
+    DeliveryPaths(b.work, b.ready, &paths);
+  }
   // The slots' entries in the work directory.
   if (!bundles_.empty()) paths.push_back(ExtractDirectory(bundles_[0].work));
   const int ready = paths.empty() ? 0 : SyncTogether(paths);
@@ -51,7 +62,7 @@ int UnpackGroup::Finish() {
     // goes before the directory does.
     b.claim.reset();
     kept += b.kept.empty() ? 0 : 1;
-    if (!b.keep_slot && !RemoveTree(b.work)) {
+    if (!b.keep_slot && !RemoveSlot(b.work)) {
       LogLine(config_.LogFile.value_or(""), kMarkError,
               "unable to remove " + b.work);
     }
@@ -77,12 +88,17 @@ void UnpackGroup::Deliver(GroupedBundle* b, int barrier) const {
     b->kept = "unable to write " + work + " to disk" + RcText(barrier);
     return;
   }
-  for (const FoundPacket& packet : PacketFilesBelow(work)) {
+  for (const std::string& name : b->ready) {
+    std::error_code error;
+    const auto size =
+        std::filesystem::file_size(AddBackslash(work) + name, error);
+    if (error) continue;
     ++b->packets;
-    b->bytes += packet.size;
+    b->bytes += static_cast<int64_t>(size);
   }
-  std::string failed;
-  if (!DeliverPackets(work, config_.UnpackDir, &failed)) {
+  std::string failed = work;
+  if (!b->listed ||
+      !DeliverPackets(work, b->ready, config_.UnpackDir, &failed)) {
     KeepSlot(b);
     b->kept = "failed to move \"" + failed + "\"";
   }

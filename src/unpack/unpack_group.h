@@ -39,6 +39,10 @@ struct GroupedBundle {
   std::unique_ptr<FileClaim> claim;
   ExtractionDir* run_dir = nullptr;  // that holds the slot, for KeepSlots
   std::string work;                  // the slot
+  // The packets in the slot, listed once before the barrier; false when
+  // the slot could not be read.
+  std::vector<std::string> ready;
+  bool listed = false;
   bool keep_slot = false;  // it holds a delivery for the next run
   std::string bundle;
   std::string archiver;
