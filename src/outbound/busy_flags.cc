@@ -94,9 +94,11 @@ FlagResult BusyFlags::Erase(const std::string& path) {
 }
 
 bool BusyFlags::EraseOwn(const std::string& path) {
-  if (own_.count(path) == 0 || RemoveFile(path) != 0) return false;
-  own_.erase(path);
-  return true;
+  return own_.count(path) != 0 && ErasedOwn(path, RemoveFile(path));
+}
+
+bool BusyFlags::ErasedOwn(const std::string& path, int rc) {
+  return rc == 0 && own_.erase(path) != 0;
 }
 
 int64_t BusyFlags::RemoveStale(const std::string& path) {

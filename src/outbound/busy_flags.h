@@ -43,6 +43,8 @@ class BusyFlags {
   // Removes the flag when this object created it by exactly that name; false
   // when it did not or the removal failed, and nothing changed.
   bool EraseOwn(const std::string& path);
+  // The same once the caller's removal of the flag gave `rc`.
+  bool ErasedOwn(const std::string& path, int rc);
   // True when this object created the flag of exactly that name and has not
   // erased it.
   bool Owns(const std::string& path) const { return own_.count(path) != 0; }

@@ -63,18 +63,36 @@ FlagResult FlowFileArea::SetBusyFlag(const DomainAddress& address,
 }
 
 FlagResult FlowFileArea::EraseBusyFlag(const std::string& plain) {
-  // A flag created here goes by the name it was created under, which needs
-  // no lookup. Should it be gone, the name on disk decides, as for any flag:
-  // a flag of another program in another letter case then stays.
-  const auto created = created_flags_.find(plain);
-  if (created != created_flags_.end()) {
-    const std::string flag = created->second;
-    created_flags_.erase(created);
-    if (busy_flags_.EraseOwn(flag)) return FlagResult::kRemoved;
-  }
+  const std::string flag = TakeCreatedFlag(plain);
+  if (!flag.empty() && busy_flags_.EraseOwn(flag)) return FlagResult::kRemoved;
   // Another program's flag in another letter case is addressed by its name
   // on disk.
   return busy_flags_.Erase(ExistingName(plain));
+}
+
+// A flag created here goes by the name it was created under, which needs
+// no lookup. Should it be gone, the name on disk decides, as for any flag:
+// a flag of another program in another letter case then stays.
+std::string FlowFileArea::TakeCreatedFlag(const std::string& plain) {
+  const auto created = created_flags_.find(plain);
+  if (created == created_flags_.end()) return "";
+  const std::string flag = created->second;
+  created_flags_.erase(created);
+  return busy_flags_.Owns(flag) ? flag : "";
+}
+
+std::string FlowFileArea::TakeOwnBusyFlag(const DomainAddress& address) {
+  PrepareAddress(address);
+  if (kept_flow_.Holds(address)) kept_flow_.Release();
+  return TakeCreatedFlag(PlainFlagName(address));
+}
+
+FlagResult FlowFileArea::OwnBusyFlagErased(const DomainAddress& address,
+                                           const std::string& flag, int rc) {
+  if (!flag.empty() && busy_flags_.ErasedOwn(flag, rc)) {
+    return FlagResult::kRemoved;
+  }
+  return busy_flags_.Erase(ExistingName(PlainFlagName(address)));
 }
 
 StaleFlag FlowFileArea::RemoveStaleBusyFlag(const DomainAddress& address) {

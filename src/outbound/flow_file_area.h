@@ -30,6 +30,13 @@ class FlowFileArea : public OutboundArea {
   // no flag of that name exists, or erases it again; a flag that this object
   // did not create is never erased.
   virtual FlagResult SetBusyFlag(const DomainAddress& address, bool create);
+  // Erasing the flag in two steps, so that a caller can erase the flags of
+  // many addresses together: the name of the flag created here that the
+  // caller erases ("" when there is none to erase), and then, with the
+  // error code of that erasure, what SetBusyFlag(address, false) gives.
+  std::string TakeOwnBusyFlag(const DomainAddress& address);
+  FlagResult OwnBusyFlagErased(const DomainAddress& address,
+                               const std::string& flag, int rc);
   // True when a busy flag of the address exists (in any letter case).
   virtual bool IsBusy(const DomainAddress& address);
   // Removes the packer's busy flag of the address when a packer on this
@@ -77,6 +84,8 @@ class FlowFileArea : public OutboundArea {
   std::string PlainFlagName(const DomainAddress& address) const;
   // Erases the flag built as `plain` (SetBusyFlag).
   FlagResult EraseBusyFlag(const std::string& plain);
+  // The flag that was created as `plain` and is still ours, given back.
+  std::string TakeCreatedFlag(const std::string& plain);
 
   const std::vector<std::string> flag_suffixes_;
   BusyFlags busy_flags_;

@@ -114,4 +114,27 @@ bool Outbounds::ClearBusy(const DomainAddress& address) {
   return cleared;
 }
 
+std::vector<std::string> Outbounds::TakeOwnBusyFlags(
+    const DomainAddress& address) {
+  std::vector<std::string> flags;
+  for (FlowFileArea* area : BusyFlagOutbounds()) {
+    flags.push_back(area->TakeOwnBusyFlag(address));
+  }
+  return flags;
+}
+
+bool Outbounds::OwnBusyFlagsErased(const DomainAddress& address,
+                                   const std::vector<std::string>& flags,
+                                   const std::vector<int>& errors) {
+  bool cleared = true;
+  std::size_t i = 0;
+  for (FlowFileArea* area : BusyFlagOutbounds()) {
+    cleared = area->OwnBusyFlagErased(address, flags[i], errors[i]) !=
+                  FlagResult::kFailed &&
+              cleared;
+    ++i;
+  }
+  return cleared;
+}
+
 }  // namespace bundor

@@ -52,6 +52,14 @@ class Outbounds {
   // Removes the packer's flags; false when one of them stays (a mailer
   // would then take the address for busy until someone removes it).
   bool ClearBusy(const DomainAddress& address);
+  // The same in two steps, so that the flags of many addresses are erased
+  // together: the flags the caller erases (one name per outbound, "" where
+  // there is none to erase), then the result of ClearBusy, given the error
+  // code of each erasure (0 when erased).
+  std::vector<std::string> TakeOwnBusyFlags(const DomainAddress& address);
+  bool OwnBusyFlagsErased(const DomainAddress& address,
+                          const std::vector<std::string>& flags,
+                          const std::vector<int>& errors);
   // Removes the flags of the address that a packer on this machine left
   // in a process that has died; gives them, for the log.
   std::vector<StaleFlag> RemoveStaleBusyFlags(const DomainAddress& address);

@@ -12,6 +12,8 @@
 #include "outbound/lbso_area.h"
 #include "outbound/outbound_testing.h"
 #include "outbound/tbox_area.h"
+#include "support/platform/platform.h"
+#include "support/text.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -63,6 +65,38 @@ TEST_F(OutboundsBusyTest, FlagsAreSetAndClearedInBothOutbounds) {
   EXPECT_FALSE(testing::Exists(BsoFlag()));
   EXPECT_FALSE(testing::Exists(LbsoFlag()));
   EXPECT_FALSE(outbounds_.IsBusy(address_));
+}
+
+// Cleared in two steps, the caller erasing the flags in between: a flag
+// whose erasure failed is tried again as ClearBusy would.
+TEST_F(OutboundsBusyTest, FlagsAreClearedInTwoSteps) {
+  AddBso();
+  AddLbso();
+  outbounds_.Choose(OutboundMode::kBso, false);
+  ASSERT_TRUE(outbounds_.SetBusy(address_));
+  const std::vector<std::string> flags = outbounds_.TakeOwnBusyFlags(address_);
+  // The names as created (in upper case where names ignore case).
+  ASSERT_EQ(flags.size(), 2u);
+  EXPECT_EQ(UpperString(flags[0]), UpperString(BsoFlag()));
+  EXPECT_EQ(UpperString(flags[1]), UpperString(LbsoFlag()));
+  ASSERT_EQ(0, RemoveFile(BsoFlag()));
+  EXPECT_TRUE(testing::Exists(LbsoFlag()));
+  EXPECT_TRUE(outbounds_.OwnBusyFlagsErased(address_, flags, {0, 5}));
+  EXPECT_FALSE(testing::Exists(BsoFlag()));
+  EXPECT_FALSE(testing::Exists(LbsoFlag()));
+  EXPECT_FALSE(outbounds_.IsBusy(address_));
+}
+
+// Nothing to erase where no flag is ours; another program's flag stays.
+TEST_F(OutboundsBusyTest, NoOwnFlagToTakeLeavesForeignOnes) {
+  AddBso();
+  AddLbso();
+  outbounds_.Choose(OutboundMode::kBso, false);
+  testing::WriteFile(BsoFlag(), "mailer");
+  const std::vector<std::string> flags = outbounds_.TakeOwnBusyFlags(address_);
+  EXPECT_EQ(flags, (std::vector<std::string>{"", ""}));
+  EXPECT_TRUE(outbounds_.OwnBusyFlagsErased(address_, flags, {0, 0}));
+  EXPECT_EQ(testing::ReadFile(BsoFlag()), "mailer");
 }
 
 TEST_F(OutboundsBusyTest, ForeignFlagInEitherOutboundMakesBusy) {

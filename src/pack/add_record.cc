@@ -114,7 +114,10 @@ bool ReadAddRecord(const std::string& path, AddRecord* record) {
 }
 
 std::string RemoveAddRecord(const std::string& path) {
-  const int rc = RemoveFile(path);
+  return RemovedAddRecord(path, RemoveFile(path));
+}
+
+std::string RemovedAddRecord(const std::string& path, int rc) {
   if (rc == 0 || !FileExists(path)) return "";
   return "Unable to remove " + path + ", rc=#" + std::to_string(rc);
 }

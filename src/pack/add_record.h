@@ -48,6 +48,8 @@ bool ReadAddRecord(const std::string& path, AddRecord* record);
 // record that stays is finished again by the next run, which finds its
 // work done.
 std::string RemoveAddRecord(const std::string& path);
+// The same for a record whose removal already gave `rc`.
+std::string RemovedAddRecord(const std::string& path, int rc);
 
 }  // namespace bundor
 

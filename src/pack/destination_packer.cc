@@ -545,14 +545,20 @@ void DestinationPacker::DurableListing(std::vector<std::string>* paths) const {
   paths->push_back(ExtractDirectory(flow));
 }
 
-void DestinationPacker::Conclude(int barrier) {
-  if (!in_hand_) return;
+// The packets are counted while they are still there to be measured.
+std::vector<std::string> DestinationPacker::Conclude(int barrier) {
+  if (!in_hand_) return {};
   in_hand_ = false;
+  concluded_ = true;
   if (unfinished_.empty() && barrier != 0) {
     unfinished_ = "unable to write the directory of " + bundle_ + " to disk" +
                   RcText(barrier);
   }
-  Complete(packets_, files_, unfinished_);
+  if (!unfinished_.empty()) return {};
+  for (const std::string& file : files_) Count(file);
+  std::vector<std::string> erased = files_;
+  erased.push_back(record_);
+  return erased;
 }
 
 bool DestinationPacker::CopyWaitsFor(const std::string& bundle) const {
@@ -574,32 +580,42 @@ void DestinationPacker::Finish(const ReadyPackets& packets,
   run_detail_.clear();
 }
 
-// Logs each added packet in order and erases it, unless the add is
-// `unfinished` (the bundle could not be listed or put on disk for good):
-// then the packets and the record stay for the next run, which finishes
-// the add. The record goes once every packet is erased.
-void DestinationPacker::Complete(const ReadyPackets& packets,
-                                 const std::vector<std::string>& files,
-                                 const std::string& unfinished) {
-  bool finished = unfinished.empty();
-  if (!finished) {
-    Trouble(kMarkError, ExtractFileName(bundle_) + ": " + unfinished +
+// Logs each added packet in order, with the packets that could not be
+// erased, unless the add is unfinished (the bundle could not be listed or
+// put on disk for good): then the packets and the record stay for the next
+// run, which finishes the add. The record went once every packet was
+// erased.
+void DestinationPacker::Complete(const ErasedGroup& erased) {
+  if (!concluded_) return;
+  concluded_ = false;
+  const bool listed = unfinished_.empty();
+  if (!listed) {
+    Trouble(kMarkError, ExtractFileName(bundle_) + ": " + unfinished_ +
                             "; the next run finishes the add");
   }
-  for (std::size_t i = 0; i < packets.size(); ++i) {
-    if (unfinished.empty()) Count(files[i]);
-    if (unfinished.empty() && !EraseFile(files[i])) {
-      Trouble(kMarkError, "Unable to erase \"" + files[i] + "\"");
+  bool finished = listed;
+  for (std::size_t i = 0; i < packets_.size(); ++i) {
+    if (listed && !Erased(i, erased)) {
+      Trouble(kMarkError, "Unable to erase \"" + files_[i] + "\"");
       finished = false;
     }
-    members_->Added(bundle_, ExtractFileName(files[i]), !existed_);
+    members_->Added(bundle_, ExtractFileName(files_[i]), !existed_);
     known_bundles_.insert(bundle_);
-    Log(kMarkPack, ExtractFileName(packets[i].path) + " -> " +
+    Log(kMarkPack, ExtractFileName(packets_[i].path) + " -> " +
                        ExtractFileName(bundle_) + " (" + archiver_.Name + ")");
   }
   if (!finished) return;
-  const std::string kept = RemoveAddRecord(record_);
+  const std::string kept = RemovedAddRecord(record_, erased.error);
   if (!kept.empty()) Log(kMarkError, kept);
+}
+
+// Whether the packet `index` is gone: the erasure of the group stopped at
+// the first that failed, and the ones after it go one by one, as each
+// packet in its bundle goes whatever became of the others.
+bool DestinationPacker::Erased(std::size_t index,
+                               const ErasedGroup& erased) const {
+  if (index < erased.erased) return true;
+  return index > erased.erased && EraseFile(files_[index]);
 }
 
 // Gives an OUT packet that was not packed its name back, unless it is big

@@ -10,6 +10,7 @@
 
 #include "outbound/outbound_area.h"
 #include "pack/packet_names.h"
+#include "support/platform/platform.h"
 
 namespace bundor {
 
@@ -78,12 +79,15 @@ class DestinationPacker {
   // paths its first barrier makes durable (a new bundle's copy waiting
   // for its rename, with its record); putting the copy in place and
   // listing the bundle, or giving the add up when the barrier failed
-  // (`barrier` is its error code); the paths of the second barrier; and
-  // erasing the packets once that one held (or keeping them when not).
+  // (`barrier` is its error code); the paths of the second barrier; once
+  // that one held, the files to erase in order (its packets, then its
+  // record; none when the add stays unfinished); and what became of them
+  // (EraseGroups), for the log.
   void DurableCopy(std::vector<std::string>* paths) const;
   void PutInPlace(int barrier);
   void DurableListing(std::vector<std::string>* paths) const;
-  void Conclude(int barrier);
+  std::vector<std::string> Conclude(int barrier);
+  void Complete(const ErasedGroup& erased);
   // True when the add in hand has its copy of `bundle` waiting.
   bool CopyWaitsFor(const std::string& bundle) const;
 
@@ -129,9 +133,7 @@ class DestinationPacker {
   void GiveUp(const std::string& error);
   void Finish(const ReadyPackets& packets,
               const std::vector<std::string>& files, const std::string& error);
-  void Complete(const ReadyPackets& packets,
-                const std::vector<std::string>& files,
-                const std::string& unfinished);
+  bool Erased(std::size_t index, const ErasedGroup& erased) const;
   void RestoreOutName(const PacketNames& names) const;
   void Count(const std::string& packet) const;
   void Log(char mark, const std::string& message) const;
@@ -163,6 +165,7 @@ class DestinationPacker {
   // files that went into the bundle, a new bundle's copy still to be put
   // in place, and what keeps it unfinished.
   bool in_hand_ = false;
+  bool concluded_ = false;  // between Conclude and Complete
   ReadyPackets packets_;
   std::vector<std::string> files_;
   std::unique_ptr<BundleUpdate> copy_;

@@ -66,12 +66,21 @@ bool MayPack(const Config& config, Outbounds* outbounds,
   return true;
 }
 
-void ClearBusy(const Config& config, Outbounds* outbounds,
-               const Destination& d) {
-  if (!outbounds->ClearBusy(d.DomainAddress)) {
-    LogLine(config.LogFile.value_or(""), kMarkError,
-            "unable to remove the busy flag of " + Config::DestinationText(d));
-  }
+// The destination's flags go when its group is finished (PackGroup).
+PackGroup::FlagRelease BusyRelease(const Config& config, Outbounds* outbounds,
+                                   const Destination& d) {
+  return {[outbounds, &d]() {
+            return outbounds->TakeOwnBusyFlags(d.DomainAddress);
+          },
+          [&config, outbounds, &d](const std::vector<std::string>& flags,
+                                   const std::vector<int>& errors) {
+            if (outbounds->OwnBusyFlagsErased(d.DomainAddress, flags, errors)) {
+              return;
+            }
+            LogLine(config.LogFile.value_or(""), kMarkError,
+                    "unable to remove the busy flag of " +
+                        Config::DestinationText(d));
+          }};
 }
 
 // What one PACK run works with besides the configuration.
@@ -105,10 +114,7 @@ void PackDestination(const Config& config, const DestinationPackets& found,
       if (InterruptRequested()) break;
     }
   }
-  Outbounds* outbounds = run->outbounds;
-  run->group.Retire(std::move(packer), [&config, outbounds, &d]() {
-    ClearBusy(config, outbounds, d);
-  });
+  run->group.Retire(std::move(packer), BusyRelease(config, run->outbounds, d));
 }
 
 }  // namespace

@@ -40,10 +40,18 @@ bool PackGroup::HoldsCopyOf(const std::string& bundle) const {
 
 // A destination without an add in hand gives its flag back at once.
 void PackGroup::Retire(std::unique_ptr<DestinationPacker> packer,
-                       std::function<void()> release) {
-  if (!Holds(packer.get())) return release();
-  retired_.push_back(std::move(packer));
-  releases_.push_back({std::move(release), ReserveLogSlot()});
+                       FlagRelease release) {
+  if (Holds(packer.get())) {
+    retired_.push_back(std::move(packer));
+    releases_.push_back({std::move(release), ReserveLogSlot()});
+    return;
+  }
+  const std::vector<std::string> flags = release.take();
+  std::vector<int> errors;
+  for (const std::string& flag : flags) {
+    errors.push_back(flag.empty() ? 0 : RemoveFile(flag));
+  }
+  release.erased(flags, errors);
 }
 
 bool PackGroup::Due() const {
@@ -64,20 +72,47 @@ void PackGroup::Finish() {
   }
   EndLogSlot();
   const int listed = paths.empty() ? 0 : SyncTogether(paths);
+  std::vector<std::vector<std::string>> erasures;
   for (const Add& add : adds_) {
     FillLogSlot(add.slot);
-    add.packer->Conclude(listed);
+    erasures.push_back(add.packer->Conclude(listed));
+  }
+  const std::vector<ErasedGroup> erased = EraseGroups(erasures);
+  for (std::size_t i = 0; i < adds_.size(); ++i) {
+    FillLogSlot(adds_[i].slot);
+    adds_[i].packer->Complete(erased[i]);
   }
   adds_.clear();
   retired_.clear();
   std::vector<Release> releases;
   releases.swap(releases_);
-  for (const Release& release : releases) {
-    FillLogSlot(release.slot);
-    release.run();
-  }
+  GiveBack(releases);
   EndLogSlot();
   if (LogLinesHeld()) ReleaseLogLines();
+}
+
+// The flags go once the packets of their destinations have gone.
+void PackGroup::GiveBack(const std::vector<Release>& releases) {
+  std::vector<std::vector<std::string>> flags;
+  std::vector<std::vector<std::string>> erasures;
+  for (const Release& release : releases) {
+    FillLogSlot(release.slot);
+    flags.push_back(release.flags.take());
+    for (const std::string& flag : flags.back()) {
+      erasures.push_back(flag.empty() ? std::vector<std::string>()
+                                      : std::vector<std::string>{flag});
+    }
+  }
+  const std::vector<ErasedGroup> erased = EraseGroups(erasures);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < releases.size(); ++i) {
+    std::vector<int> errors;
+    for (std::size_t j = 0; j < flags[i].size(); ++j) {
+      errors.push_back(erased[next++].error);
+    }
+    FillLogSlot(releases[i].slot);
+    releases[i].flags.erased(flags[i], errors);
+  }
 }
 
 }  // namespace bundor

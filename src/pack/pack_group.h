@@ -7,7 +7,9 @@
 //   1. makes every copy and record durable by one barrier;
 //   2. renames each copy into place and appends its flow line, unsynced;
 //   3. makes those durable by a second barrier, and only then erases the
-//      packets, removes the records and gives back the busy flags.
+//      packets, removes the records and gives back the busy flags; the
+//      erasures of different adds, and then of different flags, run side
+//      by side (EraseGroups), as each may wait on the disk.
 // A crash before barrier 1 leaves the old bundles untouched and the packets
 // in PktDir; between 1 and 2 the records finish the adds by the bundles'
 // member lists (a copy never renamed means nothing happened); after 2 only
@@ -45,11 +47,19 @@ class PackGroup {
   // True when an add of the group has its copy of `bundle` waiting.
   bool HoldsCopyOf(const std::string& bundle) const;
 
+  // Giving a destination's busy flags back in two steps: the flags to
+  // erase, and then what is left to do once they were erased (with the
+  // error code of each erasure; see Outbounds::TakeOwnBusyFlags).
+  struct FlagRelease {
+    std::function<std::vector<std::string>()> take;
+    std::function<void(const std::vector<std::string>& flags,
+                       const std::vector<int>& errors)>
+        erased;
+  };
+
   // A destination done with: a packer with an add in hand stays until the
-  // group is finished, and `release` (giving back its busy flag) runs then;
-  // otherwise at once.
-  void Retire(std::unique_ptr<DestinationPacker> packer,
-              std::function<void()> release);
+  // group is finished, and `release` runs then; otherwise at once.
+  void Retire(std::unique_ptr<DestinationPacker> packer, FlagRelease release);
 
   // True when the group holds enough destinations, or has lasted long
   // enough, that a crash should lose no more progress than that.
@@ -66,9 +76,10 @@ class PackGroup {
     std::size_t slot;  // of the log (ReserveLogSlot)
   };
   struct Release {
-    std::function<void()> run;
+    FlagRelease flags;
     std::size_t slot;
   };
+  void GiveBack(const std::vector<Release>& releases);
   std::vector<Add> adds_;
   std::vector<std::unique_ptr<DestinationPacker>> retired_;
   std::vector<Release> releases_;

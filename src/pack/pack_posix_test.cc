@@ -2,6 +2,7 @@
 // archiver's tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -44,8 +45,8 @@ TEST_F(PackPosixTest, UnlistableBundleIsListedByTheNextRun) {
                              ": unable to list " + Bundle() +
                              " in a flow file, rc=#";
   EXPECT_EQ(lines[1].substr(0, prefix.size()), prefix) << lines[1];
-  EXPECT_EQ(lines[2], "p 0000abcd.pkt -> " + ExtractFileName(Bundle()) +
-                          " (ZIP)");
+  EXPECT_EQ(lines[2],
+            "p 0000abcd.pkt -> " + ExtractFileName(Bundle()) + " (ZIP)");
   // Not yet packed for good: the next run finishes it.
   EXPECT_EQ(lines[3],
             "p PACK summary: packets 0, bundles 0, bytes 0, nodes 0, "
@@ -60,7 +61,8 @@ TEST_F(PackPosixTest, UnlistableBundleIsListedByTheNextRun) {
   RunPack(*config);
   EXPECT_EQ(ReadFile(flow), "^" + Bundle() + kLineEnd);
   EXPECT_TRUE(ListDir(pkt_).empty());
-  EXPECT_EQ(ListDir(outbound_), (Lines{"139c0002.flo", ExtractFileName(Bundle())}));
+  EXPECT_EQ(ListDir(outbound_),
+            (Lines{"139c0002.flo", ExtractFileName(Bundle())}));
   EXPECT_EQ(Unzipped("0000abcd.pkt"), packet);
 }
 
@@ -86,6 +88,89 @@ TEST_F(PackPosixTest, PacketThatCannotBeErasedCountsAsPacked) {
   EXPECT_EQ(ListDir(pkt_), Lines{"0000abcd.pkt"});
   EXPECT_EQ(testing::Shell("test $(unzip -Z1 '" + Bundle() + "' | wc -l) = 1"),
             0);
+}
+
+// The lines of a log with each destination's packets in name order, as
+// the scan takes them in the directory's order: a packet's line stays
+// with the failure logged before it.
+Lines InScanOrder(const Lines& lines) {
+  Lines ordered;
+  std::size_t block = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool head = lines[i].find("Packing for") != std::string::npos ||
+                      lines[i].find("summary") != std::string::npos;
+    if (head) block = ordered.size() + 1;
+    if (lines[i][0] == '!' && i + 1 < lines.size()) {
+      ordered.push_back(lines[i] + "\n" + lines[i + 1]);
+      ++i;
+    } else {
+      ordered.push_back(lines[i]);
+    }
+    if (!head) std::sort(ordered.begin() + block, ordered.end());
+  }
+  return ordered;
+}
+
+// Many destinations end their adds together. At one of them the first of
+// two packets cannot be erased (the archiver leaves a directory in its
+// place): the second goes all the same, that add keeps its record for the
+// next run, and every other destination finishes as if alone.
+TEST_F(PackPosixTest, PacketThatCannotBeErasedAmongManyKeepsOnlyItsRecord) {
+  WriteFile(dir_.Sub("compress.cfg"),
+            ReadFile(dir_.Sub("compress.cfg")) +
+                "ARCHIVER ZIPSTUCK\n  IDENT 0,504B0304\n"
+                "  ADD zip -j -q %a %f && for f in %f; do "
+                "if grep -q STUCK $f; then rm $f && mkdir $f; fi; done\n"
+                "  ADDMANY YES\nEND\n");
+  auto config = Load("DEFAULTARCHIVER ZIPSTUCK\n");
+  Lines expected;
+  std::size_t bytes = 0;
+  // More destinations than one thread erases for.
+  constexpr int kLastNode = 13;
+  for (int node = 2; node <= kLastNode; ++node) {
+    const std::string n = std::to_string(node + 100);
+    expected.push_back("p Packing for 2:5020/" + std::to_string(node) +
+                       "@fidonet");
+    for (const char* which : {"a", "b"}) {
+      const std::string name = "00000" + n + which + ".pkt";
+      const bool stuck = node == 4 && which[0] == 'a';
+      const std::string packet =
+          MakePacket(2, 5020, node, 0, stuck ? "STUCK" : "moves");
+      WriteFile(pkt_ + name, packet);
+      if (stuck)
+        expected.push_back("! Unable to erase \"" + pkt_ + name + "\"");
+      expected.push_back("p " + name + " -> B (ZIPSTUCK)");
+      if (!stuck) bytes += packet.size();
+    }
+  }
+  RunPack(*config);
+  const std::string nodes = std::to_string(kLastNode - 1);
+  expected.push_back("p PACK summary: packets " +
+                     std::to_string(2 * (kLastNode - 1)) + ", bundles " +
+                     nodes + ", bytes " + std::to_string(bytes) + ", nodes " +
+                     nodes + ", failures 1, seconds N");
+  Lines lines = testing::LogFileLines(log_);
+  for (std::string& line : lines) {
+    const std::size_t at = line.find(" -> ");
+    if (at != std::string::npos) line.replace(at + 4, 12, "B");
+  }
+  EXPECT_EQ(InScanOrder(lines), InScanOrder(expected));
+  EXPECT_EQ(ListDir(pkt_), Lines{"00000104a.pkt"});
+  Lines left;
+  for (const std::string& name : ListDir(outbound_)) {
+    if (name[0] == '.' || name.find(".bsy") != std::string::npos) {
+      left.push_back(name);
+    }
+  }
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].substr(left[0].size() - 4), ".add") << left[0];
+  // Once the directory is gone, the next run finishes that add alone.
+  testing::Shell("rmdir '" + pkt_ + "00000104a.pkt'");
+  RunPack(*config);
+  EXPECT_EQ(ListDir(pkt_), Lines{});
+  for (const std::string& name : ListDir(outbound_)) {
+    EXPECT_NE(name[0], '.') << name;
+  }
 }
 
 // Between two PACK commands of one run the tosser writes a new packet under

@@ -19,6 +19,9 @@ namespace {
 
 // Beyond this the device's queue, not the number of callers, sets the pace.
 constexpr std::size_t kMaxWorkers = 4;
+// A thread costs about as much to start as a file's erasure may wait, so
+// each has several groups to erase; a few groups go on the calling thread.
+constexpr std::size_t kGroupsPerWorker = 4;
 
 using Groups = std::vector<std::vector<std::string>>;
 
@@ -80,8 +83,10 @@ class InterruptsHeld {
 std::vector<ErasedGroup> EraseGroups(const Groups& groups) {
   std::vector<ErasedGroup> results(groups.size());
   std::atomic<std::size_t> next{0};
+  const std::size_t workers_wanted =
+      (groups.size() + kGroupsPerWorker - 1) / kGroupsPerWorker;
   const std::size_t helpers =
-      std::min(kMaxWorkers, groups.size()) - (groups.empty() ? 0 : 1);
+      std::min(kMaxWorkers, std::max<std::size_t>(workers_wanted, 1)) - 1;
   std::vector<std::thread> workers;
   {
     const InterruptsHeld held;
@@ -89,7 +94,7 @@ std::vector<ErasedGroup> EraseGroups(const Groups& groups) {
       if (!StartWorker(groups, &next, &results, &workers)) break;
     }
   }
-  // The main thread erases too, so one group needs no thread at all.
+  // The calling thread erases too, so a few groups need no other thread.
   Work(groups, &next, &results);
   for (std::thread& worker : workers) worker.join();
   return results;
