@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/clock.h"
 #include "support/text.h"
 #include "testing/test_util.h"
 
@@ -184,11 +185,16 @@ TEST_F(PackBatchTest, SameOutcomeAsOneRunPerPacket) {
   }
   EXPECT_EQ(events[0], events[1]);
   ASSERT_EQ(events[1].size(), 13u);
-  // The failed run's command, and the run's summary, for the log alone.
+  // The failed run's command, and the run's summary, for the log alone;
+  // the bundle's extension begins with today's day.
+  static const char* const kDays[] = {"su", "mo", "tu", "we",
+                                      "th", "fr", "sa"};
   EXPECT_EQ(events[1][11],
             "! BNDR   command: <root>/flaky "
-            "<root>/ftn/outbound/.bundor-N/a7e66694.th0 "
-            "<root>/pkt/0000bad6.pkt");
+            "<root>/ftn/outbound/.bundor-N/a7e66694." +
+                std::string(kDays[DayOfWeek()]) +
+                "0 "
+                "<root>/pkt/0000bad6.pkt");
   EXPECT_EQ(events[1][12],
             "p BNDR PACK summary: packets 7, bundles 2, bytes 490, nodes 2, "
             "failures 1, seconds N");
