@@ -187,8 +187,7 @@ TEST_F(PackBatchTest, SameOutcomeAsOneRunPerPacket) {
   ASSERT_EQ(events[1].size(), 13u);
   // The failed run's command, and the run's summary, for the log alone;
   // the bundle's extension begins with today's day.
-  static const char* const kDays[] = {"su", "mo", "tu", "we",
-                                      "th", "fr", "sa"};
+  static const char* const kDays[] = {"su", "mo", "tu", "we", "th", "fr", "sa"};
   EXPECT_EQ(events[1][11],
             "! BNDR   command: <root>/flaky "
             "<root>/ftn/outbound/.bundor-N/a7e66694." +

@@ -135,8 +135,7 @@ TEST_F(BuiltinEngineTest, LimitsAndDamageStopTheExtraction) {
 TEST_F(BuiltinEngineTest, FormatWithoutEngineWritesNothing) {
   // An ARC bundle's header: a format libarchive has no reader for.
   WriteFile(dir_.Sub("bundle.arc"),
-            std::string("\x1a\x08" "0000000a.pkt", 14) +
-                std::string(64, '\x01'));
+            std::string("\x1a\x08") + "0000000a.pkt" + std::string(64, '\x01'));
   ASSERT_FALSE(BuiltinEngineReads(dir_.Sub("bundle.arc")));
   testing::MakeDirs(dir_.Sub("out"));
   const BuiltinExtraction result =
