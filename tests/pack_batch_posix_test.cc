@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "outbound/outbound_area.h"
 #include "support/text.h"
 #include "testing/test_util.h"
 
@@ -185,10 +186,13 @@ TEST_F(PackBatchTest, SameOutcomeAsOneRunPerPacket) {
   EXPECT_EQ(events[0], events[1]);
   ASSERT_EQ(events[1].size(), 13u);
   // The failed run's command, and the run's summary, for the log alone.
+  // The bundle is named after the day of the week it was made on.
   EXPECT_EQ(events[1][11],
             "! BNDR   command: <root>/flaky "
-            "<root>/ftn/outbound/.bundor-N/a7e66694.th0 "
-            "<root>/pkt/0000bad6.pkt");
+            "<root>/ftn/outbound/.bundor-N/a7e66694." +
+                LowerString(DaySuffix()) +
+                "0 "
+                "<root>/pkt/0000bad6.pkt");
   EXPECT_EQ(events[1][12],
             "p BNDR PACK summary: packets 7, bundles 2, bytes 490, nodes 2, "
             "failures 1, seconds N");
