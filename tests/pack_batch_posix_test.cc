@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "outbound/outbound_area.h"
+#include "support/clock.h"
 #include "support/text.h"
 #include "testing/test_util.h"
 
@@ -185,12 +185,14 @@ TEST_F(PackBatchTest, SameOutcomeAsOneRunPerPacket) {
   }
   EXPECT_EQ(events[0], events[1]);
   ASSERT_EQ(events[1].size(), 13u);
-  // The failed run's command, and the run's summary, for the log alone.
-  // The bundle is named after the day of the week it was made on.
+  // The failed run's command, and the run's summary, for the log alone;
+  // the bundle's extension begins with today's day.
+  static const char* const kDays[] = {"su", "mo", "tu", "we",
+                                      "th", "fr", "sa"};
   EXPECT_EQ(events[1][11],
             "! BNDR   command: <root>/flaky "
             "<root>/ftn/outbound/.bundor-N/a7e66694." +
-                LowerString(DaySuffix()) +
+                std::string(kDays[DayOfWeek()]) +
                 "0 "
                 "<root>/pkt/0000bad6.pkt");
   EXPECT_EQ(events[1][12],

@@ -1043,6 +1043,49 @@ TEST(UnpackTest, PacketsAreOnDiskBeforeTheBundleIsErased) {
   EXPECT_EQ(syncs, 2) << text;
 }
 
+// The bundles of one group are erased side by side, each before its note;
+// their lines come in the order the bundles were taken, as one at a time.
+TEST(UnpackTest, BundlesOfAGroupGoBeforeTheirNotesAndAreToldInOrder) {
+  if (!testing::CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  Node node;
+  node.Configure();
+  std::vector<Packet> packets;
+  std::vector<std::string> bundles;
+  for (int i = 1; i <= 12; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x", i);
+    packets.push_back({std::string(name) + ".pkt",
+                       MakePacket(2, 5020, i, 0, name + std::string("\r\n"))});
+    bundles.push_back(std::string(name) + ".mo0");
+    node.MakeBundle(kZip, {packets.back()}, bundles.back());
+  }
+  const std::string trace = node.In() + "../trace";
+  RunResult r = node.Run({"UNPACK"}, {},
+                         {"strace", "-f", "-qq", "-o", trace, "-e",
+                          "trace=openat,unlink,unlinkat"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  ExpectPackets(node.Pkt(), packets);
+  EXPECT_EQ(ListDir(node.In()), std::vector<std::string>{});
+  const std::vector<std::string> lines = testing::FileLines(trace);
+  // The bundles in the order the run opened them; the k-th has slot k.
+  std::vector<std::pair<int, std::string>> taken;
+  for (const std::string& b : bundles) {
+    taken.emplace_back(testing::FirstLineWith(lines, "openat(", b), b);
+  }
+  std::sort(taken.begin(), taken.end());
+  std::vector<std::string> wanted;
+  for (size_t k = 0; k < taken.size(); ++k) {
+    const std::string& b = taken[k].second;
+    wanted.push_back("u " + b + " (ZIP)");
+    const int erased = testing::FirstLineWith(lines, "unlink", "/" + b + "\"");
+    const int note = testing::FirstLineWith(
+        lines, "unlink", ".tmp/" + std::to_string(k) + "/deliver\"");
+    EXPECT_GE(erased, 0) << b;
+    EXPECT_LT(erased, note) << b;
+  }
+  EXPECT_EQ(Events(r), wanted);
+}
+
 TEST(UnpackTest, ArcNeverAsksAboutAnExistingPacket) {
   if (!testing::HaveProgram("arc")) GTEST_SKIP() << "arc is not installed";
   // The shipped command overwrites without asking; plain "arc e" would ask

@@ -328,7 +328,11 @@ bool ReadDeliveryNote(const std::string& work_dir, DeliveryNote* note) {
 void RemoveDeliveryNote(const std::string& work_dir) {
   // A note left behind only has a later recovery look for a bundle that is
   // gone by then (or is another file now) and clear the directory.
-  (void)RemoveFile(AddBackslash(work_dir) + kNoteName);
+  (void)RemoveFile(DeliveryNotePath(work_dir));
+}
+
+std::string DeliveryNotePath(const std::string& work_dir) {
+  return AddBackslash(work_dir) + kNoteName;
 }
 
 bool ReadFileIdentity(const std::string& path, DeliveryNote* note) {

@@ -93,6 +93,8 @@ void DeliveryPaths(const std::string& work_dir,
 // False when there is no complete note.
 bool ReadDeliveryNote(const std::string& work_dir, DeliveryNote* note);
 void RemoveDeliveryNote(const std::string& work_dir);
+// The note's path in `work_dir`.
+std::string DeliveryNotePath(const std::string& work_dir);
 
 // Size and time of the file as a directory search gives them.
 bool ReadFileIdentity(const std::string& path, DeliveryNote* note);

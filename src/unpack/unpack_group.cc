@@ -53,10 +53,12 @@ int UnpackGroup::Finish() {
   for (GroupedBundle& b : bundles_) Deliver(&b, ready);
   const int delivered =
       bundles_.empty() ? 0 : SyncTogether({StripBackslash(config_.UnpackDir)});
+  const std::vector<ErasedGroup> erased = EraseDelivered(delivered);
   int kept = 0;
-  for (GroupedBundle& b : bundles_) {
+  for (std::size_t i = 0; i < bundles_.size(); ++i) {
+    GroupedBundle& b = bundles_[i];
     FillLogSlot(b.slot);
-    Erase(&b, delivered);
+    Report(b, ErasureFailure(b, erased[i]));
     // Windows keeps an erased name until its last handle closes, and the
     // bundle's alias in the work directory is one of its names: the claim
     // goes before the directory does.
@@ -104,23 +106,32 @@ void UnpackGroup::Deliver(GroupedBundle* b, int barrier) const {
   }
 }
 
-// Erases the bundle once its delivery is on disk; the note goes only
-// after the bundle (see DeliveryNote).
-void UnpackGroup::Erase(GroupedBundle* b, int barrier) const {
-  if (b->kept.empty() && barrier != 0) {
-    // The note stays: the next run erases the bundle once the packets are
-    // surely on disk, and delivers none of them twice.
-    KeepSlot(b);
-    b->kept = "unable to write " + StripBackslash(config_.UnpackDir) +
-              " to disk" + RcText(barrier);
+// Erases each bundle whose delivery is on disk, and then its note (see
+// DeliveryNote): the bundles side by side, as each erasure may wait on the
+// disk. One result for each bundle of the group.
+std::vector<ErasedGroup> UnpackGroup::EraseDelivered(int barrier) {
+  std::vector<std::vector<std::string>> chains(bundles_.size());
+  for (std::size_t i = 0; i < bundles_.size(); ++i) {
+    GroupedBundle& b = bundles_[i];
+    if (b.kept.empty() && barrier != 0) {
+      // The note stays: the next run erases the bundle once the packets are
+      // surely on disk, and delivers none of them twice.
+      KeepSlot(&b);
+      b.kept = "unable to write " + StripBackslash(config_.UnpackDir) +
+               " to disk" + RcText(barrier);
+    }
+    if (b.kept.empty()) chains[i] = {b.bundle, DeliveryNotePath(b.work)};
   }
-  if (!b->kept.empty()) {
-    Report(*b, "");
-    return;
-  }
-  const bool erased = EraseFile(b->bundle);
-  RemoveDeliveryNote(b->work);
-  Report(*b, erased ? "" : "failed to erase \"" + b->bundle + "\"");
+  return EraseGroups(chains);
+}
+
+// What the log says of a delivered bundle that could not be erased; ""
+// when it went. Its note, which the erasure left, goes with its slot.
+std::string UnpackGroup::ErasureFailure(const GroupedBundle& b,
+                                        const ErasedGroup& erased) const {
+  if (!b.kept.empty() || erased.erased > 0) return "";
+  RemoveDeliveryNote(b.work);
+  return "failed to erase \"" + b.bundle + "\"";
 }
 
 // The bundle's lines, as for a bundle unpacked alone.

@@ -8,8 +8,8 @@
 // Finish then
 //   1. makes every slot's packets and note durable;
 //   2. moves each bundle's packets into UnpackDir;
-//   3. makes UnpackDir durable, and only then erases each bundle and its
-//      note.
+//   3. makes UnpackDir durable, and only then erases each bundle and then
+//      its note, the bundles side by side (EraseGroups).
 // A crash before barrier 1 leaves every bundle in the inbound and nothing
 // delivered (a note cut short is no note: the next run unpacks the bundle
 // again); after it, the notes let the next run finish each delivery
@@ -70,7 +70,9 @@ class UnpackGroup {
  private:
   void KeepSlot(GroupedBundle* bundle) const;
   void Deliver(GroupedBundle* bundle, int barrier) const;
-  void Erase(GroupedBundle* bundle, int barrier) const;
+  std::vector<ErasedGroup> EraseDelivered(int barrier);
+  std::string ErasureFailure(const GroupedBundle& bundle,
+                             const ErasedGroup& erased) const;
   void Report(const GroupedBundle& bundle, const std::string& erased) const;
 
   const Config& config_;
