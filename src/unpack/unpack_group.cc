@@ -19,6 +19,12 @@ constexpr auto kGroupTime = std::chrono::seconds(5);
 
 std::string RcText(int rc) { return ", rc=#" + std::to_string(rc); }
 
+// A delivered slot is empty: one removal, and a walk through it only when
+// something stayed.
+bool RemoveSlot(const std::string& slot) {
+  return RemoveEmptyDir(slot) == 0 || RemoveTree(slot);
+}
+
 }  // namespace
 
 UnpackGroup::~UnpackGroup() { (void)Finish(); }
@@ -58,8 +64,11 @@ int UnpackGroup::Finish() {
     // goes before the directory does.
     b.claim.reset();
     kept += b.kept.empty() ? 0 : 1;
+    if (!b.keep_slot && !RemoveSlot(b.work)) {
+      LogLine(config_.LogFile.value_or(""), kMarkError,
+              "unable to remove " + b.work);
+    }
   }
-  RemoveSlots();
   EndLogSlot();
   bundles_.clear();
   if (LogLinesHeld()) ReleaseLogLines();
@@ -114,27 +123,6 @@ std::vector<ErasedGroup> UnpackGroup::EraseDelivered(int barrier) {
     if (b.kept.empty()) chains[i] = {b.bundle, DeliveryNotePath(b.work)};
   }
   return EraseGroups(chains);
-}
-
-// A delivered slot is empty: one removal, side by side with the others (a
-// removal may wait on the disk), and a walk through it only when something
-// stayed. Once every claim is given back, as Windows keeps an erased
-// bundle's alias in its slot until then.
-void UnpackGroup::RemoveSlots() const {
-  std::vector<std::vector<std::string>> slots;
-  std::vector<const GroupedBundle*> owners;
-  for (const GroupedBundle& b : bundles_) {
-    if (b.keep_slot) continue;
-    slots.push_back({AddBackslash(b.work)});
-    owners.push_back(&b);
-  }
-  const std::vector<ErasedGroup> removed = EraseGroups(slots);
-  for (std::size_t i = 0; i < owners.size(); ++i) {
-    if (removed[i].error == 0 || RemoveTree(owners[i]->work)) continue;
-    FillLogSlot(owners[i]->slot);
-    LogLine(config_.LogFile.value_or(""), kMarkError,
-            "unable to remove " + owners[i]->work);
-  }
 }
 
 // What the log says of a delivered bundle that could not be erased; ""

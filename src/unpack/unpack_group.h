@@ -71,7 +71,6 @@ class UnpackGroup {
   void KeepSlot(GroupedBundle* bundle) const;
   void Deliver(GroupedBundle* bundle, int barrier) const;
   std::vector<ErasedGroup> EraseDelivered(int barrier);
-  void RemoveSlots() const;
   std::string ErasureFailure(const GroupedBundle& bundle,
                              const ErasedGroup& erased) const;
   void Report(const GroupedBundle& bundle, const std::string& erased) const;

@@ -29,8 +29,7 @@ using Groups = std::vector<std::vector<std::string>>;
 ErasedGroup EraseInOrder(const std::vector<std::string>& group) {
   ErasedGroup result;
   for (const std::string& path : group) {
-    const bool directory = !path.empty() && path.back() == '/';
-    if ((directory ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) != 0) {
+    if (::unlink(path.c_str()) != 0) {
       result.error = errno != 0 ? errno : EIO;
       break;
     }

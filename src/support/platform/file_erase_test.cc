@@ -102,31 +102,5 @@ TEST_F(EraseGroupsTest, AFailureEndsOnlyItsGroupAmongMany) {
   }
 }
 
-// A name ending in the separator is a directory: removed when empty, after
-// the files before it (which empty it); one that something stayed in ends
-// its group and keeps what follows.
-TEST_F(EraseGroupsTest, ADirectoryGoesWhenTheFilesBeforeItLeaveItEmpty) {
-  const std::string emptied = dir_.Sub("emptied");
-  const std::string full = dir_.Sub("full");
-  ASSERT_EQ(0, CreateDir(emptied));
-  ASSERT_EQ(0, CreateDir(full));
-  const std::string inside = dir_.Sub("emptied/note");
-  const std::string stays = dir_.Sub("full/note");
-  const std::string after = dir_.Sub("after");
-  WriteFile(inside, "x");
-  WriteFile(stays, "x");
-  WriteFile(after, "x");
-  const std::vector<ErasedGroup> results = EraseGroups(
-      {{inside, dir_.Sub("emptied/")}, {dir_.Sub("full/"), after}});
-  ASSERT_EQ(2u, results.size());
-  EXPECT_EQ(2u, results[0].erased);
-  EXPECT_EQ(0, results[0].error);
-  EXPECT_FALSE(Exists(emptied));
-  EXPECT_EQ(0u, results[1].erased);
-  EXPECT_NE(0, results[1].error);
-  EXPECT_TRUE(Exists(stays));
-  EXPECT_TRUE(Exists(after));
-}
-
 }  // namespace
 }  // namespace bundor

@@ -9,8 +9,7 @@ std::vector<ErasedGroup> EraseGroups(
   std::vector<ErasedGroup> results(groups.size());
   for (std::size_t i = 0; i < groups.size(); ++i) {
     for (const std::string& path : groups[i]) {
-      const bool directory = !path.empty() && path.back() == '\\';
-      results[i].error = directory ? RemoveEmptyDir(path) : RemoveFile(path);
+      results[i].error = RemoveFile(path);
       if (results[i].error != 0) break;
       ++results[i].erased;
     }

@@ -370,8 +370,7 @@ struct ErasedGroup {
 };
 
 // Erases the files of each group in their order, each by exactly the name
-// given (as RemoveFile; a name that ends in the path separator is an empty
-// directory, removed as RemoveEmptyDir); a failure ends its group and the later files of
+// given (as RemoveFile); a failure ends its group and the later files of
 // that group stay. A file that is missing is a failure like any other, with
 // the platform's error for it. The groups run side by side where the build
 // can, since erasing a file may wait on the disk: the erasure touches
