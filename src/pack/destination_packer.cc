@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <utility>
 
 #include "archivers/archiver_run.h"
 #include "archivers/zip_adds.h"
@@ -556,7 +557,8 @@ std::vector<std::string> DestinationPacker::Conclude(int barrier) {
   }
   if (!unfinished_.empty()) return {};
   for (const std::string& file : files_) Count(file);
-  std::vector<std::string> erased = files_;
+  std::vector<std::string> erased = std::move(files_);
+  files_.clear();
   erased.push_back(record_);
   return erased;
 }
@@ -585,9 +587,12 @@ void DestinationPacker::Finish(const ReadyPackets& packets,
 // put on disk for good): then the packets and the record stay for the next
 // run, which finishes the add. The record went once every packet was
 // erased.
-void DestinationPacker::Complete(const ErasedGroup& erased) {
+void DestinationPacker::Complete(const ErasedGroup& erased,
+                                 std::vector<std::string> files) {
   if (!concluded_) return;
   concluded_ = false;
+  // The packets first, as Conclude gave them; an unfinished add kept its own.
+  if (!files.empty()) files_ = std::move(files);
   const bool listed = unfinished_.empty();
   if (!listed) {
     Trouble(kMarkError, ExtractFileName(bundle_) + ": " + unfinished_ +

@@ -82,12 +82,13 @@ class DestinationPacker {
   // (`barrier` is its error code); the paths of the second barrier; once
   // that one held, the files to erase in order (its packets, then its
   // record; none when the add stays unfinished); and what became of them
-  // (EraseGroups), for the log.
+  // (EraseGroups), for the log, with those files given back: a group of
+  // many destinations holds each path once.
   void DurableCopy(std::vector<std::string>* paths) const;
   void PutInPlace(int barrier);
   void DurableListing(std::vector<std::string>* paths) const;
   std::vector<std::string> Conclude(int barrier);
-  void Complete(const ErasedGroup& erased);
+  void Complete(const ErasedGroup& erased, std::vector<std::string> files);
   // True when the add in hand has its copy of `bundle` waiting.
   bool CopyWaitsFor(const std::string& bundle) const;
 

@@ -1,6 +1,7 @@
 #include "pack/pack_group.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "pack/destination_packer.h"
 #include "support/log.h"
@@ -80,7 +81,7 @@ void PackGroup::Finish() {
   const std::vector<ErasedGroup> erased = EraseGroups(erasures);
   for (std::size_t i = 0; i < adds_.size(); ++i) {
     FillLogSlot(adds_[i].slot);
-    adds_[i].packer->Complete(erased[i]);
+    adds_[i].packer->Complete(erased[i], std::move(erasures[i]));
   }
   adds_.clear();
   retired_.clear();
