@@ -16,6 +16,7 @@
 #include "archivers/member_list.h"
 #include "driver/command_line.h"
 #include "support/platform/platform.h"
+#include "testing/log_events.h"
 #include "testing/test_util.h"
 #include "usage_testing.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 using testing::Exists;
 using testing::ListDir;
+using testing::LogEvents;
 using testing::MakeDirs;
 using testing::MakePacket;
 using testing::ReadFile;
@@ -33,25 +35,6 @@ using testing::ScopedTempDir;
 using testing::TinyarcBinary;
 using testing::WriteFile;
 using Lines = std::vector<std::string>;
-
-// "<mark> <message>" of each line of the log file, without the date and
-// time; "malformed: <line>" for a line of another form.
-Lines LogEvents(const std::string& logged) {
-  const std::string text = testing::WithSummarySecondsHidden(logged);
-  static const std::regex kLine(
-      "(.) [0-9]{2} [A-Z][a-z]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} BNDR (.*)");
-  Lines events;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    std::string line = text.substr(start, end - start);
-    std::smatch m;
-    events.push_back(std::regex_match(line, m, kLine)
-                         ? m[1].str() + " " + m[2].str()
-                         : "malformed: " + line);
-  }
-  return events;
-}
 
 struct Member {
   std::string name;

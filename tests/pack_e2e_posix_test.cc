@@ -21,6 +21,7 @@
 #include "support/platform/platform.h"
 #include "support/text.h"
 #include "testing/line_ends.h"
+#include "testing/log_events.h"
 #include "testing/test_util.h"
 
 namespace bundor {
@@ -28,6 +29,7 @@ namespace {
 
 using testing::Exists;
 using testing::ListDir;
+using testing::LogEvents;
 using testing::MakeDirs;
 using testing::MakePacket;
 using testing::ReadFile;
@@ -51,26 +53,6 @@ Lines ConsoleEvents(const std::string& out) {
     std::smatch m;
     if (std::regex_match(line, m, kLine))
       events.push_back(m[1].str() + " " + m[2].str());
-  }
-  return events;
-}
-
-// The same for the log file: "<mark> DD Mon HH:MM:SS BNDR <message>".
-Lines LogEvents(const std::string& logged) {
-  const std::string text = testing::WithSummarySecondsHidden(logged);
-  static const std::regex kLine(
-      "(.) [0-9]{2} [A-Z][a-z]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} BNDR (.*)");
-  Lines events;
-  size_t start = 0;
-  for (size_t end; (end = text.find(kLineEnd, start)) != std::string::npos;
-       start = end + std::string(kLineEnd).size()) {
-    const std::string line = text.substr(start, end - start);
-    std::smatch m;
-    if (std::regex_match(line, m, kLine)) {
-      events.push_back(m[1].str() + " " + m[2].str());
-    } else {
-      events.push_back("malformed: " + line);
-    }
   }
   return events;
 }
