@@ -93,10 +93,6 @@ FlagResult BusyFlags::Erase(const std::string& path) {
   return FlagResult::kRemoved;
 }
 
-bool BusyFlags::EraseOwn(const std::string& path) {
-  return own_.count(path) != 0 && ErasedOwn(path, RemoveFile(path));
-}
-
 bool BusyFlags::ErasedOwn(const std::string& path, int rc) {
   return rc == 0 && own_.erase(path) != 0;
 }

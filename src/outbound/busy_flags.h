@@ -40,10 +40,9 @@ class BusyFlags {
   // Erases the flag when this object created it. A flag of another program
   // stays and gives kBusy; kRemoved when none of ours is left.
   FlagResult Erase(const std::string& path);
-  // Removes the flag when this object created it by exactly that name; false
-  // when it did not or the removal failed, and nothing changed.
-  bool EraseOwn(const std::string& path);
-  // The same once the caller's removal of the flag gave `rc`.
+  // Forgets a flag this object created by exactly that name once the
+  // caller's removal of it gave `rc`; false when it did not create it or the
+  // removal failed, and nothing changed.
   bool ErasedOwn(const std::string& path, int rc);
   // True when this object created the flag of exactly that name and has not
   // erased it.

@@ -44,12 +44,13 @@ std::string FlowFileArea::PlainFlagName(const DomainAddress& address) const {
 
 FlagResult FlowFileArea::SetBusyFlag(const DomainAddress& address,
                                      bool create) {
+  if (!create) {
+    const std::string flag = TakeOwnBusyFlag(address);
+    return OwnBusyFlagErased(address, flag,
+                             flag.empty() ? 0 : RemoveFile(flag));
+  }
   PrepareAddress(address);
   const std::string plain = PlainFlagName(address);
-  if (!create) {
-    if (kept_flow_.Holds(address)) kept_flow_.Release();
-    return EraseBusyFlag(plain);
-  }
   // The creation fails on a flag in any letter case, so the name on disk
   // only matters for a flag this object holds already.
   const std::string flag =
@@ -60,14 +61,6 @@ FlagResult FlowFileArea::SetBusyFlag(const DomainAddress& address,
     created_flags_[plain] = flag;
   }
   return result;
-}
-
-FlagResult FlowFileArea::EraseBusyFlag(const std::string& plain) {
-  const std::string flag = TakeCreatedFlag(plain);
-  if (!flag.empty() && busy_flags_.EraseOwn(flag)) return FlagResult::kRemoved;
-  // Another program's flag in another letter case is addressed by its name
-  // on disk.
-  return busy_flags_.Erase(ExistingName(plain));
 }
 
 // A flag created here goes by the name it was created under, which needs
@@ -92,6 +85,8 @@ FlagResult FlowFileArea::OwnBusyFlagErased(const DomainAddress& address,
   if (!flag.empty() && busy_flags_.ErasedOwn(flag, rc)) {
     return FlagResult::kRemoved;
   }
+  // Another program's flag in another letter case is addressed by its name
+  // on disk.
   return busy_flags_.Erase(ExistingName(PlainFlagName(address)));
 }
 

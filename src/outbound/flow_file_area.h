@@ -82,8 +82,6 @@ class FlowFileArea : public OutboundArea {
  private:
   // The flag that the packer writes for the address, as built.
   std::string PlainFlagName(const DomainAddress& address) const;
-  // Erases the flag built as `plain` (SetBusyFlag).
-  FlagResult EraseBusyFlag(const std::string& plain);
   // The flag that was created as `plain` and is still ours, given back.
   std::string TakeCreatedFlag(const std::string& plain);
 
