@@ -17,6 +17,30 @@ namespace {
 constexpr std::size_t kGroupDestinations = 128;
 constexpr auto kGroupTime = std::chrono::seconds(5);
 
+// Erases the flags of each destination side by side, as each may wait on
+// the disk: the error code of each flag's erasure (0 for a flag name "",
+// where there was none to erase).
+std::vector<std::vector<int>> EraseFlags(
+    const std::vector<std::vector<std::string>>& flags) {
+  std::vector<std::vector<std::string>> erasures;
+  for (const std::vector<std::string>& own : flags) {
+    for (const std::string& flag : own) {
+      erasures.push_back(flag.empty() ? std::vector<std::string>()
+                                      : std::vector<std::string>{flag});
+    }
+  }
+  const std::vector<ErasedGroup> erased = EraseGroups(erasures);
+  std::vector<std::vector<int>> errors;
+  std::size_t next = 0;
+  for (const std::vector<std::string>& own : flags) {
+    errors.emplace_back();
+    for (std::size_t j = 0; j < own.size(); ++j) {
+      errors.back().push_back(erased[next++].error);
+    }
+  }
+  return errors;
+}
+
 }  // namespace
 
 PackGroup::~PackGroup() { Finish(); }
@@ -48,11 +72,7 @@ void PackGroup::Retire(std::unique_ptr<DestinationPacker> packer,
     return;
   }
   const std::vector<std::string> flags = release.take();
-  std::vector<int> errors;
-  for (const std::string& flag : flags) {
-    errors.push_back(flag.empty() ? 0 : RemoveFile(flag));
-  }
-  release.erased(flags, errors);
+  release.erased(flags, EraseFlags({flags}).front());
 }
 
 bool PackGroup::Due() const {
@@ -95,24 +115,14 @@ void PackGroup::Finish() {
 // The flags go once the packets of their destinations have gone.
 void PackGroup::GiveBack(const std::vector<Release>& releases) {
   std::vector<std::vector<std::string>> flags;
-  std::vector<std::vector<std::string>> erasures;
   for (const Release& release : releases) {
     FillLogSlot(release.slot);
     flags.push_back(release.flags.take());
-    for (const std::string& flag : flags.back()) {
-      erasures.push_back(flag.empty() ? std::vector<std::string>()
-                                      : std::vector<std::string>{flag});
-    }
   }
-  const std::vector<ErasedGroup> erased = EraseGroups(erasures);
-  std::size_t next = 0;
+  const std::vector<std::vector<int>> errors = EraseFlags(flags);
   for (std::size_t i = 0; i < releases.size(); ++i) {
-    std::vector<int> errors;
-    for (std::size_t j = 0; j < flags[i].size(); ++j) {
-      errors.push_back(erased[next++].error);
-    }
     FillLogSlot(releases[i].slot);
-    releases[i].flags.erased(flags[i], errors);
+    releases[i].flags.erased(flags[i], errors[i]);
   }
 }
 
